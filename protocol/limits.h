@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessel::protocol {
+
+// The TCP port both programs use.
+inline constexpr std::uint16_t kChatPort = 6387;
+
+// One receive reads at most this many bytes and treats them as one message.
+inline constexpr std::size_t kReceiveSize = 512;
+
+// Longest message either side puts on the wire, in bytes.
+inline constexpr std::size_t kMaxWireMessage = 511;
+
+// Longest message the server composes itself (lists, answers, notices), in bytes.
+inline constexpr std::size_t kMaxServerMessage = 255;
+
+// Member and room counts travel in a two-character field.
+inline constexpr int kMaxListCount = 99;
+
+// Longest host message the operator may send, in bytes.
+inline constexpr std::size_t kMaxHostMessageText = 70;
+
+} // namespace tessel::protocol

@@ -1,0 +1,112 @@
+#include "protocol/server_messages.h"
+
+#include "protocol/limits.h"
+#include "protocol/message_fields.h"
+#include "protocol/text_encoding.h"
+#include "protocol/text_match.h"
+
+namespace tessel::protocol {
+
+namespace {
+
+void keepCountable(std::vector<std::string>& items) {
+    if (items.size() > static_cast<std::size_t>(kMaxListCount)) {
+        items.resize(kMaxListCount);
+    }
+}
+
+std::string listBody(int count, const std::string& entries) {
+    return "<" + countField(count) + "><" + entries + ";>";
+}
+
+std::optional<std::string> serverMessage(std::string message) {
+    return withinLimit(std::move(message), kMaxServerMessage);
+}
+
+} // namespace
+
+std::string composeMemberListSegment(const MemberListSegment& segment) {
+    std::vector<std::string> tags = segment.userTags;
+    keepCountable(tags);
+    return "<CURROOM:" + segment.room + "><ADDN>" +
+           listBody(static_cast<int>(tags.size()), memberEntries(tags));
+}
+
+MemberListSegment newRoomMemberList(std::string room, std::string moverTag) {
+    return {std::move(room), {std::move(moverTag)}};
+}
+
+std::string composeLoginMemberList(std::vector<std::string> lobbyTags) {
+    keepCountable(lobbyTags);
+    for (;;) {
+        std::string list =
+            composeMemberListSegment({std::string(kLobbyName), lobbyTags}) + "<END>";
+        // With no entry the list is far below the limit, so this ends.
+        if (list.size() <= kMaxServerMessage || lobbyTags.empty()) {
+            return list;
+        }
+        lobbyTags.pop_back();
+    }
+}
+
+std::optional<std::string> composeRoomChangeReply(MemberListSegment left,
+                                                  MemberListSegment entered) {
+    keepCountable(left.userTags);
+    keepCountable(entered.userTags);
+    for (;;) {
+        auto reply = serverMessage(composeMemberListSegment(left) + "<END>" +
+                                   composeMemberListSegment(entered) + "<END>");
+        if (reply) {
+            return reply;
+        }
+        auto& longer =
+            left.userTags.size() >= entered.userTags.size() ? left.userTags : entered.userTags;
+        if (longer.empty()) {
+            return std::nullopt;
+        }
+        longer.pop_back();
+    }
+}
+
+std::optional<std::string> composeRoomListReply(std::string_view request,
+                                                std::vector<std::string> roomNames) {
+    keepCountable(roomNames);
+    for (;;) {
+        auto reply = serverMessage(std::string(request) +
+                                   listBody(static_cast<int>(roomNames.size()),
+                                            roomEntries(roomNames)));
+        if (reply || roomNames.empty()) {
+            return reply;
+        }
+        roomNames.pop_back();
+    }
+}
+
+std::optional<std::string> composeOnlineAnswer(std::string_view askedNickname,
+                                               std::string_view askerNickname, bool online) {
+    return serverMessage("<ONLINE?" + std::string(askedNickname) + ">" +
+                         std::string(askerNickname) + (online ? "<YES>" : "<NO>"));
+}
+
+std::optional<std::string> composeKickNotice(std::string_view nickname) {
+    return serverMessage("<vexhost> " + std::string(nickname) + " has been kicked.");
+}
+
+std::optional<std::string> composeDisconnectNotice(std::string_view nickname) {
+    return serverMessage("<vexhost> " + std::string(nickname) + " has disconnected.");
+}
+
+std::string composeHostMessage(std::string_view text) {
+    return "<vexhost> message: " +
+           std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) + "  ";
+}
+
+std::string composeClosingNotice() {
+    return "<Vorovaz> connection closed.  ";
+}
+
+std::optional<std::string> composeDuplicateNameError(std::string_view userTag) {
+    return serverMessage("<ERR-DUPENAME> " + std::string(userTag));
+}
+
+} // namespace tessel::protocol

@@ -1,0 +1,76 @@
+#include "protocol/text_match.h"
+
+#include <cstddef>
+
+namespace tessel::protocol {
+
+namespace {
+
+int folded(char c) {
+    const int value = static_cast<signed char>(c);
+    return (value >= 'A' && value <= 'Z') ? value + 32 : value;
+}
+
+// Index of the first window of haystack that equals needle after folding, or -1.
+// A window that would run past the end holds the terminator and never matches,
+// so only windows that fit are tried; the first is the leftmost.
+int firstMatch(std::string_view haystack, std::string_view needle) {
+    haystack = zeroTerminated(haystack);
+    needle = zeroTerminated(needle);
+    if (haystack.empty() || needle.size() > haystack.size()) {
+        return -1;
+    }
+    for (std::size_t k = 0; k + needle.size() <= haystack.size(); ++k) {
+        if (TextCompareNoCase(haystack.substr(k, needle.size()), needle) == 0) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string_view zeroTerminated(std::string_view text) {
+    const auto zero = text.find('\0');
+    return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+int TextCompareNoCase(std::string_view a, std::string_view b) {
+    a = zeroTerminated(a);
+    b = zeroTerminated(b);
+    for (std::size_t i = 0;; ++i) {
+        const int ca = i < a.size() ? folded(a[i]) : 0;
+        const int cb = i < b.size() ? folded(b[i]) : 0;
+        if (ca != cb) {
+            return ca - cb;
+        }
+        if (ca == 0) {
+            return 0;
+        }
+    }
+}
+
+int TextContains(std::string_view haystack, std::string_view needle) {
+    return firstMatch(haystack, needle) + 1;
+}
+
+int FindStartMark(std::string_view haystack, std::string_view needle, SearchMarks& marks) {
+    const int index = firstMatch(haystack, needle);
+    if (index >= 0) {
+        marks.start = index;
+    } else if (!zeroTerminated(haystack).empty()) {
+        // Every failed trial window resets the start mark.
+        marks.start = 0;
+    }
+    return index + 1;
+}
+
+int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks& marks) {
+    const int index = firstMatch(haystack, needle);
+    if (index >= 0) {
+        marks.end = index;
+    }
+    return index + 1;
+}
+
+} // namespace tessel::protocol
