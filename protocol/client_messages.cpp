@@ -64,9 +64,8 @@ std::optional<std::string> composeRoomLine(std::string_view room, std::string_vi
     return withText(roomPrefix(room) + "<" + std::string(nickname) + "> ", text, "  <END>");
 }
 
-std::optional<std::string> composeSimulationRoomLine(std::string_view room,
-                                                     std::string_view nickname,
-                                                     std::string_view text) {
+std::optional<std::string>
+composeSimulationRoomLine(std::string_view room, std::string_view nickname, std::string_view text) {
     return withText(roomPrefix(room) + "<" + std::string(nickname) + "> ::", text, ":: <END>");
 }
 

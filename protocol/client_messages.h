@@ -41,9 +41,8 @@ std::optional<std::string> composeRoomLine(std::string_view room, std::string_vi
                                            std::string_view text);
 
 // "<CURROOM:The Lobby><Bob> ::hi:: <END>"
-std::optional<std::string> composeSimulationRoomLine(std::string_view room,
-                                                     std::string_view nickname,
-                                                     std::string_view text);
+std::optional<std::string>
+composeSimulationRoomLine(std::string_view room, std::string_view nickname, std::string_view text);
 
 // "<CURROOM:The Lobby><Bob[Away]> back soon <END>"
 std::optional<std::string> composeAwayLine(std::string_view room, std::string_view nickname,

@@ -39,8 +39,7 @@ MemberListSegment newRoomMemberList(std::string room, std::string moverTag) {
 std::string composeLoginMemberList(std::vector<std::string> lobbyTags) {
     keepCountable(lobbyTags);
     for (;;) {
-        std::string list =
-            composeMemberListSegment({std::string(kLobbyName), lobbyTags}) + "<END>";
+        std::string list = composeMemberListSegment({std::string(kLobbyName), lobbyTags}) + "<END>";
         // With no entry the list is far below the limit, so this ends.
         if (list.size() <= kMaxServerMessage || lobbyTags.empty()) {
             return list;
@@ -72,9 +71,9 @@ std::optional<std::string> composeRoomListReply(std::string_view request,
                                                 std::vector<std::string> roomNames) {
     keepCountable(roomNames);
     for (;;) {
-        auto reply = serverMessage(std::string(request) +
-                                   listBody(static_cast<int>(roomNames.size()),
-                                            roomEntries(roomNames)));
+        auto reply =
+            serverMessage(std::string(request) +
+                          listBody(static_cast<int>(roomNames.size()), roomEntries(roomNames)));
         if (reply || roomNames.empty()) {
             return reply;
         }
@@ -97,8 +96,8 @@ std::optional<std::string> composeDisconnectNotice(std::string_view nickname) {
 }
 
 std::string composeHostMessage(std::string_view text) {
-    return "<vexhost> message: " +
-           std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) + "  ";
+    return "<vexhost> message: " + std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) +
+           "  ";
 }
 
 std::string composeClosingNotice() {

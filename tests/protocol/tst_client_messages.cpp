@@ -37,13 +37,14 @@ void ClientMessagesTest::composedExactly_data() {
         << messageBytes(composeRoomListRequest("Bob", "3")) << QByteArray("<GETROOMS:Bob(3)>");
     QTest::newRow("room list request, two digits")
         << messageBytes(composeRoomListRequest("Bob", "12")) << QByteArray("<GETROOMS:Bob(12)>");
-    QTest::newRow("room change, one digit") << messageBytes(composeRoomChangeRequest("Games", "Bob", "3"))
-                                            << QByteArray("<NEWROOM:Games>Bob(3 )");
+    QTest::newRow("room change, one digit")
+        << messageBytes(composeRoomChangeRequest("Games", "Bob", "3"))
+        << QByteArray("<NEWROOM:Games>Bob(3 )");
     QTest::newRow("room change, two digits")
         << messageBytes(composeRoomChangeRequest("Games", "Bob", "12"))
         << QByteArray("<NEWROOM:Games>Bob(12)");
-    QTest::newRow("online query")
-        << messageBytes(composeOnlineQuery("Ann", "Bob")) << QByteArray("<ONLINE?Ann>Bob");
+    QTest::newRow("online query") << messageBytes(composeOnlineQuery("Ann", "Bob"))
+                                  << QByteArray("<ONLINE?Ann>Bob");
     QTest::newRow("room line") << messageBytes(composeRoomLine(lobby, "Bob", "hi"))
                                << QByteArray("<CURROOM:The Lobby><Bob> hi  <END>");
     QTest::newRow("simulation room line")
@@ -55,15 +56,16 @@ void ClientMessagesTest::composedExactly_data() {
                             << QByteArray("<CURROOM:The Lobby><vexhost> Bob waves. <END>");
     QTest::newRow("slap")
         << messageBytes(composeSlapNotice(lobby, "Bob", "Ann"))
-        << QByteArray("<CURROOM:The Lobby><vexhost> Bob viciously slaps Ann across the face. <END>");
+        << QByteArray(
+               "<CURROOM:The Lobby><vexhost> Bob viciously slaps Ann across the face. <END>");
     QTest::newRow("yell") << messageBytes(composeYellNotice(lobby, "Bob", "hey"))
                           << QByteArray("<CURROOM:The Lobby><vexhost> Bob yells \"hey\". <END>");
     QTest::newRow("dice") << messageBytes(composeDiceNotice(lobby, "Bob", 2, 5))
                           << QByteArray("<CURROOM:The Lobby><vexhost> Bob rolled a 2 and a 5 for a "
                                         "total of 7. <END>");
-    QTest::newRow("sound")
-        << messageBytes(composeSoundNotice(lobby, "tada.wav"))
-        << QByteArray("<CURROOM:The Lobby><vexhost> wav being played: tada.wav  <END>");
+    QTest::newRow("sound") << messageBytes(composeSoundNotice(lobby, "tada.wav"))
+                           << QByteArray(
+                                  "<CURROOM:The Lobby><vexhost> wav being played: tada.wav  <END>");
     QTest::newRow("whisper") << messageBytes(composeWhisper("Ann", "Bob", "hi"))
                              << QByteArray("<WHISP><TO:Ann><FROM: Bob>;<Bob> hi");
 }
@@ -84,8 +86,8 @@ void ClientMessagesTest::typedTextIsCutToFit_data() {
     }
     QTest::newRow("room line") << messageBytes(composeRoomLine("The Lobby", "Bob", longText))
                                << QByteArray("xx  <END>");
-    QTest::newRow("room line, utf-8") << messageBytes(composeRoomLine("The Lobby", "Bob", longUtf8))
-                                      << QByteArray("\xA9  <END>");
+    QTest::newRow("room line, utf-8")
+        << messageBytes(composeRoomLine("The Lobby", "Bob", longUtf8)) << QByteArray("\xA9  <END>");
     QTest::newRow("yell") << messageBytes(composeYellNotice("The Lobby", "Bob", longText))
                           << QByteArray("x\". <END>");
     QTest::newRow("away") << messageBytes(composeAwayLine("The Lobby", "Bob", longText))

@@ -68,7 +68,8 @@ void ListParsersTest::roundTripOfTwelveMembers() {
     // With twelve members U1 must not be taken from U10, U11 or U12.
     std::vector<std::string> tags;
     for (int i = 1; i <= 12; ++i) {
-        tags.push_back("Nick" + std::to_string(i) + "(" + std::to_string(i) + (i < 10 ? " )" : ")"));
+        tags.push_back("Nick" + std::to_string(i) + "(" + std::to_string(i) +
+                       (i < 10 ? " )" : ")"));
     }
     const std::string segment = composeMemberListSegment({"Games", tags});
     const auto members = parseMemberList(segment.substr(segment.find("<ADDN>")));

@@ -41,24 +41,23 @@ void ServerMessagesTest::composedExactly_data() {
     QTest::newRow("login member list")
         << messageBytes(composeLoginMemberList({"Bob(3 )", "Alice(12)"}))
         << QByteArray("<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Alice(12);><END>");
-    QTest::newRow("empty room segment")
-        << messageBytes(composeMemberListSegment({"Games", {}}))
-        << QByteArray("<CURROOM:Games><ADDN><0 >< ;>");
-    QTest::newRow("new room")
-        << messageBytes(composeMemberListSegment(newRoomMemberList("Games", "Bob(3 )")))
-        << QByteArray("<CURROOM:Games><ADDN><1 >< ;U1=Bob(3 );>");
+    QTest::newRow("empty room segment") << messageBytes(composeMemberListSegment({"Games", {}}))
+                                        << QByteArray("<CURROOM:Games><ADDN><0 >< ;>");
+    QTest::newRow("new room") << messageBytes(composeMemberListSegment(
+                                     newRoomMemberList("Games", "Bob(3 )")))
+                              << QByteArray("<CURROOM:Games><ADDN><1 >< ;U1=Bob(3 );>");
     QTest::newRow("room change reply")
-        << messageBytes(composeRoomChangeReply({"The Lobby", {"Al(5 )"}},
-                                               {"Games", {"Bob(3 )", "Cy(7 )"}}))
+        << messageBytes(
+               composeRoomChangeReply({"The Lobby", {"Al(5 )"}}, {"Games", {"Bob(3 )", "Cy(7 )"}}))
         << QByteArray("<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
                       "<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Cy(7 );><END>");
     QTest::newRow("room list reply echoes the request")
         << messageBytes(composeRoomListReply("<getrooms:Bob(3)>", {"The Lobby", "Games"}))
         << QByteArray("<getrooms:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>");
-    QTest::newRow("online yes")
-        << messageBytes(composeOnlineAnswer("Ann", "Bob", true)) << QByteArray("<ONLINE?Ann>Bob<YES>");
-    QTest::newRow("online no")
-        << messageBytes(composeOnlineAnswer("Ann", "Bob", false)) << QByteArray("<ONLINE?Ann>Bob<NO>");
+    QTest::newRow("online yes") << messageBytes(composeOnlineAnswer("Ann", "Bob", true))
+                                << QByteArray("<ONLINE?Ann>Bob<YES>");
+    QTest::newRow("online no") << messageBytes(composeOnlineAnswer("Ann", "Bob", false))
+                               << QByteArray("<ONLINE?Ann>Bob<NO>");
     QTest::newRow("kick") << messageBytes(composeKickNotice("Bob"))
                           << QByteArray("<vexhost> Bob has been kicked.");
     QTest::newRow("disconnect") << messageBytes(composeDisconnectNotice("Bob"))

@@ -2,7 +2,6 @@
 #include "protocol/wire.h"
 
 #include <QTest>
-
 #include <vector>
 
 using namespace tessel::protocol;
@@ -116,7 +115,8 @@ void WireTest::displayText_data() {
         << QByteArray("\x80 \x93hi\x94") << QStringLiteral("\u20AC \u201Chi\u201D");
     QTest::newRow("overlong utf-8 is not utf-8")
         << QByteArray("\xC0\xAF") << QStringLiteral("\u00C0\u00AF");
-    QTest::newRow("truncated sequence") << QByteArray("a\xE2\x82") << QStringLiteral("a\u00E2\u201A");
+    QTest::newRow("truncated sequence")
+        << QByteArray("a\xE2\x82") << QStringLiteral("a\u00E2\u201A");
 }
 
 void WireTest::displayText() {
