@@ -1,0 +1,369 @@
+#include "server/core/chat_router.h"
+
+#include "protocol/message_fields.h"
+#include "protocol/server_messages.h"
+#include "protocol/text_match.h"
+#include "server/core/unique_nickname.h"
+
+#include <algorithm>
+
+namespace tessel::server {
+
+namespace {
+
+using protocol::TextCompareNoCase;
+using protocol::TextContains;
+
+// Requests count only at the very start of a message, so a chat line that merely
+// mentions a tag is relayed as chat and never acted on.
+bool startsWith(std::string_view message, std::string_view tag) {
+    return message.size() >= tag.size() &&
+           TextCompareNoCase(message.substr(0, tag.size()), tag) == 0;
+}
+
+// 'Bob(3 )': a nickname, then "(", two characters, ")". Characters that would
+// break the member strings and lists a tag is written into are refused.
+bool isWellFormedTag(std::string_view tag) {
+    return tag.size() > 4 && tag[tag.size() - 4] == '(' && tag.back() == ')' &&
+           tag.find_first_of(";<>") == std::string_view::npos;
+}
+
+std::string slotName(int slot) {
+    return "slot " + std::to_string(slot);
+}
+
+Room& lobbyOf(std::vector<Room>& rooms) {
+    const auto lobby = std::find_if(rooms.begin(), rooms.end(), [](const Room& room) {
+        return TextCompareNoCase(room.name, protocol::kLobbyName) == 0;
+    });
+    if (lobby != rooms.end()) {
+        return *lobby;
+    }
+    rooms.insert(rooms.begin(), Room{std::string(protocol::kLobbyName), {}});
+    return rooms.front();
+}
+
+bool fitsTableLine(const Room& room) {
+    return ServerState::memberString(room).size() <= kMaxTableLine;
+}
+
+} // namespace
+
+RouteResult ChatRouter::start() {
+    RouteResult result;
+    state_.serving = true;
+    // Rooms the operator added while idle stay, behind the Lobby.
+    lobbyOf(state_.rooms);
+    result.tablesChanged = true;
+    result.events.push_back("serving");
+    return result;
+}
+
+RouteResult ChatRouter::stop() {
+    RouteResult result;
+    for (int slot = 1; slot <= static_cast<int>(state_.connectionSlots.size()); ++slot) {
+        if (state_.slotAt(slot).connected) {
+            result.sendTo(slot, protocol::composeClosingNotice());
+            result.slotsToClose.push_back(slot);
+        }
+    }
+    state_.serving = false;
+    state_.connectionSlots.clear();
+    state_.rooms.clear();
+    result.sound = ServerSound::Disconnect;
+    result.tablesChanged = true;
+    result.events.push_back("stopped");
+    return result;
+}
+
+ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
+    Admission admission;
+    if (!state_.serving) {
+        return admission;
+    }
+    auto& connectionSlots = state_.connectionSlots;
+    const auto reusable =
+        std::find_if(connectionSlots.begin(), connectionSlots.end(), [](const Slot& slot) {
+            return !slot.connected && slot.address.empty() && slot.userTag.empty();
+        });
+    if (reusable != connectionSlots.end()) {
+        *reusable = Slot{address, {}, true};
+        admission.slot = static_cast<int>(reusable - connectionSlots.begin()) + 1;
+    } else if (connectionSlots.size() < static_cast<std::size_t>(kSlotCount)) {
+        connectionSlots.push_back(Slot{address, {}, true});
+        admission.slot = static_cast<int>(connectionSlots.size());
+    } else {
+        admission.result.events.push_back("refused connection from " + address + ": all " +
+                                          std::to_string(kSlotCount) +
+                                          " connectionSlots are in use");
+        return admission;
+    }
+    admission.result.sound = ServerSound::Connect;
+    admission.result.tablesChanged = true;
+    admission.result.events.push_back("connection from " + address + " on " +
+                                      slotName(admission.slot));
+    return admission;
+}
+
+RouteResult ChatRouter::connectionClosed(int slot) {
+    RouteResult result;
+    if (!state_.hasSlot(slot) || !state_.slotAt(slot).connected) {
+        return result;
+    }
+    Slot& closed = state_.slotAt(slot);
+    closed.connected = false;
+    if (!closed.userTag.empty()) {
+        userLeft(slot, result);
+    }
+    closed.address.clear();
+    result.tablesChanged = true;
+    result.events.push_back(slotName(slot) + " closed");
+    return result;
+}
+
+RouteResult ChatRouter::messageReceived(int slot, std::string_view received, bool fromLocalPeer) {
+    if (!state_.serving || !state_.hasSlot(slot)) {
+        return {};
+    }
+    const std::string_view message = protocol::zeroTerminated(received);
+    if (startsWith(message, "<LOGIN> ")) {
+        return login(slot, message.substr(8));
+    }
+    if (startsWith(message, "<GETROOMS:")) {
+        return roomList(message);
+    }
+    if (startsWith(message, "<NEWROOM:")) {
+        return roomChange(slot, message);
+    }
+    if (startsWith(message, "<ONLINE?")) {
+        return onlineQuery(message);
+    }
+    if (startsWith(message, "<kick>")) {
+        return kickRequest(message.size() > 7 ? message.substr(7) : std::string_view{},
+                           fromLocalPeer);
+    }
+    if (startsWith(message, "<EXIT> ")) {
+        return exitNotice(slot, message.substr(7));
+    }
+    RouteResult result;
+    if (message.find('<') != std::string_view::npos &&
+        message.find('>') != std::string_view::npos) {
+        result.relay = std::string(message);
+    }
+    return result;
+}
+
+RouteResult ChatRouter::relay(const std::string& message) {
+    RouteResult result;
+    if (!state_.serving) {
+        return result;
+    }
+    result.sendToAll(message);
+    // The viewer shows a line from its second "<": the speaker, not the room tag.
+    const auto first = message.find('<');
+    const auto second = first == std::string::npos ? first : message.find('<', first + 1);
+    std::string line = second == std::string::npos ? message : message.substr(second);
+    result.events.push_back(line);
+    state_.addChatViewerLine(std::move(line));
+    result.tablesChanged = true;
+    return result;
+}
+
+RouteResult ChatRouter::login(int slot, std::string_view received) {
+    RouteResult result;
+    Slot& slotRef = state_.slotAt(slot);
+    if (!slotRef.userTag.empty() || !isWellFormedTag(received)) {
+        result.events.push_back("ignored a login from " + slotName(slot));
+        return result;
+    }
+    std::string tag(received);
+    const std::string nickname = protocol::nicknameOfUserTag(tag);
+    const auto inUse = [this](const std::string& candidate) {
+        return std::any_of(state_.connectionSlots.begin(), state_.connectionSlots.end(),
+                           [&](const Slot& other) {
+                               return !other.userTag.empty() &&
+                                      TextCompareNoCase(protocol::nicknameOfUserTag(other.userTag),
+                                                        candidate) == 0;
+                           });
+    };
+    std::optional<std::string> renamed;
+    if (inUse(nickname)) {
+        tag = uniqueNickname(nickname, inUse) + tag.substr(tag.size() - 4);
+        renamed = tag;
+    }
+
+    Room& lobby = lobbyOf(state_.rooms);
+    lobby.memberTags.push_back(tag);
+    if (!fitsTableLine(lobby)) {
+        // The Lobby cannot list another member: the sign-on is refused.
+        lobby.memberTags.pop_back();
+        result.sendTo(slot, protocol::composeClosingNotice());
+        result.slotsToClose.push_back(slot);
+        result.events.push_back("refused the login of " + tag + " on " + slotName(slot) +
+                                ": the Lobby is full");
+        return result;
+    }
+    slotRef.userTag = tag;
+    if (renamed) {
+        // Sent before the member list, so a client that reads both at once still
+        // takes its new nickname first.
+        if (auto error = protocol::composeDuplicateNameError(*renamed)) {
+            result.sendTo(slot, std::move(*error));
+        }
+    }
+    result.sendToAll(
+        protocol::composeLoginMemberList(membersInUserListOrder(state_.connectionSlots, lobby)));
+    result.tablesChanged = true;
+    result.events.push_back(slotName(slot) + " signed on as " + tag +
+                            (renamed ? " (" + nickname + " was taken)" : std::string()));
+    return result;
+}
+
+RouteResult ChatRouter::roomList(std::string_view request) {
+    RouteResult result;
+    if (request.find('>') == std::string_view::npos) {
+        return result;
+    }
+    if (auto reply = protocol::composeRoomListReply(request, state_.roomList())) {
+        result.sendToAll(std::move(*reply));
+    }
+    return result;
+}
+
+RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
+    RouteResult result;
+    const auto colon = request.find(':');
+    const auto close = request.find('>');
+    if (close == std::string_view::npos || close <= colon + 1) {
+        return result;
+    }
+    const std::string requested(request.substr(colon + 1, close - colon - 1));
+    const std::string tag(request.substr(close + 1));
+    const Slot& mover = state_.slotAt(slot);
+    if (mover.userTag.empty() || !sameTag(mover.userTag, tag)) {
+        result.events.push_back("ignored a room change for " + tag + " from " + slotName(slot));
+        return result;
+    }
+    const int left = state_.roomOf(mover.userTag);
+    if (left < 0) {
+        return result;
+    }
+
+    // Work on a copy so a refused change leaves the tables as they were.
+    std::vector<Room> rooms = state_.rooms;
+    auto& leftMembers = rooms[static_cast<std::size_t>(left)].memberTags;
+    std::erase_if(leftMembers, [&](const std::string& member) { return sameTag(member, tag); });
+
+    const auto segmentOf = [this](const Room& room, std::string name) {
+        return protocol::MemberListSegment{std::move(name),
+                                           membersInUserListOrder(state_.connectionSlots, room)};
+    };
+    const auto leftSegment = segmentOf(rooms[static_cast<std::size_t>(left)],
+                                       rooms[static_cast<std::size_t>(left)].name);
+
+    const int target = state_.roomNameContaining(requested);
+    protocol::MemberListSegment enteredSegment;
+    std::string enteredName;
+    if (target >= 0) {
+        Room& entered = rooms[static_cast<std::size_t>(target)];
+        entered.memberTags.push_back(mover.userTag);
+        if (!fitsTableLine(entered)) {
+            result.events.push_back("refused to move " + tag + " into " + entered.name +
+                                    ": the room is full");
+            return result;
+        }
+        enteredSegment = segmentOf(entered, requested);
+        enteredName = entered.name;
+    } else {
+        if (rooms.size() >= kMaxRooms || requested.size() > kMaxTableLine ||
+            requested.find(';') != std::string::npos) {
+            result.events.push_back("refused to create room " + requested + " for " + tag);
+            return result;
+        }
+        rooms.push_back(Room{requested, {mover.userTag}});
+        enteredSegment = protocol::newRoomMemberList(requested, mover.userTag);
+        enteredName = requested;
+    }
+
+    auto reply = protocol::composeRoomChangeReply(leftSegment, enteredSegment);
+    if (!reply) {
+        result.events.push_back("refused to move " + tag + " into " + requested);
+        return result;
+    }
+    result.events.push_back(tag + " moved from " +
+                            state_.rooms[static_cast<std::size_t>(left)].name + " to " +
+                            enteredName + (target < 0 ? " (new room)" : ""));
+    state_.rooms = std::move(rooms);
+    result.sendToAll(std::move(*reply));
+    result.tablesChanged = true;
+    return result;
+}
+
+RouteResult ChatRouter::onlineQuery(std::string_view query) {
+    RouteResult result;
+    const auto question = query.find('?');
+    const auto close = query.find('>');
+    if (close == std::string_view::npos || close <= question + 1) {
+        return result;
+    }
+    const std::string asked(query.substr(question + 1, close - question - 1));
+    const std::string_view asker = query.substr(close + 1);
+    // A substring of any signed-on user's tag counts as online, as users expect
+    // when they type part of a nickname.
+    const bool online = std::any_of(
+        state_.connectionSlots.begin(), state_.connectionSlots.end(),
+        [&](const Slot& s) { return !s.userTag.empty() && TextContains(s.userTag, asked) != 0; });
+    if (auto answer = protocol::composeOnlineAnswer(asked, asker, online)) {
+        result.sendToAll(std::move(*answer));
+    }
+    return result;
+}
+
+RouteResult ChatRouter::kickRequest(std::string_view nickname, bool fromLocalPeer) {
+    RouteResult result;
+    if (!fromLocalPeer) {
+        result.events.push_back("ignored a kick request from another machine");
+        return result;
+    }
+    if (nickname.empty()) {
+        return result;
+    }
+    const bool listed =
+        std::any_of(state_.connectionSlots.begin(), state_.connectionSlots.end(),
+                    [&](const Slot& s) { return TextContains(s.userTag, nickname) == 1; });
+    if (listed) {
+        if (auto notice = protocol::composeKickNotice(nickname)) {
+            result.sendToAll(std::move(*notice));
+            result.events.push_back("kick request for " + std::string(nickname));
+        }
+    }
+    return result;
+}
+
+RouteResult ChatRouter::exitNotice(int slot, std::string_view tag) {
+    RouteResult result;
+    const Slot& leaving = state_.slotAt(slot);
+    if (tag.size() < 4 || leaving.userTag.empty() || !sameTag(leaving.userTag, std::string(tag))) {
+        result.events.push_back("ignored an exit notice for " + std::string(tag) + " from " +
+                                slotName(slot));
+        return result;
+    }
+    userLeft(slot, result);
+    return result;
+}
+
+void ChatRouter::userLeft(int slot, RouteResult& result) {
+    Slot& leaving = state_.slotAt(slot);
+    const std::string tag = leaving.userTag;
+    state_.removeFromRooms(tag);
+    leaving.userTag.clear();
+    leaving.address.clear();
+    if (auto notice = protocol::composeDisconnectNotice(protocol::nicknameOfUserTag(tag))) {
+        result.sendToAll(std::move(*notice));
+    }
+    result.sound = ServerSound::Disconnect;
+    result.tablesChanged = true;
+    result.events.push_back(tag + " left");
+}
+
+} // namespace tessel::server

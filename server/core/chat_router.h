@@ -1,0 +1,57 @@
+#pragma once
+
+#include "server/core/route_result.h"
+#include "server/core/server_state.h"
+
+#include <string>
+#include <string_view>
+
+// Decides what every event means for the server: a connection arriving or
+// closing, a message from a slot, a relay whose pause is over, Start and Stop.
+// It changes the tables and says what to send; it never touches a socket.
+namespace tessel::server {
+
+class ChatRouter {
+public:
+    const ServerState& state() const { return state_; }
+
+    // Start serving: "The Lobby" becomes the first room again.
+    RouteResult start();
+
+    // Stop serving: every connection gets the closing notice and is closed, and
+    // every table is emptied.
+    RouteResult stop();
+
+    struct Admission {
+        int slot = 0; // 0 when the connection was refused
+        RouteResult result;
+    };
+
+    // A new connection from address gets the first free slot: a new one, or one
+    // whose connection has closed and whose lines are blank. When all slots are
+    // taken it is refused.
+    Admission connectionOpened(const std::string& address);
+
+    // The connection of slot closed; a user still signed on there has left.
+    RouteResult connectionClosed(int slot);
+
+    // One message read from slot. fromLocalPeer says whether the connection
+    // comes from this machine.
+    RouteResult messageReceived(int slot, std::string_view message, bool fromLocalPeer);
+
+    // A chat line whose relay pause is over: it goes to everybody and to the chat viewer.
+    RouteResult relay(const std::string& message);
+
+private:
+    RouteResult login(int slot, std::string_view tag);
+    RouteResult roomList(std::string_view request);
+    RouteResult roomChange(int slot, std::string_view request);
+    RouteResult onlineQuery(std::string_view query);
+    RouteResult kickRequest(std::string_view nickname, bool fromLocalPeer);
+    RouteResult exitNotice(int slot, std::string_view tag);
+    void userLeft(int slot, RouteResult& result);
+
+    ServerState state_;
+};
+
+} // namespace tessel::server

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace tessel::server {
+
+// Holds chat lines for their relay pause: a line leaves no sooner than the pause
+// after it arrived and no sooner than the pause after the line before it, and
+// lines leave in the order they arrived. Times come from the caller's clock, so
+// nothing here waits.
+class RelayPacer {
+public:
+    using Milliseconds = std::chrono::milliseconds;
+
+    static constexpr Milliseconds kPause{500};
+
+    void push(std::string message, Milliseconds receivedAt);
+
+    // When the next line may leave, or nothing when none waits.
+    std::optional<Milliseconds> nextDueAt() const;
+
+    // The next line when its time has come at now, taken out of the queue.
+    std::optional<std::string> takeDue(Milliseconds now);
+
+    void clear();
+    bool empty() const { return waiting_.empty(); }
+
+private:
+    struct Waiting {
+        std::string message;
+        Milliseconds receivedAt;
+    };
+    std::deque<Waiting> waiting_;
+    std::optional<Milliseconds> lastSentAt_;
+};
+
+} // namespace tessel::server

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The server's tables: who is connected on which slot, who is signed on, the
+// rooms and their members, and what the chat viewer shows. Slot n (from 1) is
+// line n - 1 of the IP list and of the user list.
+namespace tessel::server {
+
+inline constexpr int kSlotCount = 49;
+
+// Longest line of any table, in bytes; a change that would pass it is refused.
+inline constexpr std::size_t kMaxTableLine = 255;
+
+// Most rooms the room list reply can name.
+inline constexpr std::size_t kMaxRooms = 99;
+
+// The chat viewer keeps this many lines so a long-running server does not grow
+// without bound.
+inline constexpr std::size_t kChatViewerLines = 5000;
+
+struct Slot {
+    std::string address; // the peer's dotted address; blank once its user has left
+    std::string userTag; // blank until the login and after the user has left
+    bool connected = false;
+};
+
+struct Room {
+    std::string name;
+    std::vector<std::string> memberTags; // in the order they joined
+};
+
+class ServerState {
+public:
+    bool serving = false;
+    std::vector<Slot> connectionSlots; // connectionSlots[n - 1] is slot n
+    std::vector<Room> rooms;
+    std::vector<std::string> chatViewer;
+
+    // The tables as the operator sees them, one line per slot or room.
+    std::vector<std::string> ipList() const;
+    std::vector<std::string> userList() const;
+    std::vector<std::string> roomList() const;
+    std::vector<std::string> memberStrings() const;
+
+    // ' Bob(3 );Al(5 );': every member's tag followed by ";", behind one space.
+    static std::string memberString(const Room& room);
+
+    bool hasSlot(int slot) const {
+        return slot >= 1 && slot <= static_cast<int>(connectionSlots.size());
+    }
+    Slot& slotAt(int slot) { return connectionSlots[static_cast<std::size_t>(slot - 1)]; }
+    const Slot& slotAt(int slot) const {
+        return connectionSlots[static_cast<std::size_t>(slot - 1)];
+    }
+
+    // Index of the first room whose members include tag as a whole entry, or -1.
+    int roomOf(const std::string& userTag) const;
+
+    // Index of the first room whose name contains text (letter case ignored), or -1.
+    int roomNameContaining(const std::string& text) const;
+
+    // Takes tag out of every room it is in.
+    void removeFromRooms(const std::string& userTag);
+
+    void addChatViewerLine(std::string line);
+};
+
+// User tags of a room's members in user-list order, as member lists name them.
+std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
+                                                const Room& room);
+
+// Whole-entry comparison of two user tags, letter case ignored.
+bool sameTag(const std::string& a, const std::string& b);
+
+} // namespace tessel::server

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tessel::server {
+
+// Longest nickname a client lets its user type; generated nicknames keep to it.
+inline constexpr std::size_t kMaxNicknameLength = 10;
+
+// The nickname with the lowest number from 2 upwards appended that inUse
+// rejects, shortened so that the result has at most kMaxNicknameLength bytes.
+std::string uniqueNickname(std::string_view nickname,
+                           const std::function<bool(const std::string&)>& inUse);
+
+} // namespace tessel::server

@@ -1,0 +1,191 @@
+#include "server/net/chat_listener.h"
+
+#include "platform/socket_sink.h"
+#include "protocol/limits.h"
+#include "protocol/server_messages.h"
+#include "protocol/text_encoding.h"
+#include "protocol/wire.h"
+
+#include <QTcpSocket>
+
+namespace tessel::server {
+
+namespace {
+
+QString dottedAddress(const QHostAddress& address) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+void sendTo(QTcpSocket& socket, const std::string& message) {
+    platform::SocketSink sink(socket);
+    protocol::sendMessage(sink, message);
+}
+
+} // namespace
+
+ChatListener::ChatListener(QObject* parent) : QObject(parent) {
+    clock_.start();
+    relayTimer_.setSingleShot(true);
+    relayTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
+    connect(&server_, &QTcpServer::newConnection, this, &ChatListener::acceptPending);
+}
+
+ChatListener::~ChatListener() {
+    if (isServing()) {
+        stop();
+    }
+}
+
+bool ChatListener::start(const QHostAddress& address, quint16 port) {
+    if (isServing()) {
+        return true;
+    }
+    server_.setListenBacklogSize(kBacklog);
+    if (!server_.listen(address, port)) {
+        errorString_ = server_.errorString();
+        return false;
+    }
+    errorString_.clear();
+    apply(router_.start());
+    return true;
+}
+
+void ChatListener::stop() {
+    relayTimer_.stop();
+    pacer_.clear();
+    server_.close();
+    apply(router_.stop());
+}
+
+void ChatListener::acceptPending() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto admission =
+            router_.connectionOpened(dottedAddress(socket->peerAddress()).toStdString());
+        if (admission.slot == 0) {
+            sendTo(*socket, protocol::composeClosingNotice());
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            apply(std::move(admission.result));
+            continue;
+        }
+        const int slot = admission.slot;
+        socket->setParent(this);
+        // Messages are small and unframed: send each at once instead of letting
+        // the stack merge it with the next one.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        sockets_[static_cast<std::size_t>(slot - 1)] = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readSlot(slot); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, slot, socket] { slotDisconnected(slot, socket); });
+        apply(std::move(admission.result));
+        // Data may have arrived together with the connection.
+        readSlot(slot);
+    }
+}
+
+QTcpSocket* ChatListener::socketOf(int slot) const {
+    if (slot < 1 || slot > kSlotCount) {
+        return nullptr;
+    }
+    return sockets_[static_cast<std::size_t>(slot - 1)].data();
+}
+
+void ChatListener::readSlot(int slot) {
+    // One read of at most 512 bytes is one message.
+    while (QTcpSocket* socket = socketOf(slot)) {
+        if (socket->bytesAvailable() <= 0) {
+            return;
+        }
+        const QByteArray received = socket->read(protocol::kReceiveSize);
+        const bool local = socket->peerAddress().isLoopback();
+        apply(router_.messageReceived(slot, protocol::decodeWire(received.toStdString()), local));
+    }
+}
+
+void ChatListener::slotDisconnected(int slot, QTcpSocket* socket) {
+    if (socketOf(slot) != socket) {
+        return;
+    }
+    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+    socket->deleteLater();
+    apply(router_.connectionClosed(slot));
+}
+
+void ChatListener::apply(RouteResult result) {
+    for (const auto& delivery : result.deliveries) {
+        deliver(delivery);
+    }
+    for (const int slot : result.slotsToClose) {
+        closeSlot(slot);
+    }
+    if (result.relay) {
+        pacer_.push(std::move(*result.relay), now());
+        scheduleRelay();
+    }
+    for (const auto& line : result.events) {
+        emit eventLogged(QString::fromStdString(protocol::displayTextFromWire(line)));
+    }
+    if (result.sound) {
+        emit soundRequested(*result.sound);
+    }
+    if (result.tablesChanged) {
+        emit tablesChanged();
+    }
+}
+
+void ChatListener::deliver(const Delivery& delivery) {
+    if (delivery.slot != kEverySlot) {
+        if (QTcpSocket* socket = socketOf(delivery.slot)) {
+            sendTo(*socket, delivery.message);
+        }
+        return;
+    }
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (QTcpSocket* socket = socketOf(slot)) {
+            sendTo(*socket, delivery.message);
+        }
+    }
+}
+
+void ChatListener::closeSlot(int slot) {
+    QTcpSocket* socket = socketOf(slot);
+    if (socket == nullptr) {
+        return;
+    }
+    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Hand what is written (the closing notice) to the system now, so it goes out
+    // even when the program ends right after.
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+    }
+    apply(router_.connectionClosed(slot));
+}
+
+void ChatListener::scheduleRelay() {
+    if (relayTimer_.isActive()) {
+        return;
+    }
+    if (const auto due = pacer_.nextDueAt()) {
+        relayTimer_.start(std::max<qint64>(0, (*due - now()).count()));
+    }
+}
+
+void ChatListener::relayDue() {
+    if (auto message = pacer_.takeDue(now())) {
+        apply(router_.relay(*message));
+    }
+    scheduleRelay();
+}
+
+RelayPacer::Milliseconds ChatListener::now() const {
+    return RelayPacer::Milliseconds(clock_.elapsed());
+}
+
+} // namespace tessel::server

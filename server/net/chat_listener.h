@@ -1,0 +1,68 @@
+#pragma once
+
+#include "server/core/chat_router.h"
+#include "server/core/relay_pacer.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+#include <array>
+
+class QTcpSocket;
+
+namespace tessel::server {
+
+// The server's network: listens, gives each connection a slot, reads every
+// message, hands it to the router and carries out what the router decides.
+// Chat lines wait out their relay pause on a timer, never blocking the loop.
+class ChatListener : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kBacklog = 10;
+
+    explicit ChatListener(QObject* parent = nullptr);
+    ~ChatListener() override;
+
+    // Starts serving on address and port (0 lets the system pick one). On
+    // failure nothing is serving and errorString() says why.
+    bool start(const QHostAddress& address, quint16 port);
+
+    // Sends every connection the closing notice, closes them and empties the tables.
+    void stop();
+
+    bool isServing() const { return router_.state().serving; }
+    quint16 port() const { return server_.serverPort(); }
+    QString errorString() const { return errorString_; }
+    const ServerState& state() const { return router_.state(); }
+
+signals:
+    void eventLogged(const QString& line);
+    void soundRequested(tessel::server::ServerSound sound);
+    void tablesChanged();
+
+private:
+    void acceptPending();
+    void readSlot(int slot);
+    void slotDisconnected(int slot, QTcpSocket* socket);
+    void apply(RouteResult result);
+    void deliver(const Delivery& delivery);
+    void closeSlot(int slot);
+    void scheduleRelay();
+    void relayDue();
+    RelayPacer::Milliseconds now() const;
+    QTcpSocket* socketOf(int slot) const;
+
+    ChatRouter router_;
+    RelayPacer pacer_;
+    QTcpServer server_;
+    std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;
+    QTimer relayTimer_;
+    QElapsedTimer clock_;
+    QString errorString_;
+};
+
+} // namespace tessel::server

@@ -1,0 +1,182 @@
+#include "server/net/chat_listener.h"
+#include "tests/support/raw_peer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
+
+using namespace tessel::server;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+std::unique_ptr<RawPeer> signOn(quint16 port, const QByteArray& tag) {
+    auto peer = std::make_unique<RawPeer>(port);
+    if (!peer->waitConnected()) {
+        qWarning("could not connect to the server");
+    }
+    peer->send("<LOGIN> " + tag);
+    return peer;
+}
+
+} // namespace
+
+class ChatListenerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void peersSignOnChatChangeRoomsAndExit();
+    void relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce();
+    void aVanishedPeerCountsAsAnExit();
+    void junkChangesNothing();
+    void keepsAcceptingAfterManyConnections();
+    void stopSaysGoodbyeToEveryPeer();
+    void aTakenPortIsReported();
+
+private:
+    std::unique_ptr<ChatListener> listener_;
+    quint16 port_ = 0;
+};
+
+void ChatListenerTest::init() {
+    listener_ = std::make_unique<ChatListener>();
+    QVERIFY(listener_->start(QHostAddress::LocalHost, 0));
+    port_ = listener_->port();
+}
+
+void ChatListenerTest::cleanup() {
+    listener_.reset();
+}
+
+void ChatListenerTest::peersSignOnChatChangeRoomsAndExit() {
+    auto bob = signOn(port_, "Bob(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bob->received().contains("<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"), kWait);
+    auto al = signOn(port_, "Al(12)");
+    const QByteArray both = "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(12);><END>";
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(both) && al->received().contains(both),
+                             kWait);
+
+    const QByteArray line = "<CURROOM:The Lobby><Bob> hi  <END>";
+    bob->send(line);
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(line) && al->received().contains(line),
+                             kWait);
+    QCOMPARE(listener_->state().chatViewer.back(), std::string("<Bob> hi  <END>"));
+
+    al->send("<GETROOMS:Al(12)>");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<GETROOMS:Al(12)><1 >< ;R1=The Lobby;>"),
+                             kWait);
+    al->send("<NEWROOM:Games>Al(12)");
+    const QByteArray moved = "<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"
+                             "<CURROOM:Games><ADDN><1 >< ;U1=Al(12);><END>";
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(moved), kWait);
+    bob->send("<ONLINE?Al>Bob");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<ONLINE?Al>Bob<YES>"), kWait);
+
+    al->send("<EXIT> Al(12)");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Al has disconnected."), kWait);
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
+}
+
+void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
+    auto bob = signOn(port_, "Bob(3 )");
+    auto al = signOn(port_, "Al(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+    al->clear();
+
+    const qint64 sentAt = al->now();
+    for (const char* text : {"one", "two", "three"}) {
+        bob->send(QByteArray("<CURROOM:The Lobby><Bob> ") + text + "  <END>");
+        // Lines that reach the server together are one message, so keep them apart.
+        QTest::qWait(100);
+    }
+    al->send("<GETROOMS:Al(5)>");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bob> three"), kWait);
+
+    const qint64 answered = al->arrivalOf("<GETROOMS:Al(5)><1 >");
+    const qint64 one = al->arrivalOf("<Bob> one");
+    const qint64 two = al->arrivalOf("<Bob> two");
+    const qint64 three = al->arrivalOf("<Bob> three");
+    QVERIFY2(answered >= 0 && answered < one, "the room list waits for no chat line");
+    QVERIFY(one - sentAt >= 450);
+    QVERIFY(two - one >= 450);
+    QVERIFY(three - two >= 450);
+    QVERIFY(three - sentAt < 4000);
+    QCOMPARE(listener_->state().chatViewer.size(), std::size_t{3});
+}
+
+void ChatListenerTest::aVanishedPeerCountsAsAnExit() {
+    auto bob = signOn(port_, "Bob(3 )");
+    auto al = signOn(port_, "Al(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U2=Al(5 )"), kWait);
+    QSignalSpy sounds(listener_.get(), &ChatListener::soundRequested);
+    al->socket().abort();
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Al has disconnected."), kWait);
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
+    QCOMPARE(listener_->state().memberStrings().front(), std::string(" Bob(3 );"));
+    QCOMPARE(sounds.count(), 1);
+    QCOMPARE(sounds.first().first().value<ServerSound>(), ServerSound::Disconnect);
+}
+
+void ChatListenerTest::junkChangesNothing() {
+    auto bob = signOn(port_, "Bob(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U1=Bob(3 )"), kWait);
+    RawPeer junk(port_);
+    QVERIFY(junk.waitConnected());
+    QByteArray bytes;
+    for (int i = 0; i < 2000; ++i) {
+        bytes.append(static_cast<char>((i * 37 + 11) % 256));
+    }
+    junk.sendRaw(bytes);
+    junk.send("<EXIT> Bob(3 )");
+    junk.send("<NEWROOM:Games>Bob(3 )");
+    QTest::qWait(300);
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
+    QCOMPARE(listener_->state().roomList(), std::vector<std::string>{"The Lobby"});
+
+    auto al = signOn(port_, "Al(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+}
+
+void ChatListenerTest::keepsAcceptingAfterManyConnections() {
+    for (int i = 0; i < 3 * kSlotCount; ++i) {
+        RawPeer peer(port_);
+        QVERIFY(peer.waitConnected());
+        peer.send("<LOGIN> Guest(1 )");
+        QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("Guest(1 )"), kWait);
+        peer.socket().disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(listener_->state().userList().back().empty(), kWait);
+    }
+    auto last = signOn(port_, "Last(2 )");
+    QTRY_VERIFY_WITH_TIMEOUT(last->received().contains("<ADDN><1 >< ;U1=Last(2 );>"), kWait);
+    QCOMPARE(listener_->state().ipList().size(), std::size_t{1});
+}
+
+void ChatListenerTest::stopSaysGoodbyeToEveryPeer() {
+    auto bob = signOn(port_, "Bob(3 )");
+    RawPeer quiet(port_);
+    QVERIFY(quiet.waitConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->state().ipList().size() == 2, kWait);
+    listener_->stop();
+    for (RawPeer* peer : {bob.get(), &quiet}) {
+        QTRY_VERIFY_WITH_TIMEOUT(peer->received().endsWith("<Vorovaz> connection closed.  "),
+                                 kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    }
+    QVERIFY(!listener_->isServing());
+    QVERIFY(listener_->state().ipList().empty());
+}
+
+void ChatListenerTest::aTakenPortIsReported() {
+    ChatListener second;
+    QVERIFY(!second.start(QHostAddress::LocalHost, port_));
+    QVERIFY(!second.errorString().isEmpty());
+    QVERIFY(!second.isServing());
+}
+
+QTEST_GUILESS_MAIN(ChatListenerTest)
+#include "tst_chat_listener.moc"

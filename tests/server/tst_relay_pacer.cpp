@@ -1,0 +1,42 @@
+#include "server/core/relay_pacer.h"
+
+#include <QTest>
+
+using namespace tessel::server;
+using std::chrono::milliseconds;
+
+class RelayPacerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void linesLeaveInOrderAndSpaced();
+    void aLateLineWaitsOnlyItsOwnPause();
+};
+
+void RelayPacerTest::linesLeaveInOrderAndSpaced() {
+    RelayPacer pacer;
+    pacer.push("first", milliseconds(0));
+    pacer.push("second", milliseconds(100));
+    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(500)));
+    QVERIFY(!pacer.takeDue(milliseconds(499)));
+    QCOMPARE(pacer.takeDue(milliseconds(510)).value_or(""), std::string("first"));
+    // The second line arrived 100 ms in, but must leave 500 ms after the first did.
+    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(1010)));
+    QVERIFY(!pacer.takeDue(milliseconds(1000)));
+    QCOMPARE(pacer.takeDue(milliseconds(1010)).value_or(""), std::string("second"));
+    QVERIFY(pacer.empty());
+    QVERIFY(!pacer.nextDueAt());
+}
+
+void RelayPacerTest::aLateLineWaitsOnlyItsOwnPause() {
+    RelayPacer pacer;
+    pacer.push("first", milliseconds(0));
+    QVERIFY(pacer.takeDue(milliseconds(500)));
+    pacer.push("later", milliseconds(5000));
+    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(5500)));
+    pacer.clear();
+    QVERIFY(!pacer.takeDue(milliseconds(9999)));
+}
+
+QTEST_APPLESS_MAIN(RelayPacerTest)
+#include "tst_relay_pacer.moc"
