@@ -1,33 +1,45 @@
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
 #include "protocol/limits.h"
 #include "server/net/headless_runner.h"
+#include "server/window/server_window.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QTimer>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    bool headlessAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        headlessAsked = headlessAsked || std::strcmp(argv[i], "--headless") == 0;
+    }
+    // Headless serving needs no display at all.
+    const std::unique_ptr<QCoreApplication> app =
+        headlessAsked ? std::make_unique<QCoreApplication>(argc, argv)
+                      : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tessel Chat Server: the room-based chat server for Tessel Chat clients.\n"
-                       "With --headless it serves at once without a window and writes one line "
-                       "per event to standard output;\nSIGINT or SIGTERM send every connection "
-                       "the closing notice and end it."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Tessel Chat Server: the room-based chat server for Tessel Chat clients.\n"
+        "Without options it opens the operator window. With --headless it serves at once\n"
+        "without a window and writes one line per event to standard output; SIGINT or\n"
+        "SIGTERM send every connection the closing notice and end it."));
     parser.addHelpOption();
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("Serve at once, without a window."));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Listen on TCP port <N> (default 6387; 0 picks "
-                                                 "a free one)."),
-                                  QStringLiteral("N"),
-                                  QString::number(tessel::protocol::kChatPort));
-    const QCommandLineOption bind(QStringLiteral("bind"),
-                                  QStringLiteral("Listen on IPv4 address <address> only (default: "
-                                                 "all addresses)."),
-                                  QStringLiteral("address"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Listen on TCP port <N> (default 6387; 0 picks a free one)."),
+        QStringLiteral("N"), QString::number(tessel::protocol::kChatPort));
+    const QCommandLineOption bind(
+        QStringLiteral("bind"),
+        QStringLiteral("Listen on IPv4 address <address> only (default: all addresses)."),
+        QStringLiteral("address"), QStringLiteral("0.0.0.0"));
     parser.addOptions({headless, port, bind});
-    parser.process(app);
+    parser.process(*app);
 
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
@@ -41,11 +53,19 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    // The operator window is not part of this build yet, so the server always
-    // serves headless.
-    tessel::server::HeadlessRunner runner;
-    if (!runner.start(address, static_cast<quint16>(portNumber))) {
-        return 1;
+    if (parser.isSet(headless)) {
+        tessel::server::HeadlessRunner runner;
+        if (!runner.start(address, static_cast<quint16>(portNumber))) {
+            return 1;
+        }
+        return QCoreApplication::exec();
     }
-    return QCoreApplication::exec();
+
+    tessel::platform::MessageBoxPrompts prompts(nullptr);
+    tessel::platform::EffectSoundPlayer sounds;
+    tessel::server::ServerWindow window(prompts, sounds, address, static_cast<quint16>(portNumber));
+    window.show();
+    QTimer::singleShot(0, &window, [&window] { window.offerAddress(); });
+    window.exec();
+    return 0;
 }

@@ -352,6 +352,69 @@ RouteResult ChatRouter::exitNotice(int slot, std::string_view tag) {
     return result;
 }
 
+RouteResult ChatRouter::hostMessage(std::string_view text) {
+    RouteResult result;
+    if (!text.empty()) {
+        result.sendToAll(protocol::composeHostMessage(text));
+    }
+    return result;
+}
+
+RouteResult ChatRouter::kickSlot(int slot) {
+    RouteResult result;
+    if (!state_.hasSlot(slot) || state_.slotAt(slot).userTag.size() < 4) {
+        return result;
+    }
+    Slot& kicked = state_.slotAt(slot);
+    const std::string tag = kicked.userTag;
+    if (auto notice = protocol::composeKickNotice(protocol::nicknameOfUserTag(tag))) {
+        result.sendToAll(std::move(*notice));
+    }
+    kicked.userTag.clear();
+    kicked.address.clear();
+    state_.removeFromRooms(tag);
+    if (kicked.connected) {
+        result.slotsToClose.push_back(slot);
+    }
+    result.tablesChanged = true;
+    result.events.push_back(tag + " was kicked by the operator");
+    return result;
+}
+
+ChatRouter::RoomEdit ChatRouter::addRoom(const std::string& name, RouteResult& result) {
+    if (name.empty()) {
+        return RoomEdit::NameMissing;
+    }
+    // A room name travels inside tags and lists, whose delimiters it must not hold.
+    if (name.size() > kMaxTableLine || name.find_first_of("<>:;") != std::string::npos) {
+        return RoomEdit::NameNotAllowed;
+    }
+    if (state_.rooms.size() >= kMaxRooms) {
+        return RoomEdit::ListFull;
+    }
+    state_.rooms.push_back(Room{name, {}});
+    result.tablesChanged = true;
+    result.events.push_back("room " + name + " added");
+    return RoomEdit::Done;
+}
+
+ChatRouter::RoomEdit ChatRouter::removeRoom(int roomIndex, RouteResult& result) {
+    if (roomIndex < 0 || roomIndex >= static_cast<int>(state_.rooms.size())) {
+        return RoomEdit::NoneSelected;
+    }
+    const Room& room = state_.rooms[static_cast<std::size_t>(roomIndex)];
+    if (!room.memberTags.empty()) {
+        return RoomEdit::HasMembers;
+    }
+    if (roomIndex == 0 && TextCompareNoCase(room.name, protocol::kLobbyName) == 0) {
+        return RoomEdit::DefaultRoom;
+    }
+    result.events.push_back("room " + room.name + " removed");
+    state_.rooms.erase(state_.rooms.begin() + roomIndex);
+    result.tablesChanged = true;
+    return RoomEdit::Done;
+}
+
 void ChatRouter::userLeft(int slot, RouteResult& result) {
     Slot& leaving = state_.slotAt(slot);
     const std::string tag = leaving.userTag;

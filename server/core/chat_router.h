@@ -42,6 +42,27 @@ public:
     // A chat line whose relay pause is over: it goes to everybody and to the chat viewer.
     RouteResult relay(const std::string& message);
 
+    // The operator's commands.
+    enum class RoomEdit {
+        Done,
+        NameMissing,
+        NameNotAllowed,
+        ListFull,
+        NoneSelected,
+        HasMembers,
+        DefaultRoom
+    };
+
+    // "<vexhost> message: ..." to every connection, serving or not.
+    RouteResult hostMessage(std::string_view text);
+
+    // Throws the user of slot out: the kick notice to all, the lines blanked,
+    // the membership removed and the connection closed. Nothing for a blank slot.
+    RouteResult kickSlot(int slot);
+
+    RoomEdit addRoom(const std::string& name, RouteResult& result);
+    RoomEdit removeRoom(int roomIndex, RouteResult& result);
+
 private:
     RouteResult login(int slot, std::string_view tag);
     RouteResult roomList(std::string_view request);

@@ -21,6 +21,8 @@ QString dottedAddress(const QHostAddress& address) {
 void sendTo(QTcpSocket& socket, const std::string& message) {
     platform::SocketSink sink(socket);
     protocol::sendMessage(sink, message);
+    // Each message leaves now, on its own, rather than with whatever follows it.
+    socket.flush();
 }
 
 } // namespace
@@ -58,6 +60,28 @@ void ChatListener::stop() {
     pacer_.clear();
     server_.close();
     apply(router_.stop());
+}
+
+void ChatListener::sendHostMessage(const QString& text) {
+    apply(router_.hostMessage(text.toStdString()));
+}
+
+void ChatListener::kickSlot(int slot) {
+    apply(router_.kickSlot(slot));
+}
+
+ChatRouter::RoomEdit ChatListener::addRoom(const QString& name) {
+    RouteResult result;
+    const auto outcome = router_.addRoom(name.toStdString(), result);
+    apply(std::move(result));
+    return outcome;
+}
+
+ChatRouter::RoomEdit ChatListener::removeRoom(int roomIndex) {
+    RouteResult result;
+    const auto outcome = router_.removeRoom(roomIndex, result);
+    apply(std::move(result));
+    return outcome;
 }
 
 void ChatListener::acceptPending() {

@@ -34,6 +34,12 @@ public:
     // Sends every connection the closing notice, closes them and empties the tables.
     void stop();
 
+    // The operator's commands; see ChatRouter.
+    void sendHostMessage(const QString& text);
+    void kickSlot(int slot);
+    ChatRouter::RoomEdit addRoom(const QString& name);
+    ChatRouter::RoomEdit removeRoom(int roomIndex);
+
     bool isServing() const { return router_.state().serving; }
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return errorString_; }

@@ -1,0 +1,22 @@
+#include "server/window/help_dialog.h"
+
+#include "server/window/server_dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tessel::server {
+
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QString::number(1001));
+    platform::buildDialog(*this, helpDialogTemplate());
+    auto* title = findChild<QLabel*>(QString::number(kHelpTitle));
+    QFont bold(QStringLiteral("Verdana"));
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    title->setFont(bold);
+    connect(findChild<QPushButton*>(QString::number(kOkOrSend)), &QPushButton::clicked, this,
+            &QDialog::accept);
+}
+
+} // namespace tessel::server

@@ -1,0 +1,239 @@
+#include "server/window/server_window.h"
+
+#include "protocol/text_encoding.h"
+#include "server/window/help_dialog.h"
+#include "server/window/server_dialogs.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessel::server {
+
+namespace {
+
+const QString kCaption = QStringLiteral("tessel chat server");
+
+// Shows lines in a list box, keeping the operator's selection where it still fits.
+void showLines(QListWidget& list, const std::vector<std::string>& lines) {
+    QStringList texts;
+    for (const auto& line : lines) {
+        texts << QString::fromStdString(protocol::displayTextFromWire(line));
+    }
+    QStringList current;
+    for (int row = 0; row < list.count(); ++row) {
+        current << list.item(row)->text();
+    }
+    if (current == texts) {
+        return;
+    }
+    const int selected = list.currentRow();
+    list.clear();
+    list.addItems(texts);
+    if (selected >= 0 && selected < list.count()) {
+        list.setCurrentRow(selected);
+    }
+}
+
+} // namespace
+
+QString machineAddress() {
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            return address.toString();
+        }
+    }
+    return QStringLiteral("0.0.0.0");
+}
+
+ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& sounds,
+                           QHostAddress address, quint16 port, QWidget* parent)
+    : QDialog(parent), prompts_(prompts), sounds_(sounds), address_(std::move(address)),
+      requestedPort_(port) {
+    setObjectName(QStringLiteral("Tessel_Server60"));
+    const auto& layout = operatorWindowTemplate();
+    setWindowTitle(layout.caption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/100.png")));
+
+    controls_ = new QWidget(this);
+    platform::buildDialog(*controls_, layout);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(controls_);
+    buildMenu();
+    box->setSizeConstraint(QLayout::SetFixedSize);
+
+    control<QListWidget>(kChatViewer)->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    connect(control<QPushButton>(kStartButton), &QPushButton::clicked, this,
+            &ServerWindow::startServing);
+    connect(control<QPushButton>(kStopButton), &QPushButton::clicked, this,
+            &ServerWindow::stopServing);
+    connect(control<QPushButton>(kOkOrSend), &QPushButton::clicked, this,
+            &ServerWindow::sendHostMessage);
+    connect(control<QLineEdit>(kHostMessageEdit), &QLineEdit::returnPressed, this,
+            &ServerWindow::sendHostMessage);
+    connect(control<QPushButton>(kKickButton), &QPushButton::clicked, this,
+            &ServerWindow::kickUser);
+    connect(control<QPushButton>(kAddRoomButton), &QPushButton::clicked, this,
+            &ServerWindow::addRoom);
+    connect(control<QPushButton>(kRemoveRoomButton), &QPushButton::clicked, this,
+            &ServerWindow::removeRoom);
+    connect(&listener_, &ChatListener::tablesChanged, this, &ServerWindow::showTables);
+    connect(&listener_, &ChatListener::soundRequested, this, &ServerWindow::playSound);
+}
+
+template <typename Widget> Widget* ServerWindow::control(int id) const {
+    return controls_->findChild<Widget*>(QString::number(id));
+}
+
+void ServerWindow::buildMenu() {
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("VEXSERVER"));
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    QAction* help = file->addAction(QStringLiteral("&Help..."), this, &ServerWindow::showHelp);
+    help->setObjectName(QString::number(kHelpCommand));
+    file->addSeparator();
+    QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
+    exit->setObjectName(QString::number(kCancel));
+    layout()->setMenuBar(menuBar);
+}
+
+void ServerWindow::offerAddress() {
+    if (prompts_.ask(QStringLiteral("Aquire IP?"),
+                     QStringLiteral("Would you like Tessel Chat Server to aquire your current IP "
+                                    "address?"),
+                     platform::Prompts::Icon::Error)) {
+        control<QLabel>(kAddressLabel)->setText(machineAddress());
+    }
+}
+
+void ServerWindow::startServing() {
+    if (!listener_.start(address_, requestedPort_)) {
+        tell(QStringLiteral("error: could not listen on port %1: %2")
+                 .arg(requestedPort_)
+                 .arg(listener_.errorString()));
+        return;
+    }
+    control<QPushButton>(kStartButton)->setEnabled(false);
+    control<QPushButton>(kStopButton)->setEnabled(true);
+}
+
+void ServerWindow::stopServing() {
+    listener_.stop();
+    control<QPushButton>(kStartButton)->setEnabled(true);
+    control<QPushButton>(kStopButton)->setEnabled(false);
+}
+
+void ServerWindow::sendHostMessage() {
+    auto* edit = control<QLineEdit>(kHostMessageEdit);
+    if (edit->text().isEmpty()) {
+        return;
+    }
+    listener_.sendHostMessage(edit->text());
+    // Cut, not cleared: the operator can paste the message again.
+    edit->selectAll();
+    edit->cut();
+    sounds_.play(QStringLiteral("BEEP"));
+}
+
+void ServerWindow::kickUser() {
+    auto* users = control<QListWidget>(kUserList);
+    const int row = users->currentRow();
+    if (row < 0 || users->item(row)->text().isEmpty()) {
+        tell(QStringLiteral("error: choose a person to kick from chat."));
+        return;
+    }
+    listener_.kickSlot(row + 1);
+}
+
+void ServerWindow::addRoom() {
+    switch (listener_.addRoom(control<QLineEdit>(kRoomNameEdit)->text())) {
+    case ChatRouter::RoomEdit::NameMissing:
+        tell(QStringLiteral("error: please enter a room name to add to the room list"));
+        break;
+    case ChatRouter::RoomEdit::NameNotAllowed:
+        tell(QStringLiteral("error: a room name cannot hold <, >, : or ; and must be short."));
+        break;
+    case ChatRouter::RoomEdit::ListFull:
+        tell(QStringLiteral("error: the room list is full."));
+        break;
+    default:
+        break;
+    }
+}
+
+void ServerWindow::removeRoom() {
+    switch (listener_.removeRoom(control<QListWidget>(kRoomList)->currentRow())) {
+    case ChatRouter::RoomEdit::NoneSelected:
+        tell(QStringLiteral("error: select a room to remove from the room list."));
+        break;
+    case ChatRouter::RoomEdit::HasMembers:
+        tell(QStringLiteral("error: you cannot delete a room with members in it"));
+        break;
+    case ChatRouter::RoomEdit::DefaultRoom:
+        tell(QStringLiteral("error: you cannot delete the default room"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ServerWindow::showHelp() {
+    auto* help = new HelpDialog(this);
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->open();
+}
+
+void ServerWindow::confirmExit() {
+    if (!prompts_.ask(QStringLiteral("Shutdown Server"),
+                      QStringLiteral("Do you wish to shutdown the Tessel Chat Server?"),
+                      platform::Prompts::Icon::Error)) {
+        return;
+    }
+    if (listener_.isServing()) {
+        listener_.stop();
+    }
+    done(1);
+}
+
+void ServerWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    confirmExit();
+}
+
+void ServerWindow::reject() {
+    // Escape does not end the server; only Exit and the close box ask to.
+}
+
+void ServerWindow::showTables() {
+    const ServerState& state = listener_.state();
+    showLines(*control<QListWidget>(kIpList), state.ipList());
+    showLines(*control<QListWidget>(kUserList), state.userList());
+    showLines(*control<QListWidget>(kRoomList), state.roomList());
+    showLines(*control<QListWidget>(kMemberStrings), state.memberStrings());
+    auto* viewer = control<QListWidget>(kChatViewer);
+    showLines(*viewer, state.chatViewer);
+    if (viewer->count() > 0) {
+        viewer->setCurrentRow(viewer->count() - 1);
+    }
+}
+
+void ServerWindow::playSound(ServerSound sound) {
+    sounds_.play(sound == ServerSound::Connect ? QStringLiteral("CONNECT")
+                                               : QStringLiteral("DISCONNECT"));
+}
+
+void ServerWindow::tell(const QString& text) {
+    prompts_.tell(kCaption, text, platform::Prompts::Icon::Error);
+}
+
+} // namespace tessel::server

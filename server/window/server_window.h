@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
+#include "protocol/limits.h"
+#include "server/net/chat_listener.h"
+
+#include <QDialog>
+#include <QHostAddress>
+
+class QListWidget;
+class QLineEdit;
+class QPushButton;
+
+namespace tessel::server {
+
+// The operator window: the server's tables live in its list boxes, and the
+// operator starts and stops serving, sends host messages, kicks users and edits
+// the room list from here.
+class ServerWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& sounds,
+                 QHostAddress address = QHostAddress::AnyIPv4, quint16 port = protocol::kChatPort,
+                 QWidget* parent = nullptr);
+
+    // Asks whether to show this machine's address, as the window opens.
+    void offerAddress();
+
+    const ChatListener& listener() const { return listener_; }
+    quint16 port() const { return listener_.port(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void buildMenu();
+    void startServing();
+    void stopServing();
+    void sendHostMessage();
+    void kickUser();
+    void addRoom();
+    void removeRoom();
+    void showHelp();
+    void confirmExit();
+    void showTables();
+    void playSound(ServerSound sound);
+    void tell(const QString& text);
+
+    template <typename Widget> Widget* control(int id) const;
+
+    platform::Prompts& prompts_;
+    platform::SoundPlayer& sounds_;
+    QHostAddress address_;
+    quint16 requestedPort_;
+    ChatListener listener_;
+    QWidget* controls_ = nullptr;
+};
+
+// The first IPv4 address of this machine that is not a loopback address, or "0.0.0.0".
+QString machineAddress();
+
+} // namespace tessel::server
