@@ -1,0 +1,146 @@
+#include "platform/profile_file.h"
+
+#include "protocol/text_encoding.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <optional>
+
+namespace tessel::platform {
+
+namespace {
+
+struct Line {
+    QByteArray text;   // without its line ending
+    QByteArray ending; // "\r\n", "\n" or "" for a last line without one
+};
+
+std::vector<Line> readLines(const QString& path) {
+    std::vector<Line> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    const QByteArray all = file.readAll();
+    qsizetype start = 0;
+    while (start < all.size()) {
+        const qsizetype newline = all.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? all.size() : newline;
+        QByteArray text = all.mid(start, end - start);
+        QByteArray ending = newline < 0 ? QByteArray() : QByteArray("\n");
+        if (text.endsWith('\r')) {
+            text.chop(1);
+            ending.prepend('\r');
+        }
+        lines.push_back({text, ending});
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line.
+std::optional<QByteArray> sectionOf(const QByteArray& line) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith('[') && trimmed.contains(']')) {
+        return trimmed.mid(1, trimmed.indexOf(']') - 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+// The key of a "key=value" line; comments and other lines have none.
+std::optional<QByteArray> keyOf(const QByteArray& line) {
+    const QByteArray trimmed = line.trimmed();
+    const qsizetype equals = trimmed.indexOf('=');
+    if (trimmed.startsWith(';') || equals <= 0) {
+        return std::nullopt;
+    }
+    return trimmed.left(equals).trimmed();
+}
+
+bool sameName(const QByteArray& a, const QString& b) {
+    return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString readProfileString(const QString& path, const QString& section, const QString& key) {
+    bool inSection = false;
+    for (const auto& line : readLines(path)) {
+        if (const auto name = sectionOf(line.text)) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (const auto name = keyOf(line.text); name && sameName(*name, key)) {
+            const QByteArray value = line.text.mid(line.text.indexOf('=') + 1).trimmed();
+            return QString::fromStdString(
+                std::string(protocol::cutUtf8(value.toStdString(), kMaxProfileValue)));
+        }
+    }
+    return {};
+}
+
+bool writeProfileString(const QString& path, const QString& section, const QString& key,
+                        const QString& value) {
+    std::vector<Line> lines = readLines(path);
+    QByteArray ending = "\r\n";
+    for (const auto& line : lines) {
+        if (!line.ending.isEmpty()) {
+            ending = line.ending;
+            break;
+        }
+    }
+    const QByteArray entry = key.toUtf8() + "=" + value.toUtf8();
+
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> lastInSection;
+    bool inSection = false;
+    bool written = false;
+    for (std::size_t i = 0; i < lines.size() && !written; ++i) {
+        if (const auto name = sectionOf(lines[i].text)) {
+            inSection = sameName(*name, section);
+            if (inSection && !sectionLine) {
+                sectionLine = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (!lines[i].text.trimmed().isEmpty()) {
+            lastInSection = i;
+        }
+        if (const auto name = keyOf(lines[i].text); name && sameName(*name, key)) {
+            // The key keeps the spelling it already has in the file.
+            lines[i].text = *name + "=" + value.toUtf8();
+            written = true;
+        }
+    }
+    if (!written) {
+        if (!lines.empty() && lines.back().ending.isEmpty()) {
+            lines.back().ending = ending;
+        }
+        if (lastInSection) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastInSection + 1),
+                         Line{entry, ending});
+        } else {
+            lines.push_back({"[" + section.toUtf8() + "]", ending});
+            lines.push_back({entry, ending});
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    for (const auto& line : lines) {
+        file.write(line.text);
+        file.write(line.ending);
+    }
+    return file.commit();
+}
+
+} // namespace tessel::platform
