@@ -1,3 +1,4 @@
+#include "platform/font_substitutes.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 #include "protocol/limits.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
         return QCoreApplication::exec();
     }
 
+    tessel::platform::substituteDesignFonts();
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
     tessel::server::ServerWindow window(prompts, sounds, address, static_cast<quint16>(portNumber));

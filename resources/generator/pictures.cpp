@@ -149,12 +149,6 @@ QImage plainBackground() {
     well(p, QRectF(7, 232, 396, 31), QColor(140, 152, 175));
     well(p, QRectF(402, 27, 106, 206), QColor(140, 152, 175));
     well(p, QRectF(402, 232, 81, 21), QColor(120, 132, 158));
-    font.setPixelSize(9);
-    font.setBold(false);
-    p.setFont(font);
-    p.setPen(QColor(50, 60, 85));
-    p.drawText(QRectF(10, 266, 390, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Right-click here for the chat mode menu"));
     return image;
 }
 

@@ -1,0 +1,169 @@
+#include "client/window/chat_menus.h"
+
+#include "client/window/mode_layout.h"
+
+#include <QMenu>
+
+namespace tessel::client {
+
+ChatMenus::ChatMenus(QWidget* owner) : QObject(owner) {
+    display_ = makeMenu(QStringLiteral("display"), owner);
+    addItem(display_, kArialFont, QStringLiteral("&Arial Chat View"));
+    addItem(display_, kComicFont, QStringLiteral("&Comic Sans MS Chat View"));
+    addItem(display_, kVerdanaFont, QStringLiteral("&Verdana Chat View"));
+    addItem(display_, kSansSerifFont, QStringLiteral("&MS Sans Serif Chat View"));
+    display_->addSeparator();
+    addItem(display_, kBlueText, QStringLiteral("&Blue Incoming Text"), true, true);
+    addItem(display_, kRedText, QStringLiteral("&Red Incoming Text"), true);
+    addItem(display_, kGreenText, QStringLiteral("&Green Incoming Text"), true);
+    display_->addSeparator();
+    addItem(display_, kSelectTheme, QStringLiteral("&Select Interface Theme"));
+    display_->addSeparator();
+    addItem(display_, kToggleTransparency, QStringLiteral("&Toggle Interface Transparency"));
+
+    window_ = makeMenu(QStringLiteral("window"), owner);
+    addItem(window_, kMinimize, QStringLiteral("&Minimize"));
+    window_->addSeparator();
+    addItem(window_, kAbout, QStringLiteral("&About..."));
+    addItem(window_, kHelp, QStringLiteral("&Help..."));
+    window_->addSeparator();
+    addItem(window_, kExit, QStringLiteral("&Exit"));
+
+    chatMode_ = makeMenu(QStringLiteral("chat mode"), owner);
+    addItem(chatMode_, kSimulationChat, QStringLiteral("&Simulation Chat"), true);
+    chatMode_->addSeparator();
+    addItem(chatMode_, kSendChat, QStringLiteral("S&end Chat"));
+
+    options_ = makeMenu(QStringLiteral("options"), owner);
+    addItem(options_, kLogChat, QStringLiteral("&Log Chat"), true, true);
+    addItem(options_, kDoNotLogChat, QStringLiteral("&Do not Log Chat"), true);
+    options_->addSeparator();
+    addItem(options_, kLaughterSound, QStringLiteral("&Laughter Sound"), true, true);
+    addItem(options_, kWhisperingSound, QStringLiteral("&Whispering Sound"), true, true);
+    addItem(options_, kIncomingBeep, QStringLiteral("&Incoming Beep Sound"), true, true);
+    options_->addSeparator();
+    addItem(options_, kStayOnTop, QStringLiteral("&Stay on Top"), true);
+    addItem(options_, kNoStayOnTop, QStringLiteral("&No Stay on Top"), true, true);
+
+    tools_ = makeMenu(QStringLiteral("tools"), owner);
+    addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
+    addItem(tools_, kRoomList, QStringLiteral("&Room List"));
+    addItem(tools_, kOnlineChecker, QStringLiteral("&Online Checker"));
+    addItem(tools_, kAwayRobot, QStringLiteral("&Away Robot"));
+    tools_->addSeparator();
+    addItem(tools_, kPlaySound, QStringLiteral("&Play Sound in Chat"));
+    addItem(tools_, kYell, QStringLiteral("&Yell in Chat"));
+    addItem(tools_, kAction, QStringLiteral("&Make an Action in Chat"));
+    addItem(tools_, kRollDice, QStringLiteral("&Roll dice in Chat"));
+    addItem(tools_, kSlap, QStringLiteral("&Slap Someone in Chat"));
+    addItem(tools_, kPrivateMessage, QStringLiteral("&Private Message"));
+}
+
+QMenu* ChatMenus::makeMenu(const QString& name, QWidget* owner) {
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(name);
+    return menu;
+}
+
+QAction* ChatMenus::addItem(QMenu* menu, int id, const QString& text, bool checkable,
+                            bool checked) {
+    QAction* item = menu->addAction(text);
+    item->setObjectName(QString::number(id));
+    item->setCheckable(checkable);
+    item->setChecked(checked);
+    connect(item, &QAction::triggered, this, [this, item, id] {
+        // Check marks change only by the rules of applyCheckMarks: undo Qt's own toggle.
+        if (item->isCheckable()) {
+            item->setChecked(!item->isChecked());
+        }
+        emit command(id);
+    });
+    return item;
+}
+
+QMenu* ChatMenus::forButton(int buttonId) const {
+    switch (buttonId) {
+    case kDisplayButton:
+        return display_;
+    case kOptionsButton:
+        return options_;
+    case kToolsButton:
+        return tools_;
+    case kWindowButton:
+        return window_;
+    default:
+        return nullptr;
+    }
+}
+
+QAction* ChatMenus::action(int command) const {
+    for (QMenu* menu : {display_, options_, tools_, window_, chatMode_}) {
+        if (auto* found = menu->findChild<QAction*>(QString::number(command))) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool ChatMenus::isChecked(int command) const {
+    const QAction* item = action(command);
+    return item != nullptr && item->isChecked();
+}
+
+ChatOptions ChatMenus::chatOptions() const {
+    ChatOptions result;
+    result.logChat = isChecked(kLogChat);
+    result.laughterSound = isChecked(kLaughterSound);
+    result.whisperingSound = isChecked(kWhisperingSound);
+    result.incomingBeep = isChecked(kIncomingBeep);
+    // The first checked colour wins; none checked reads as blue.
+    result.colour = isChecked(kBlueText)    ? IncomingColour::Blue
+                    : isChecked(kRedText)   ? IncomingColour::Red
+                    : isChecked(kGreenText) ? IncomingColour::Green
+                                            : IncomingColour::Blue;
+    result.simulationChat = isChecked(kSimulationChat);
+    return result;
+}
+
+void ChatMenus::swapPair(int chosen, int other) {
+    const bool wasChecked = isChecked(chosen);
+    action(chosen)->setChecked(!wasChecked);
+    action(other)->setChecked(wasChecked);
+}
+
+bool ChatMenus::applyCheckMarks(int command) {
+    switch (command) {
+    case kLogChat:
+        swapPair(kLogChat, kDoNotLogChat);
+        return true;
+    case kDoNotLogChat:
+        swapPair(kDoNotLogChat, kLogChat);
+        return true;
+    case kStayOnTop:
+        swapPair(kStayOnTop, kNoStayOnTop);
+        return true;
+    case kNoStayOnTop:
+        swapPair(kNoStayOnTop, kStayOnTop);
+        return true;
+    case kLaughterSound:
+    case kWhisperingSound:
+    case kIncomingBeep:
+    case kSimulationChat:
+        action(command)->setChecked(!isChecked(command));
+        return true;
+    case kBlueText:
+    case kRedText:
+    case kGreenText: {
+        // Choosing the checked colour again leaves none checked, which reads as blue.
+        const bool checkChosen = !isChecked(command);
+        for (const int colour : {kBlueText, kRedText, kGreenText}) {
+            action(colour)->setChecked(colour == command && checkChosen);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace tessel::client

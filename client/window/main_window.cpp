@@ -1,0 +1,298 @@
+#include "client/window/main_window.h"
+
+#include "client/session/client_settings.h"
+#include "client/window/people_list.h"
+#include "client/window/vex_button.h"
+#include "platform/user_paths.h"
+#include "protocol/client_messages.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+namespace tessel::client {
+
+namespace {
+
+QCursor cursorNamed(const QString& name, QPoint hotSpot) {
+    return QCursor(QPixmap(QStringLiteral(":/cursors/%1.png").arg(name)), hotSpot.x(), hotSpot.y());
+}
+
+QFont chatFont(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Light);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace
+
+MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), session_(session),
+      services_(std::move(services)) {
+    setObjectName(QStringLiteral("Tessel_Chat65"));
+    setWindowTitle(QStringLiteral("Tessel Chat 6.5"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/100.png")));
+    setCursor(cursorNamed(QStringLiteral("VEX"), {1, 1}));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    menus_ = new ChatMenus(this);
+    connect(menus_, &ChatMenus::command, this, &MainWindow::runCommand);
+
+    chatView_ = new QTextEdit(this);
+    chatView_->setObjectName(QStringLiteral("100"));
+    chatView_->setReadOnly(true);
+    chatView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    inputLine_ = new QLineEdit(this);
+    inputLine_->setObjectName(QStringLiteral("102"));
+    connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
+
+    people_ = new PeopleList(this);
+    connect(people_, &PeopleList::privateMessageRequested, this,
+            [this] { runCommand(kPrivateMessageToSelected); });
+
+    const QFont font = chatFont(QStringLiteral("Verdana"));
+    chatView_->setFont(font);
+    inputLine_->setFont(font);
+    chatView_->setPlainText(QStringLiteral("<vexhost> Now Chatting in \"The Lobby\""));
+
+    for (const int id : kButtonIds) {
+        auto* button = new VexButton(
+            id, [this](bool down) { return buttonPicture(down); }, this);
+        connect(button, &VexButton::clicked, this, &MainWindow::runCommand);
+        buttons_.push_back(button);
+    }
+    const QCursor vex = cursorNamed(QStringLiteral("VEX"), {1, 1});
+    chatView_->viewport()->setCursor(vex);
+    inputLine_->setCursor(vex);
+
+    setMode(SkinMode::Plain);
+    move(100, 100);
+}
+
+void MainWindow::setMessageSender(std::function<void(const std::string&)> send) {
+    send_ = std::move(send);
+}
+
+VexButton& MainWindow::button(int id) {
+    for (auto* button : buttons_) {
+        if (button->id() == id) {
+            return *button;
+        }
+    }
+    return *buttons_.front();
+}
+
+void MainWindow::setMode(SkinMode mode) {
+    mode_ = mode;
+    const ModeLayout& layout = layoutFor(mode);
+    // Applied once per change of look, never from painting, so nothing repaints without end.
+    setFixedSize(layout.windowSize);
+    chatView_->setGeometry(layout.chatView);
+    inputLine_->setGeometry(layout.inputLine);
+    people_->setGeometry(layout.peopleList);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setGeometry(layout.buttons[i]);
+    }
+    setMask(windowRegion(mode));
+    update();
+}
+
+QImage MainWindow::buttonPicture(bool down) const {
+    if (mode_ == SkinMode::Skinned) {
+        return QImage(themeBitmapPath(readSetting(down ? kButtonDownKey : kButtonUpKey)));
+    }
+    return QImage(down ? QStringLiteral(":/bitmaps/110.bmp") : QStringLiteral(":/bitmaps/109.bmp"));
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (mode_ == SkinMode::Skinned) {
+        // Read at every paint, so a theme just chosen shows at once.
+        const QImage background(themeBitmapPath(readSetting(kBackgroundKey)));
+        if (!background.isNull()) {
+            painter.drawImage(kSkinOrigin, background);
+        }
+    } else {
+        painter.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/bitmaps/108.bmp")));
+    }
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && inDragZone(mode_, at)) {
+        setCursor(cursorNamed(QStringLiteral("MOVE"), {16, 16}));
+        if (windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
+        }
+    } else if (event->button() == Qt::RightButton && inChatModeMenuZone(at)) {
+        menus_->chatMode()->popup(event->globalPosition().toPoint());
+    }
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent*) {
+    setCursor(cursorNamed(QStringLiteral("VEX"), {1, 1}));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closed by the system (not through Exit): no question is asked.
+    event->accept();
+    emit quitRequested();
+}
+
+void MainWindow::send(const std::optional<std::string>& message) {
+    if (message && send_) {
+        send_(*message);
+    }
+}
+
+void MainWindow::openMenuFromButton(int buttonId) {
+    QMenu* menu = menus_->forButton(buttonId);
+    if (menu != nullptr) {
+        menu->popup(mapToGlobal(button(buttonId).geometry().topLeft()));
+    }
+}
+
+void MainWindow::runCommand(int id) {
+    if (menus_->applyCheckMarks(id)) {
+        if (id == kStayOnTop || id == kNoStayOnTop) {
+            applyStayOnTop(id);
+        }
+        return;
+    }
+    switch (id) {
+    case kDisplayButton:
+    case kOptionsButton:
+    case kToolsButton:
+    case kWindowButton:
+        openMenuFromButton(id);
+        break;
+    case kMinimize:
+        showMinimized();
+        break;
+    case kSendChat:
+        emit chatLineEntered();
+        break;
+    case kRoomList:
+        send(protocol::composeRoomListRequest(session_.nickname, session_.characterNumber));
+        emit dialogRequested(id);
+        break;
+    case kEnterNewRoom:
+    case kAwayRobot:
+    case kSelectTheme:
+    case kOnlineChecker:
+    case kAbout:
+    case kYell:
+    case kAction:
+    case kPrivateMessage:
+        emit dialogRequested(id);
+        break;
+    case kArialFont:
+        setChatViewFont(QStringLiteral("Arial"));
+        break;
+    case kVerdanaFont:
+        setChatViewFont(QStringLiteral("Verdana"));
+        break;
+    case kComicFont:
+        setChatViewFont(QStringLiteral("Comic Sans MS"));
+        break;
+    case kSansSerifFont:
+        setChatViewFont(QStringLiteral("MS Sans Serif"));
+        break;
+    case kHelp:
+        openHelp();
+        break;
+    case kExit:
+        confirmExit();
+        break;
+    case kPlaySound:
+        playSoundInChat();
+        break;
+    case kRollDice:
+        rollDice();
+        break;
+    case kSlap:
+        slap();
+        break;
+    case kToggleTransparency:
+        setMode(mode_ == SkinMode::Plain ? SkinMode::Skinned : SkinMode::Plain);
+        hide();
+        showNormal();
+        break;
+    case kPrivateMessageToSelected:
+        if (const auto nickname = people_->selectedNickname()) {
+            emit privateMessageRequested(*nickname);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::setChatViewFont(const QString& family) {
+    chatView_->setFont(chatFont(family));
+}
+
+void MainWindow::applyStayOnTop(int command) {
+    const bool chosenNowChecked = menus_->isChecked(command);
+    setWindowFlag(Qt::WindowStaysOnTopHint, menus_->isChecked(kStayOnTop));
+    if (chosenNowChecked) {
+        move(100, 100);
+    }
+    show();
+}
+
+void MainWindow::confirmExit() {
+    if (!services_.prompts.ask(QStringLiteral("Exit"),
+                               QStringLiteral("Do you wish to exit Tessel Chat 6.5?"),
+                               platform::Prompts::Icon::Question)) {
+        return;
+    }
+    send(protocol::composeExitNotice(session_.nickname, session_.characterNumber));
+    // The exit notice gets a moment to leave before the connection goes.
+    QTimer::singleShot(kExitDelayMs, this, [this] { emit quitRequested(); });
+}
+
+void MainWindow::openHelp() {
+    // The help page lives in the program; the browser needs it as a file.
+    const QString path = platform::userBaseFolder() + QStringLiteral("/help.html");
+    QDir().mkpath(platform::userBaseFolder());
+    QFile::remove(path);
+    if (QFile::copy(QStringLiteral(":/help/help.html"), path)) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        services_.openDocument(path);
+    }
+}
+
+void MainWindow::playSoundInChat() {
+    const QString path = services_.chooseWaveFile(lastWavePath_);
+    if (path.isEmpty()) {
+        return;
+    }
+    lastWavePath_ = path;
+    send(protocol::composeSoundNotice(session_.currentRoom, path.toStdString()));
+}
+
+void MainWindow::rollDice() {
+    const int first = services_.rollDie();
+    const int second = services_.rollDie();
+    send(protocol::composeDiceNotice(session_.currentRoom, session_.nickname, first, second));
+}
+
+void MainWindow::slap() {
+    if (const auto victim = people_->selectedNickname()) {
+        send(protocol::composeSlapNotice(session_.currentRoom, session_.nickname,
+                                         victim->toStdString()));
+    }
+}
+
+} // namespace tessel::client

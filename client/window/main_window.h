@@ -1,0 +1,96 @@
+#pragma once
+
+#include "client/session/session_state.h"
+#include "client/window/chat_menus.h"
+#include "client/window/mode_layout.h"
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QTextEdit;
+
+namespace tessel::client {
+
+class PeopleList;
+class VexButton;
+
+// What the main window needs from outside, so tests can stand in for it.
+struct MainWindowServices {
+    platform::Prompts& prompts;
+    platform::SoundPlayer& sounds;
+    std::function<int()> rollDie;                                   // 1 to 6
+    std::function<QString(const QString& lastPath)> chooseWaveFile; // "" when cancelled
+    std::function<void(const QString& path)> openDocument;
+};
+
+// The chat client's one window: chat view, input line, people list and four
+// picture buttons over a plain or a themed background.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kExitDelayMs = 200;
+
+    MainWindow(SessionState& session, MainWindowServices services, QWidget* parent = nullptr);
+
+    // Where the lines that the window's commands compose are sent.
+    void setMessageSender(std::function<void(const std::string&)> send);
+
+    SkinMode mode() const { return mode_; }
+    void setMode(SkinMode mode);
+
+    ChatMenus& menus() { return *menus_; }
+    PeopleList& peopleList() { return *people_; }
+    QTextEdit& chatView() { return *chatView_; }
+    QLineEdit& inputLine() { return *inputLine_; }
+    VexButton& button(int id);
+
+    // Carries out a menu or button command.
+    void runCommand(int id);
+
+signals:
+    // Enter in the input line or "Send Chat": the session sends the line.
+    void chatLineEntered();
+    // Commands that open a dialog of their own.
+    void dialogRequested(int command);
+    void privateMessageRequested(const QString& nickname);
+    // The user has left; the program ends.
+    void quitRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QImage buttonPicture(bool down) const;
+    void send(const std::optional<std::string>& message);
+    void openMenuFromButton(int buttonId);
+    void setChatViewFont(const QString& family);
+    void applyStayOnTop(int command);
+    void confirmExit();
+    void openHelp();
+    void playSoundInChat();
+    void rollDice();
+    void slap();
+
+    SessionState& session_;
+    MainWindowServices services_;
+    std::function<void(const std::string&)> send_;
+    SkinMode mode_ = SkinMode::Plain;
+    ChatMenus* menus_ = nullptr;
+    QTextEdit* chatView_ = nullptr;
+    QLineEdit* inputLine_ = nullptr;
+    PeopleList* people_ = nullptr;
+    std::vector<VexButton*> buttons_;
+    QString lastWavePath_;
+};
+
+} // namespace tessel::client

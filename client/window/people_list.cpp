@@ -1,0 +1,65 @@
+#include "client/window/people_list.h"
+
+#include "protocol/text_match.h"
+
+#include <array>
+
+namespace tessel::client {
+
+std::optional<int> pictureForCharacter(int characterNumber) {
+    // Character numbers count the pictures along the rows of the character
+    // dialog, which does not show them in picture order.
+    static constexpr std::array<int, 20> kPictures = {0, 1, 5,  2,  6,  3,  4,  7,  11, 12,
+                                                      9, 8, 10, 13, 18, 14, 16, 15, 17, 19};
+    if (characterNumber < 1 || characterNumber > 20) {
+        return std::nullopt;
+    }
+    return kPictures[static_cast<std::size_t>(characterNumber - 1)];
+}
+
+PeopleList::PeopleList(QWidget* parent) : QListWidget(parent) {
+    setObjectName(QStringLiteral("1000"));
+    setViewMode(QListView::IconMode);
+    setIconSize(QSize(32, 32));
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setWordWrap(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setGridSize(QSize(88, 56));
+    QFont bold(QStringLiteral("Verdana"));
+    bold.setPixelSize(11);
+    bold.setBold(true);
+    setFont(bold);
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this] { emit privateMessageRequested(); });
+}
+
+void PeopleList::addPerson(int position, int characterNumber, const QString& nickname) {
+    const auto picture = pictureForCharacter(characterNumber);
+    const QString path = picture ? QStringLiteral(":/characters/%1.png").arg(1000 + *picture)
+                                 : QStringLiteral(":/characters/unknown.png");
+    auto* item = new QListWidgetItem(QIcon(path), nickname.left(kMaxLabel));
+    item->setData(Qt::UserRole, 1);
+    insertItem(std::clamp(position - 1, 0, count()), item);
+}
+
+void PeopleList::removeMatching(const QString& text) {
+    const std::string haystack = text.toStdString();
+    for (int row = 0; row < count();) {
+        if (protocol::TextContains(haystack, item(row)->text().toStdString()) != 0) {
+            delete takeItem(row);
+        } else {
+            ++row;
+        }
+    }
+}
+
+std::optional<QString> PeopleList::selectedNickname() const {
+    const auto selected = selectedItems();
+    if (selected.size() != 1) {
+        return std::nullopt;
+    }
+    return selected.front()->text();
+}
+
+} // namespace tessel::client

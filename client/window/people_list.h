@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QListWidget>
+#include <optional>
+
+namespace tessel::client {
+
+// The picture index (0-19, picture 1000 + index) for a character number, or
+// nothing for a number outside 1-20.
+std::optional<int> pictureForCharacter(int characterNumber);
+
+// Who is in the current room: one entry per user, the nickname under the
+// picture of the user's character.
+class PeopleList : public QListWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLabel = 31;
+
+    explicit PeopleList(QWidget* parent = nullptr);
+
+    // Inserts an entry at position (from 1; past the end appends).
+    void addPerson(int position, int characterNumber, const QString& nickname);
+
+    // Removes every entry whose label occurs within text, letter case ignored.
+    void removeMatching(const QString& text);
+
+    // The nickname of the selected entry when exactly one is selected.
+    std::optional<QString> selectedNickname() const;
+
+signals:
+    // A double click on an entry: open a private message to the selected person.
+    void privateMessageRequested();
+};
+
+} // namespace tessel::client
