@@ -1,0 +1,85 @@
+#include "client/session/outgoing_line.h"
+
+#include "protocol/client_messages.h"
+#include "protocol/text_encoding.h"
+#include "protocol/text_match.h"
+
+#include <array>
+#include <string_view>
+
+namespace tessel::client {
+
+namespace {
+
+using protocol::TextContains;
+
+// Typed text that holds one of these would be taken for a message of the
+// protocol by the server or the other clients.
+constexpr std::array<std::string_view, 9> kRefusedTags = {"<ADDN>",    "<GETROOMS", "<LOGIN>",
+                                                          "TO:",       "FROM:",     "<WHISP>",
+                                                          "<vexhost>", "<CURROOM",  "<ONLINE?"};
+
+constexpr std::size_t kCommandArea = 9;
+
+// The text from offset to its end, empty when it is shorter.
+std::string argumentFrom(const std::string& text, std::size_t offset) {
+    return offset < text.size() ? text.substr(offset) : std::string();
+}
+
+std::optional<std::string> commandMessage(const std::string& text, const SessionState& session,
+                                          const std::function<int()>& rollDie, bool& matched) {
+    const std::string area = text.substr(0, kCommandArea);
+    const auto& room = session.currentRoom;
+    const auto& nick = session.nickname;
+    matched = true;
+    if (TextContains(area, "/me") != 0) {
+        return protocol::composeActionNotice(room, nick, argumentFrom(text, 4));
+    }
+    if (TextContains(area, "/slap") != 0) {
+        return protocol::composeSlapNotice(room, nick, argumentFrom(text, 6));
+    }
+    if (TextContains(area, "/yell") != 0) {
+        return protocol::composeYellNotice(room, nick, argumentFrom(text, 6));
+    }
+    if (TextContains(area, "/roll") != 0) {
+        const int first = rollDie();
+        const int second = rollDie();
+        return protocol::composeDiceNotice(room, nick, first, second);
+    }
+    if (TextContains(area, "/wav") != 0) {
+        return protocol::composeSoundNotice(room, argumentFrom(text, 5));
+    }
+    matched = false;
+    return std::nullopt;
+}
+
+} // namespace
+
+OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
+                                 const ChatOptions& options, const std::function<int()>& rollDie) {
+    OutgoingLine result;
+    const std::string text(protocol::cutUtf8(protocol::zeroTerminated(typed), kMaxInputText));
+    if (text.empty()) {
+        return result;
+    }
+    result.clearInput = true;
+    result.beep = options.incomingBeep;
+
+    bool isCommand = false;
+    result.message = commandMessage(text, session, rollDie, isCommand);
+    if (isCommand) {
+        return result;
+    }
+    for (const auto tag : kRefusedTags) {
+        if (TextContains(text, tag) != 0) {
+            return result;
+        }
+    }
+    result.message =
+        options.simulationChat
+            ? protocol::composeSimulationRoomLine(session.currentRoom, session.nickname, text)
+            : protocol::composeRoomLine(session.currentRoom, session.nickname, text);
+    return result;
+}
+
+} // namespace tessel::client

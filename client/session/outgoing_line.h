@@ -1,0 +1,30 @@
+#pragma once
+
+#include "client/session/chat_options.h"
+#include "client/session/session_state.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessel::client {
+
+// What pressing Enter on the input line does: the message to send (nothing when
+// the line is refused), whether the input line is emptied and whether to beep.
+struct OutgoingLine {
+    std::optional<std::string> message;
+    bool clearInput = false;
+    bool beep = false;
+};
+
+// The input line holds at most this many bytes of what the user typed.
+inline constexpr std::size_t kMaxInputText = 255;
+
+// Turns the typed text into a message: the slash commands /me, /slap, /yell,
+// /roll and /wav (found in the first nine characters), a refusal for plain text
+// that holds a protocol tag, or the room line for the current room.
+// rollDie gives a number from 1 to 6.
+OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
+                                 const ChatOptions& options, const std::function<int()>& rollDie);
+
+} // namespace tessel::client
