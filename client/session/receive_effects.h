@@ -1,0 +1,92 @@
+#pragma once
+
+#include "client/session/chat_options.h"
+#include "protocol/list_parsers.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// What one message read from the server does to this client, step by step.
+// The receive interpreter decides them; the Qt shell carries them out in order.
+namespace tessel::client::effects {
+
+// Appends a line to the chat view in the incoming colour. With limits, a view
+// of more than 500 characters or 13 displayed lines is emptied first.
+struct AppendLine {
+    std::string line;
+    bool withLimits = true;
+    bool scroll = false;
+    bool log = false; // also written to the chat log
+    IncomingColour colour = IncomingColour::Blue;
+};
+
+// Replaces everything the chat view shows.
+struct SetChatText {
+    std::string text;
+};
+
+struct WriteLog {
+    std::string text;
+};
+
+struct RebuildPeople {
+    std::vector<protocol::MemberEntry> members;
+};
+
+// Removes every people list entry whose label occurs within name.
+struct RemovePeople {
+    std::string name;
+};
+
+// Rooms for the room list window, when it is open.
+struct ListRooms {
+    std::vector<std::string> rooms;
+};
+
+// A private message line for the window with this title, opened when needed.
+struct Whisper {
+    std::string title;
+    std::string line;
+};
+
+struct SetInputEnabled {
+    bool enabled = true;
+};
+
+// A message box; nothing more is read until it is closed.
+struct ShowBox {
+    enum class Icon { Warning, Error, Information };
+    std::string caption;
+    std::string text;
+    Icon icon = Icon::Warning;
+};
+
+// The server gave this client another nickname; the notice waits for the user.
+struct NicknameAssigned {
+    std::string nickname;
+};
+
+// A sound of the program ("BEEP", "LOL", "PSST", "DISCONNECT").
+struct PlaySound {
+    std::string name;
+};
+
+// A wave file from the local file system.
+struct PlayWaveFile {
+    std::string path;
+};
+
+// Nothing more is read for this long.
+struct PauseReading {
+    int milliseconds = 0;
+};
+
+// The session is over: nothing more is read.
+struct EndSession {};
+
+using Effect = std::variant<AppendLine, SetChatText, WriteLog, RebuildPeople, RemovePeople,
+                            ListRooms, Whisper, SetInputEnabled, ShowBox, NicknameAssigned,
+                            PlaySound, PlayWaveFile, PauseReading, EndSession>;
+
+} // namespace tessel::client::effects

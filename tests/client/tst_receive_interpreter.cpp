@@ -1,0 +1,239 @@
+#include "client/session/receive_interpreter.h"
+
+#include <QTest>
+
+using namespace tessel::client;
+using namespace tessel::client::effects;
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// One line per effect, so a table can say what a read must do.
+QStringList describe(const std::vector<Effect>& effects) {
+    QStringList out;
+    for (const auto& effect : effects) {
+        out << std::visit(
+            Overloaded{
+                [](const AppendLine& e) {
+                    return QString("append%1%2: %3")
+                        .arg(e.withLimits ? "" : " unlimited", e.scroll ? " scrolled" : "",
+                             text(e.line));
+                },
+                [](const SetChatText& e) { return "view: " + text(e.text); },
+                [](const WriteLog& e) { return "log: " + text(e.text); },
+                [](const RebuildPeople& e) {
+                    QStringList people;
+                    for (const auto& m : e.members) {
+                        people << text(m.nickname) + "/" + QString::number(m.characterNumber);
+                    }
+                    return "people: " + people.join(",");
+                },
+                [](const RemovePeople& e) { return "remove: " + text(e.name); },
+                [](const ListRooms& e) {
+                    QStringList rooms;
+                    for (const auto& r : e.rooms) {
+                        rooms << text(r);
+                    }
+                    return "rooms: " + rooms.join(",");
+                },
+                [](const Whisper& e) { return text(e.title) + ": " + text(e.line); },
+                [](const SetInputEnabled& e) {
+                    return QString(e.enabled ? "input on" : "input off");
+                },
+                [](const ShowBox& e) { return "box " + text(e.caption) + ": " + text(e.text); },
+                [](const NicknameAssigned& e) { return "nickname: " + text(e.nickname); },
+                [](const PlaySound& e) { return "sound: " + text(e.name); },
+                [](const PlayWaveFile& e) { return "wave: " + text(e.path); },
+                [](const PauseReading& e) { return "pause: " + QString::number(e.milliseconds); },
+                [](const EndSession&) { return QString("end"); },
+            },
+            effect);
+    }
+    return out;
+}
+
+} // namespace
+
+class ReceiveInterpreterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsDoWhatTheyMean_data();
+    void readsDoWhatTheyMean();
+    void duplicateNameChangesTheNickname_data();
+    void duplicateNameChangesTheNickname();
+    void optionsChooseSoundsColourAndLog();
+    void aLostConnectionEndsTheSession();
+};
+
+void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QStringList>("effects");
+    const QString lobby = "The Lobby";
+    QTest::newRow("closing notice")
+        << "Bob" << lobby << "<Vorovaz> connection closed.  "
+        << QStringList{"log: <Vorovaz> connection closed.  ", "sound: DISCONNECT",
+                       "view: <vexhost> connection closed.", "end"};
+    QTest::newRow("closing text inside an action")
+        << "Bob" << lobby << "<CURROOM:The Lobby><vexhost> Al <VEXHOST> CONNECTION CLOSED. <END>"
+        << QStringList{"log: <CURROOM:The Lobby><vexhost> Al <VEXHOST> CONNECTION CLOSED. <END>",
+                       "sound: DISCONNECT", "view: <vexhost> connection closed.", "end"};
+    QTest::newRow("own kick") << "John" << lobby << "<vexhost> Johnny has been kicked."
+                              << QStringList{"log: <vexhost> Johnny has been kicked.",
+                                             "sound: DISCONNECT",
+                                             "view: <vexhost> you have been kicked.", "end"};
+    QTest::newRow("someone else kicked")
+        << "Bob" << lobby << "<vexhost> Joe has been kicked."
+        << QStringList{"log: <vexhost> Joe has been kicked.", "remove: Joe ",
+                       "append: <vexhost> Joe has been kicked."};
+    QTest::newRow("disconnect") << "Al" << lobby << "<vexhost> Bob has disconnected."
+                                << QStringList{"log: <vexhost> Bob has disconnected.",
+                                               "remove: Bob ",
+                                               "append: <vexhost> Bob has disconnected."};
+    QTest::newRow("online answer with no inside a name")
+        << "Bob" << lobby << "<ONLINE?Snowy>Bob<YES>"
+        << QStringList{"box Tessel Chat 6.5: Sorry, Snowy is not connected to Tessel Chat."};
+    QTest::newRow("online yes") << "Bob" << lobby << "<ONLINE?Alice>Bob<YES>"
+                                << QStringList{"box Tessel Chat 6.5: Alice is currently connected "
+                                               "to Tessel Chat."};
+    QTest::newRow("online answer for someone else")
+        << "Cy" << lobby << "<ONLINE?Alice>Bob<YES>" << QStringList{};
+    QTest::newRow("online answer about oneself")
+        << "Bob" << lobby << "<ONLINE?Bob>Al<YES>" << QStringList{};
+    QTest::newRow("host message") << "Bob" << lobby << "<vexhost> message: hello  "
+                                  << QStringList{"append: <vexhost> message: hello  ",
+                                                 "sound: BEEP"};
+    QTest::newRow("own room list")
+        << "Bob" << lobby << "<GETROOMS:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>"
+        << QStringList{"pause: 1000", "rooms: The Lobby,Games"};
+    QTest::newRow("room list of another user")
+        << "Cy" << lobby << "<GETROOMS:Bob(3)><1 >< ;R1=The Lobby;>" << QStringList{"pause: 1000"};
+    QTest::newRow("whisper to me") << "Ann" << lobby << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
+                                   << QStringList{"Private Message [Bob]: <Bob> hi", "sound: PSST",
+                                                  "log: <WHISP><TO:Ann><FROM: Bob>;<Bob> hi"};
+    QTest::newRow("own whisper back")
+        << "Bob" << lobby << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
+        << QStringList{"Private Message [Ann]: <Bob> hi", "sound: PSST",
+                       "log: <WHISP><TO:Ann><FROM: Bob>;<Bob> hi"};
+    QTest::newRow("whisper between others")
+        << "Cy" << lobby << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi" << QStringList{};
+    QTest::newRow("member list") << "Bob" << lobby
+                                 << "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Alice(12);><END>"
+                                 << QStringList{"people: Bob/3,Alice/12"};
+    QTest::newRow("room change reply, my segment")
+        << "Bob"
+        << "B"
+        << "<CURROOM:A><ADDN><1 >< ;U1=Al(5 );><END><CURROOM:B><ADDN><1 >< ;U1=Bob(3 );><END>"
+        << QStringList{"people: Bob/3"};
+    QTest::newRow("room change reply, other rooms")
+        << "Cy"
+        << "C"
+        << "<CURROOM:A><ADDN><1 >< ;U1=Al(5 );><END><CURROOM:B><ADDN><1 >< ;U1=Bob(3 );><END>"
+        << QStringList{};
+    QTest::newRow("chat line in my room, any case")
+        << "Al"
+        << "the lobby"
+        << "<CURROOM:The Lobby><Bob> lol  <END>"
+        << QStringList{"append scrolled: <Bob> lol  ", "sound: LOL"};
+    QTest::newRow("laughter inside a word")
+        << "Al" << lobby << "<CURROOM:The Lobby><Bob> lollipop  <END>"
+        << QStringList{"append scrolled: <Bob> lollipop  ", "sound: LOL"};
+    QTest::newRow("only the first line for my room")
+        << "Al" << lobby << "<CURROOM:The Lobby><Bob> one  <END><CURROOM:The Lobby><Bob> two  <END>"
+        << QStringList{"append scrolled: <Bob> one  ", "sound: BEEP"};
+    QTest::newRow("line for another room") << "Al"
+                                           << "Games"
+                                           << "<CURROOM:The Lobby><Bob> hi  <END>" << QStringList{};
+    QTest::newRow("line without its end marker")
+        << "Al" << lobby << "<CURROOM:The Lobby><Bob> hi"
+        << QStringList{"append scrolled: <Bob> hi", "sound: BEEP"};
+    QTest::newRow("sound notice")
+        << "Al" << lobby << "<CURROOM:The Lobby><vexhost> wav being played: C:\\snd\\a.wav  <END>"
+        << QStringList{"append unlimited: <vexhost> wav being played: C:\\snd\\a.wav  ",
+                       "wave: C:\\snd\\a.wav"};
+    QTest::newRow("choke") << "Bob" << lobby
+                           << "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
+                           << QStringList{
+                                  "input off",
+                                  "box you have been choked: you have been choked by an "
+                                  "anonymous user!\nyou can no longer participate in chat-you "
+                                  "are a spectator."};
+    QTest::newRow("choke of JimBob reaches Bob")
+        << "Bob" << lobby << "<CURROOM:The Lobby><vexhost> JimBob has been choked. <END>"
+        << QStringList{"input off", "box you have been choked: you have been choked by an "
+                                    "anonymous user!\nyou can no longer participate in chat-you "
+                                    "are a spectator."};
+    QTest::newRow("choke of Bob does not reach Bobby")
+        << "Bobby" << lobby << "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
+        << QStringList{"append scrolled: <vexhost> Bob has been choked. ", "sound: BEEP"};
+    QTest::newRow("unchoke") << "Bob" << lobby
+                             << "<CURROOM:The Lobby><vexhost> Bob has been unchoked. <END>"
+                             << QStringList{"input on"};
+    QTest::newRow("junk") << "Bob" << lobby << "\x01\x02 nothing here" << QStringList{};
+}
+
+void ReceiveInterpreterTest::readsDoWhatTheyMean() {
+    QFETCH(QString, nickname);
+    QFETCH(QString, room);
+    QFETCH(QString, read);
+    QFETCH(QStringList, effects);
+    SessionState session{nickname.toStdString(), "3", room.toStdString()};
+    QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
+}
+
+void ReceiveInterpreterTest::duplicateNameChangesTheNickname_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QStringList>("effects");
+    QTest::newRow("with a tag") << "<ERR-DUPENAME> Bob2(3 )"
+                                << "Bob2" << QStringList{"nickname: Bob2"};
+    QTest::newRow("followed by the member list")
+        << "<ERR-DUPENAME> Bob2(3 )<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob2(3 );><END>"
+        << "Bob2" << QStringList{"nickname: Bob2", "people: Bob2/3"};
+    QTest::newRow("without a tag") << "<ERR-DUPENAME> Bob2"
+                                   << "" << QStringList{"nickname: "};
+}
+
+void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
+    QFETCH(QString, read);
+    QFETCH(QString, nickname);
+    QFETCH(QStringList, effects);
+    SessionState session{"Bob", "3", "The Lobby"};
+    QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
+    QCOMPARE(text(session.nickname), nickname);
+}
+
+void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
+    SessionState session{"Al", "3", "The Lobby"};
+    ChatOptions options;
+    options.laughterSound = false;
+    options.incomingBeep = false;
+    options.colour = IncomingColour::Green;
+    auto effects = interpretRead("<CURROOM:The Lobby><Bob> haha  <END>", session, options);
+    QCOMPARE(describe(effects), QStringList{"append scrolled: <Bob> haha  "});
+    const auto& line = std::get<AppendLine>(effects.front());
+    QVERIFY(line.log);
+    QCOMPARE(line.colour, IncomingColour::Green);
+
+    options.logChat = false;
+    effects = interpretRead("<vexhost> Bob has disconnected.", session, options);
+    QCOMPARE(describe(effects),
+             (QStringList{"remove: Bob ", "append: <vexhost> Bob has disconnected."}));
+    QVERIFY(!std::get<AppendLine>(effects.back()).log);
+}
+
+void ReceiveInterpreterTest::aLostConnectionEndsTheSession() {
+    QCOMPARE(describe(connectionLost()),
+             (QStringList{"sound: DISCONNECT", "view: <vexhost> connection closed.", "end"}));
+}
+
+QTEST_APPLESS_MAIN(ReceiveInterpreterTest)
+#include "tst_receive_interpreter.moc"
