@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace tessel::platform {
 
@@ -57,12 +58,16 @@ QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
             (control.kind == ControlKind::CentredStatic ? Qt::AlignHCenter : Qt::AlignLeft));
         return label;
     }
-    case ControlKind::Icon: {
+    case ControlKind::Icon:
+    case ControlKind::Picture: {
         auto* label = new QLabel(&host);
         label->setPixmap(QPixmap(control.text));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setScaledContents(control.kind == ControlKind::Picture);
         return label;
     }
+    case ControlKind::RadioButton:
+        return new QRadioButton(control.text, &host);
     }
     return nullptr;
 }

@@ -20,7 +20,9 @@ enum class ControlKind {
     Edit,
     Static,
     CentredStatic,
-    Icon,
+    Icon,        // a picture from the resources at its own size
+    Picture,     // a picture from the resources scaled to the rectangle
+    RadioButton, // the radio buttons of one dialog form one group
 };
 
 enum ControlFlag : unsigned {

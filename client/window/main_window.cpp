@@ -3,17 +3,18 @@
 #include "client/session/client_settings.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
-#include "platform/user_paths.h"
+#include "platform/help_page.h"
 #include "protocol/client_messages.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -238,6 +239,48 @@ void MainWindow::runCommand(int id) {
     }
 }
 
+int MainWindow::displayedChatLines() const {
+    QTextDocument* document = chatView_->document();
+    document->setTextWidth(chatView_->viewport()->width());
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        lines += (layout != nullptr && layout->lineCount() > 0) ? layout->lineCount() : 1;
+    }
+    return lines;
+}
+
+void MainWindow::appendChatLine(const QString& line, bool withLimits, const QColor& colour) {
+    static constexpr int kMaxViewText = 500;
+    static constexpr int kMaxViewLines = 13;
+    static constexpr int kMaxComposedText = 1023;
+    QString keep = chatView_->toPlainText();
+    if (withLimits) {
+        if (keep.size() > kMaxViewText) {
+            keep = QStringLiteral("<vexhost> chat buffer cleared by host.");
+        } else if (displayedChatLines() > kMaxViewLines) {
+            keep = QStringLiteral(" ");
+        }
+    }
+    const QString all = (keep + QLatin1Char('\n') + line).left(kMaxComposedText);
+    chatView_->setPlainText(all);
+    QTextCursor cursor(chatView_->document());
+    cursor.setPosition(static_cast<int>(std::min(keep.size() + 1, all.size())));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    cursor.mergeCharFormat(format);
+    chatView_->moveCursor(QTextCursor::Start);
+}
+
+void MainWindow::setChatText(const QString& text) {
+    chatView_->setPlainText(text);
+}
+
+void MainWindow::scrollChatToEnd() {
+    chatView_->verticalScrollBar()->setValue(chatView_->verticalScrollBar()->maximum());
+}
+
 void MainWindow::setChatViewFont(const QString& family) {
     chatView_->setFont(chatFont(family));
 }
@@ -263,12 +306,7 @@ void MainWindow::confirmExit() {
 }
 
 void MainWindow::openHelp() {
-    // The help page lives in the program; the browser needs it as a file.
-    const QString path = platform::userBaseFolder() + QStringLiteral("/help.html");
-    QDir().mkpath(platform::userBaseFolder());
-    QFile::remove(path);
-    if (QFile::copy(QStringLiteral(":/help/help.html"), path)) {
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (const QString path = platform::exportHelpPage(); !path.isEmpty()) {
         services_.openDocument(path);
     }
 }

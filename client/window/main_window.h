@@ -54,6 +54,14 @@ public:
     // Carries out a menu or button command.
     void runCommand(int id);
 
+    // Appends a line in colour. With limits, a view of more than 500 characters
+    // or 13 displayed lines is emptied first, so the view never grows long.
+    void appendChatLine(const QString& line, bool withLimits, const QColor& colour);
+    void setChatText(const QString& text);
+    void scrollChatToEnd();
+    // Lines as the view shows them, wrapped pieces included.
+    int displayedChatLines() const;
+
 signals:
     // Enter in the input line or "Send Chat": the session sends the line.
     void chatLineEntered();

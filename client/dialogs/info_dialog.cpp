@@ -1,0 +1,55 @@
+#include "client/dialogs/info_dialog.h"
+
+#include "platform/dialog_template.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tessel::client {
+
+namespace {
+
+using platform::ControlKind;
+
+platform::DialogTemplate infoTemplate(InfoDialog::Kind kind) {
+    if (kind == InfoDialog::Kind::Welcome) {
+        return {QStringLiteral("Tessel Chat 6.5"),
+                QStringLiteral("Verdana"),
+                8,
+                {135, 76},
+                {{1004,
+                  ControlKind::CentredStatic,
+                  QStringLiteral("Welcome to Tessel Chat 6.5. Since this is your first time using "
+                                 "Tessel Chat 6.5 you will now be guided through properly setting "
+                                 "up Tessel Chat for your first chat session!"),
+                  {6, 5, 123, 48}},
+                 {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {50, 56, 35, 14}}}};
+    }
+    return {QStringLiteral("Tessel Chat 6.5"),
+            QStringLiteral("Verdana"),
+            8,
+            {137, 68},
+            {{1004,
+              ControlKind::CentredStatic,
+              QStringLiteral("There! Tessel Chat is ready to go!"),
+              {6, 10, 125, 30}},
+             {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {51, 48, 35, 14}}}};
+}
+
+} // namespace
+
+InfoDialog::InfoDialog(Kind kind, QWidget* parent) : QDialog(parent) {
+    setObjectName(kind == Kind::Welcome ? QStringLiteral("10015") : QStringLiteral("10016"));
+    const auto layout = infoTemplate(kind);
+    setWindowTitle(layout.caption);
+    platform::buildDialog(*this, layout);
+    auto* text = findChild<QLabel*>(QStringLiteral("1004"));
+    QFont bold(QStringLiteral("Verdana"));
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    text->setFont(bold);
+    connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
+            [this] { done(1); });
+}
+
+} // namespace tessel::client

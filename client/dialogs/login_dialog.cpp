@@ -1,0 +1,190 @@
+#include "client/dialogs/login_dialog.h"
+
+#include "client/dialogs/about_dialog.h"
+#include "client/dialogs/character_dialog.h"
+#include "client/dialogs/info_dialog.h"
+#include "client/dialogs/theme_dialog.h"
+#include "client/session/client_settings.h"
+#include "platform/dialog_template.h"
+#include "platform/user_paths.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace tessel::client {
+
+namespace {
+
+using platform::ControlKind;
+using platform::kNoId;
+
+const platform::DialogTemplate& loginTemplate() {
+    static const platform::DialogTemplate dialog{
+        QStringLiteral("Tessel Chat 6.5 Login Screen"),
+        QStringLiteral("Arial Black"),
+        8,
+        {166, 173},
+        {
+            {kNoId, ControlKind::Picture, QStringLiteral(":/bitmaps/107.bmp"), {7, 7, 153, 57}},
+            {kNoId, ControlKind::GroupBox, QStringLiteral("Connect:"), {19, 81, 129, 39}},
+            {1, ControlKind::DefaultPushButton, QStringLiteral("&Sign On"), {20, 121, 41, 14}},
+            {100, ControlKind::PushButton, QStringLiteral("&Character"), {63, 121, 41, 14}},
+            {2, ControlKind::PushButton, QStringLiteral("&Exit"), {106, 121, 41, 14}},
+            {1017, ControlKind::Edit, {}, {59, 90, 82, 12}, platform::NoFlags, 70},
+            {1016, ControlKind::Edit, {}, {59, 103, 82, 12}, platform::NoFlags, 10},
+            {1018,
+             ControlKind::Static,
+             QStringLiteral("Status: Waiting to Sign on..."),
+             {37, 73, 94, 10}},
+            {kNoId, ControlKind::Static, QStringLiteral("Host IP:"), {32, 92, 27, 10}},
+            {kNoId, ControlKind::Static, QStringLiteral("       Nick:"), {26, 105, 30, 10}},
+            {1019,
+             ControlKind::CentredStatic,
+             QStringLiteral("Tessel Chat 6.5\nA room-based chat for your network."),
+             {35, 138, 99, 25}},
+        }};
+    return dialog;
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services services,
+                         QWidget* parent)
+    : QDialog(parent), session_(session), signOn_(signOn), services_(std::move(services)) {
+    setObjectName(QStringLiteral("10004"));
+    setWindowTitle(loginTemplate().caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* controls = new QWidget(this);
+    platform::buildDialog(*controls, loginTemplate());
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(controls);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    buildMenu();
+
+    QFont small(QStringLiteral("Arial"));
+    small.setPixelSize(10);
+    small.setWeight(QFont::Light);
+    findChild<QLabel*>(QStringLiteral("1019"))->setFont(small);
+
+    auto* signOnButton = findChild<QPushButton*>(QStringLiteral("1"));
+    connect(signOnButton, &QPushButton::clicked, this, &LoginDialog::signOn);
+    connect(findChild<QLineEdit*>(QStringLiteral("1016")), &QLineEdit::returnPressed, this,
+            &LoginDialog::signOn);
+    connect(findChild<QLineEdit*>(QStringLiteral("1017")), &QLineEdit::returnPressed, this,
+            &LoginDialog::signOn);
+    connect(findChild<QPushButton*>(QStringLiteral("100")), &QPushButton::clicked, this,
+            &LoginDialog::chooseCharacter);
+    connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
+            &LoginDialog::confirmExit);
+
+    auto* status = findChild<QLabel*>(QStringLiteral("1018"));
+    connect(&signOn_, &SignOnAttempt::statusChanged, status, &QLabel::setText);
+    connect(&signOn_, &SignOnAttempt::busyChanged, signOnButton,
+            [signOnButton](bool busy) { signOnButton->setEnabled(!busy); });
+    connect(&signOn_, &SignOnAttempt::soundRequested, this,
+            [this](const QString& name) { services_.sounds.play(name); });
+    connect(&signOn_, &SignOnAttempt::failed, this, [this](const SignOnError& error) {
+        services_.prompts.tell(error.caption, error.text,
+                               error.information ? platform::Prompts::Icon::Information
+                                                 : platform::Prompts::Icon::Error);
+    });
+    connect(&signOn_, &SignOnAttempt::succeeded, this, &QDialog::accept);
+}
+
+void LoginDialog::buildMenu() {
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("ZEDIVAD"));
+    QMenu* menu = menuBar->addMenu(QStringLiteral("&Tessel Chat Menu"));
+    const auto add = [menu](int id, const QString& text, auto slot, QObject* receiver) {
+        QAction* item = menu->addAction(text, receiver, slot);
+        item->setObjectName(QString::number(id));
+    };
+    add(
+        100, QStringLiteral("&Character Selection"), [this] { chooseCharacter(); }, this);
+    menu->addSeparator();
+    add(
+        101, QStringLiteral("&Help"), [this] { services_.openHelp(); }, this);
+    add(
+        102, QStringLiteral("&About"), [this] { about(); }, this);
+    menu->addSeparator();
+    add(
+        2, QStringLiteral("&Exit"), [this] { confirmExit(); }, this);
+    layout()->setMenuBar(menuBar);
+}
+
+void LoginDialog::prepare() {
+    QDir().mkpath(platform::themesFolder());
+    if (readSetting(kRanOnceKey).size() < 2) {
+        // Written first, so the guide never repeats even if the user leaves it half way.
+        writeSetting(kRanOnceKey, QStringLiteral("TRUE"));
+        InfoDialog welcome(InfoDialog::Kind::Welcome, this);
+        services_.runModal(welcome);
+        chooseCharacter();
+        chooseTheme();
+        InfoDialog ready(InfoDialog::Kind::Ready, this);
+        services_.runModal(ready);
+    }
+    if (readSetting(kBackgroundKey).isEmpty()) {
+        services_.prompts.tell(
+            QStringLiteral("Tessel Chat 6.5"),
+            QStringLiteral("You must select an Interface Theme for Tessel Chat 6.5"),
+            platform::Prompts::Icon::Warning);
+        chooseTheme();
+    }
+    session_.characterNumber = readSetting(kCharacterKey).toStdString();
+}
+
+void LoginDialog::signOn() {
+    const QString host = findChild<QLineEdit*>(QStringLiteral("1017"))->text();
+    const QString nickname = findChild<QLineEdit*>(QStringLiteral("1016"))->text();
+    if (signOn_.isRunning()) {
+        return;
+    }
+    session_.nickname = nickname.toStdString();
+    signOn_.start(host, nickname);
+}
+
+void LoginDialog::chooseCharacter() {
+    CharacterDialog dialog(session_.characterNumber, this);
+    services_.runModal(dialog);
+}
+
+void LoginDialog::chooseTheme() {
+    ThemeDialog dialog(services_.prompts, this);
+    connect(&dialog, &ThemeDialog::themeApplied, this, &LoginDialog::themeApplied);
+    services_.runModal(dialog);
+}
+
+void LoginDialog::about() {
+    AboutDialog dialog(this);
+    services_.runModal(dialog);
+}
+
+void LoginDialog::confirmExit() {
+    if (services_.prompts.ask(QStringLiteral("exit..."),
+                              QStringLiteral("Do you wish to exit Tessel Chat 6.5?"),
+                              platform::Prompts::Icon::Error)) {
+        QDialog::reject();
+    }
+}
+
+void LoginDialog::reject() {
+    // Escape and the close box ask the same question as "&Exit".
+    confirmExit();
+}
+
+void LoginDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
+        windowHandle()->startSystemMove();
+    }
+}
+
+} // namespace tessel::client

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "client/dialogs/modal_runner.h"
+#include "client/session/session_state.h"
+#include "client/session/sign_on.h"
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
+
+#include <QDialog>
+#include <functional>
+
+namespace tessel::client {
+
+// The first window a user sees: host, nickname and "&Sign On". On a first start
+// it guides the user through choosing a character and a theme. It ends with
+// Accepted once signed on, or Rejected when the user chose to exit.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Services {
+        platform::Prompts& prompts;
+        platform::SoundPlayer& sounds;
+        ModalRunner runModal = tessel::client::runModal;
+        std::function<void()> openHelp;
+    };
+
+    LoginDialog(SessionState& session, SignOnAttempt& signOn, Services services,
+                QWidget* parent = nullptr);
+
+    // The first-run guide and the theme requirement, before the dialog shows.
+    void prepare();
+
+signals:
+    void themeApplied();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void reject() override;
+
+private:
+    void buildMenu();
+    void signOn();
+    void chooseCharacter();
+    void chooseTheme();
+    void about();
+    void confirmExit();
+
+    SessionState& session_;
+    SignOnAttempt& signOn_;
+    Services services_;
+};
+
+} // namespace tessel::client

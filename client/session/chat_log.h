@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tessel::client {
+
+// Appends text and a newline to "chat.log" in the current folder, opening the
+// file for each write. When the file cannot be opened the write is skipped.
+void appendToChatLog(const std::string& text);
+
+} // namespace tessel::client

@@ -1,0 +1,130 @@
+#include "client/session/sign_on.h"
+
+#include <QHostInfo>
+#include <array>
+
+namespace tessel::client {
+
+namespace {
+
+const QString kDialogCaption = QStringLiteral("Tessel Chat 6.5");
+const QString kLoginCaption = QStringLiteral("tessel chat login");
+
+// Characters that would break the messages a nickname travels in.
+constexpr std::array<char, 30> kRefusedCharacters = {
+    '!', ':', '.', ',', ';', '\\', '\'', '?', '<', '>', '@', '#', '$', '%', '^',
+    '&', '*', '(', ')', '-', '+',  '=',  '{', '}', '[', ']', '|', '/', '`', '~'};
+
+const std::array<QString, 23> kRestrictedWords = {
+    "vorovaz", "remname", "clear",   "addname", "rofl",     "lmao",    "heh",     "hah",
+    "lol",     "host",    "fuck",    "shit",    "bitch",    "fag",     "brantle", "vex",
+    "tech",    "login",   "request", "addn",    "getrooms", "curroom", "whisp"};
+
+} // namespace
+
+std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& nickname) {
+    const auto error = [](const QString& text) {
+        return SignOnError{kDialogCaption, text, false};
+    };
+    if (host.isEmpty()) {
+        return error(QStringLiteral("error: please enter your hosts ip"));
+    }
+    if (nickname.isEmpty()) {
+        return error(QStringLiteral("error: please enter a nickname to use."));
+    }
+    if (nickname.toUtf8().size() < 4) {
+        return error(QStringLiteral("error: nickname must be at least four(4) characters long."));
+    }
+    if (nickname.contains(' ')) {
+        return error(QStringLiteral("error: nickname cannot contain spaces."));
+    }
+    for (const char refused : kRefusedCharacters) {
+        if (nickname.contains(QChar::fromLatin1(refused))) {
+            return error(QStringLiteral("error: nickname contains invalid characters."));
+        }
+    }
+    for (const auto& word : kRestrictedWords) {
+        if (nickname.contains(word, Qt::CaseInsensitive)) {
+            return error(
+                QStringLiteral("error: the name you have entered is a restricted nickname"));
+        }
+    }
+    return std::nullopt;
+}
+
+SignOnAttempt::SignOnAttempt(ChatConnection& connection, quint16 port, QObject* parent)
+    : QObject(parent), connection_(connection), port_(port) {}
+
+void SignOnAttempt::start(const QString& host, const QString& nickname) {
+    if (running_) {
+        return;
+    }
+    if (const auto error = checkSignOnInput(host, nickname)) {
+        emit failed(*error);
+        return;
+    }
+    running_ = true;
+    host_ = host;
+    emit busyChanged(true);
+    emit statusChanged(QStringLiteral("Status: Creating Sockets..."));
+    after(kStagePauseMs, &SignOnAttempt::resolve);
+}
+
+void SignOnAttempt::after(int milliseconds, void (SignOnAttempt::*next)()) {
+    QTimer::singleShot(milliseconds, this, next);
+}
+
+void SignOnAttempt::resolve() {
+    emit soundRequested(QStringLiteral("CONNECT"));
+    emit statusChanged(QStringLiteral("Status: Resolving Host..."));
+    QTimer::singleShot(kStagePauseMs, this, [this] {
+        // Names and dotted addresses alike, without holding up the window.
+        QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
+            resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
+        });
+    });
+}
+
+void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
+    const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isNull();
+    });
+    if (ipv4 == addresses.end() || *ipv4 == QHostAddress(QHostAddress::AnyIPv4)) {
+        fail(QStringLiteral("error: could not resolve remote host."));
+        return;
+    }
+    emit statusChanged(QStringLiteral("Status: Connecting to Host..."));
+    connectedLink_ =
+        connect(&connection_, &ChatConnection::connected, this, &SignOnAttempt::connected);
+    failedLink_ = connect(&connection_, &ChatConnection::connectFailed, this, [this] {
+        fail(QStringLiteral("error: could not connect to remote host."));
+    });
+    connection_.connectTo(*ipv4, port_);
+}
+
+void SignOnAttempt::connected() {
+    disconnect(connectedLink_);
+    disconnect(failedLink_);
+    emit statusChanged(QStringLiteral("Status: Processing Login..."));
+    after(kStagePauseMs, &SignOnAttempt::processed);
+}
+
+void SignOnAttempt::processed() {
+    emit statusChanged(QStringLiteral("Status: Connected"));
+    QTimer::singleShot(kStagePauseMs, this, [this] {
+        running_ = false;
+        emit succeeded();
+    });
+}
+
+void SignOnAttempt::fail(const QString& text) {
+    disconnect(connectedLink_);
+    disconnect(failedLink_);
+    connection_.abort();
+    running_ = false;
+    emit busyChanged(false);
+    emit statusChanged(QStringLiteral("status: login cancelled"));
+    emit failed({kLoginCaption, text, false});
+}
+
+} // namespace tessel::client

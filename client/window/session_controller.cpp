@@ -1,0 +1,200 @@
+#include "client/window/session_controller.h"
+
+#include "client/session/chat_log.h"
+#include "client/session/outgoing_line.h"
+#include "client/session/receive_interpreter.h"
+#include "client/window/main_window.h"
+#include "client/window/people_list.h"
+#include "protocol/client_messages.h"
+#include "protocol/text_encoding.h"
+
+#include <QLineEdit>
+
+namespace tessel::client {
+
+namespace {
+
+QString shown(const std::string& text) {
+    return QString::fromStdString(protocol::displayTextFromWire(text));
+}
+
+QColor colourOf(IncomingColour colour) {
+    switch (colour) {
+    case IncomingColour::Red:
+        return {255, 0, 0};
+    case IncomingColour::Green:
+        return {0, 150, 0};
+    case IncomingColour::Blue:
+        break;
+    }
+    return {0, 0, 255};
+}
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+SessionController::SessionController(MainWindow& window, SessionState& session,
+                                     ChatConnection& connection, platform::Prompts& prompts,
+                                     platform::SoundPlayer& sounds, std::function<int()> rollDie,
+                                     QObject* parent)
+    : QObject(parent), window_(window), session_(session), connection_(connection),
+      prompts_(prompts), sounds_(sounds), rollDie_(std::move(rollDie)) {
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, [this] {
+        connection_.resumeReading();
+        applyPending();
+    });
+    connect(&connection_, &ChatConnection::messageReceived, this, &SessionController::received);
+    connect(&connection_, &ChatConnection::closed, this, [this] {
+        if (!ended_) {
+            for (auto& effect : connectionLost()) {
+                pending_.push_back(std::move(effect));
+            }
+            applyPending();
+        }
+    });
+    connect(&window_, &MainWindow::chatLineEntered, this, &SessionController::sendTypedLine);
+    window_.setMessageSender([this](const std::string& message) { send(message); });
+}
+
+void SessionController::signedOn() {
+    window_.setChatText(QStringLiteral("<vexhost> now connected for chatting"));
+    if (const auto login =
+            protocol::composeLoginRequest(session_.nickname, session_.characterNumber)) {
+        send(*login);
+    }
+}
+
+void SessionController::send(const std::string& message) {
+    connection_.send(message);
+}
+
+void SessionController::sendTypedLine() {
+    QLineEdit& input = window_.inputLine();
+    const auto line = composeOutgoingLine(input.text().toStdString(), session_,
+                                          window_.menus().chatOptions(), rollDie_);
+    if (line.message) {
+        send(*line.message);
+    }
+    if (line.clearInput) {
+        input.clear();
+    }
+    if (line.beep) {
+        sounds_.play(QStringLiteral("BEEP"));
+    }
+}
+
+void SessionController::received(const std::string& message) {
+    if (ended_) {
+        return;
+    }
+    for (auto& effect : interpretRead(message, session_, window_.menus().chatOptions())) {
+        pending_.push_back(std::move(effect));
+    }
+    applyPending();
+}
+
+void SessionController::applyPending() {
+    while (!pending_.empty() && !pause_.isActive()) {
+        const effects::Effect effect = std::move(pending_.front());
+        pending_.pop_front();
+        if (!apply(effect)) {
+            return;
+        }
+    }
+}
+
+bool SessionController::apply(const effects::Effect& effect) {
+    using namespace effects;
+    return std::visit(
+        Overloaded{
+            [this](const AppendLine& e) {
+                if (e.log) {
+                    appendToChatLog(e.line);
+                }
+                window_.appendChatLine(shown(e.line), e.withLimits, colourOf(e.colour));
+                if (e.scroll) {
+                    window_.scrollChatToEnd();
+                }
+                return true;
+            },
+            [this](const SetChatText& e) {
+                window_.setChatText(shown(e.text));
+                return true;
+            },
+            [](const WriteLog& e) {
+                appendToChatLog(e.text);
+                return true;
+            },
+            [this](const RebuildPeople& e) {
+                PeopleList& people = window_.peopleList();
+                people.clear();
+                int position = 0;
+                for (const auto& member : e.members) {
+                    people.addPerson(++position, member.characterNumber, shown(member.nickname));
+                }
+                return true;
+            },
+            [this](const RemovePeople& e) {
+                window_.peopleList().removeMatching(shown(e.name));
+                return true;
+            },
+            [this](const ListRooms& e) {
+                emit roomsListed(e.rooms);
+                return true;
+            },
+            [this](const Whisper& e) {
+                emit whisperReceived(shown(e.title), shown(e.line));
+                return true;
+            },
+            [this](const SetInputEnabled& e) {
+                window_.inputLine().setEnabled(e.enabled);
+                return true;
+            },
+            [this](const ShowBox& e) {
+                // Nothing more is read while the box is open.
+                connection_.holdReading();
+                const auto icon = e.icon == ShowBox::Icon::Error ? platform::Prompts::Icon::Error
+                                  : e.icon == ShowBox::Icon::Information
+                                      ? platform::Prompts::Icon::Information
+                                      : platform::Prompts::Icon::Warning;
+                prompts_.tell(shown(e.caption), shown(e.text), icon);
+                connection_.resumeReading();
+                return true;
+            },
+            [this](const NicknameAssigned& e) {
+                connection_.holdReading();
+                prompts_.tell(QStringLiteral("Tessel Chat 6.5"),
+                              QStringLiteral("The nick you chose is already in use on the Tessel "
+                                             "Chat server. You have been assigned a new "
+                                             "generated nick of %1.")
+                                  .arg(shown(e.nickname)),
+                              platform::Prompts::Icon::Information);
+                connection_.resumeReading();
+                return true;
+            },
+            [this](const PlaySound& e) {
+                sounds_.play(QString::fromStdString(e.name));
+                return true;
+            },
+            [this](const PlayWaveFile& e) {
+                sounds_.play(shown(e.path));
+                return true;
+            },
+            [this](const PauseReading& e) {
+                connection_.holdReading();
+                pause_.start(e.milliseconds);
+                return false;
+            },
+            [this](const EndSession&) {
+                ended_ = true;
+                pending_.clear();
+                return false;
+            },
+        },
+        effect);
+}
+
+} // namespace tessel::client

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "client/session/chat_connection.h"
+#include "client/session/receive_effects.h"
+#include "client/session/session_state.h"
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
+
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+namespace tessel::client {
+
+class MainWindow;
+
+// Runs a signed-on session in the main window: every message read from the
+// server is interpreted and its effects carried out in order, and what the user
+// types is composed and sent. A box, or the room list's pause, holds reading
+// until it is over.
+class SessionController : public QObject {
+    Q_OBJECT
+
+public:
+    SessionController(MainWindow& window, SessionState& session, ChatConnection& connection,
+                      platform::Prompts& prompts, platform::SoundPlayer& sounds,
+                      std::function<int()> rollDie, QObject* parent = nullptr);
+
+    // The connection is up: show it and send the login request.
+    void signedOn();
+
+    // Sends a message the client composed; lost when there is no connection.
+    void send(const std::string& message);
+
+    bool hasEnded() const { return ended_; }
+
+signals:
+    void roomsListed(const std::vector<std::string>& rooms);
+    void whisperReceived(const QString& title, const QString& line);
+
+private:
+    void received(const std::string& message);
+    void applyPending();
+    // False when reading must wait (a timer resumes it).
+    bool apply(const effects::Effect& effect);
+    void sendTypedLine();
+
+    MainWindow& window_;
+    SessionState& session_;
+    ChatConnection& connection_;
+    platform::Prompts& prompts_;
+    platform::SoundPlayer& sounds_;
+    std::function<int()> rollDie_;
+    std::deque<effects::Effect> pending_;
+    QTimer pause_;
+    bool ended_ = false;
+};
+
+} // namespace tessel::client

@@ -1,0 +1,161 @@
+// Two chat clients and a server in one process: signing on, chatting, renamed
+// duplicates, kicks, closing notices and a lost connection, as the users see them.
+
+#include "client/session/sign_on.h"
+#include "client/window/main_window.h"
+#include "client/window/people_list.h"
+#include "client/window/session_controller.h"
+#include "server/net/chat_listener.h"
+#include "tests/support/recording_prompts.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+using namespace tessel::client;
+
+namespace {
+
+constexpr int kWait = 8000;
+
+QStringList labels(const PeopleList& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) {
+        out << list.item(i)->text();
+    }
+    return out;
+}
+
+// One user's chat program, signed on to the server.
+struct Client {
+    Client(quint16 port, const QString& nickname, const std::string& character)
+        : window(session,
+                 {prompts, sounds, [] { return 3; }, [](const QString&) { return QString(); },
+                  [](const QString&) {
+                  }}),
+          controller(window, session, connection, prompts, sounds, [] { return 3; }),
+          signOn(connection, port) {
+        session.nickname = nickname.toStdString();
+        session.characterNumber = character;
+        QSignalSpy done(&signOn, &SignOnAttempt::succeeded);
+        signOn.start(QStringLiteral("127.0.0.1"), nickname);
+        if (done.wait(kWait)) {
+            controller.signedOn();
+        }
+    }
+
+    void say(const QString& text) {
+        window.inputLine().setText(text);
+        QTest::keyClick(&window.inputLine(), Qt::Key_Return);
+    }
+
+    QString view() { return window.chatView().toPlainText(); }
+
+    SessionState session;
+    RecordingPrompts prompts;
+    RecordingSoundPlayer sounds;
+    ChatConnection connection;
+    MainWindow window;
+    SessionController controller;
+    SignOnAttempt signOn;
+};
+
+} // namespace
+
+class ChatSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void twoUsersSeeEachOtherAndChat();
+    void aTakenNicknameIsReplacedAndTheUserTold();
+    void aKickedUserIsToldAndTheOthersDropHim();
+    void theServerClosingEndsTheSession();
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<tessel::server::ChatListener> server_;
+};
+
+void ChatSessionTest::init() {
+    home_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", home_->path().toUtf8());
+    // The chat log goes to the current folder; keep it out of the build tree.
+    QDir::setCurrent(home_->path());
+    server_ = std::make_unique<tessel::server::ChatListener>();
+    QVERIFY(server_->start(QHostAddress::LocalHost, 0));
+}
+
+void ChatSessionTest::cleanup() {
+    server_.reset();
+}
+
+void ChatSessionTest::twoUsersSeeEachOtherAndChat() {
+    Client bob(server_->port(), "Bobby", "3");
+    QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), QStringList{"Bobby"}, kWait);
+    QCOMPARE(bob.view(), QStringLiteral("<vexhost> now connected for chatting"));
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), (QStringList{"Bobby", "Alice"}),
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()), (QStringList{"Bobby", "Alice"}),
+                              kWait);
+
+    bob.say("hi Alice");
+    QCOMPARE(bob.window.inputLine().text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(alice.view().endsWith("<Bobby> hi Alice  "), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<Bobby> hi Alice  "), kWait);
+    QVERIFY(alice.sounds.played.contains("BEEP"));
+
+    alice.say("/me waves");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<vexhost> Alice waves. "), kWait);
+    // The incoming line is blue.
+    QTextCursor cursor(bob.window.chatView().document());
+    cursor.movePosition(QTextCursor::End);
+    QCOMPARE(cursor.charFormat().foreground().color(), QColor(0, 0, 255));
+
+    QFile log(home_->path() + "/chat.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("<vexhost> Alice waves. \n"));
+}
+
+void ChatSessionTest::aTakenNicknameIsReplacedAndTheUserTold() {
+    Client first(server_->port(), "Bobby", "3");
+    QTRY_COMPARE_WITH_TIMEOUT(first.window.peopleList().count(), 1, kWait);
+    Client second(server_->port(), "bobby", "7");
+    QTRY_COMPARE_WITH_TIMEOUT(second.session.nickname, std::string("bobby2"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.prompts.boxes.empty(), kWait);
+    QCOMPARE(second.prompts.boxes.front().text,
+             QStringLiteral("The nick you chose is already in use on the Tessel Chat server. You "
+                            "have been assigned a new generated nick of bobby2."));
+    QTRY_COMPARE_WITH_TIMEOUT(labels(second.window.peopleList()), (QStringList{"Bobby", "bobby2"}),
+                              kWait);
+    second.say("hello");
+    QTRY_VERIFY_WITH_TIMEOUT(first.view().endsWith("<bobby2> hello  "), kWait);
+}
+
+void ChatSessionTest::aKickedUserIsToldAndTheOthersDropHim() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(alice.window.peopleList().count(), 2, kWait);
+    server_->kickSlot(1);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> you have been kicked."), kWait);
+    QVERIFY(bob.controller.hasEnded());
+    QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()), QStringList{"Alice"}, kWait);
+    QVERIFY(alice.view().endsWith("<vexhost> Bobby has been kicked."));
+}
+
+void ChatSessionTest::theServerClosingEndsTheSession() {
+    Client bob(server_->port(), "Bobby", "3");
+    QTRY_COMPARE_WITH_TIMEOUT(bob.window.peopleList().count(), 1, kWait);
+    server_->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> connection closed."), kWait);
+    QVERIFY(bob.controller.hasEnded());
+    QVERIFY(bob.sounds.played.contains("DISCONNECT"));
+}
+
+QTEST_MAIN(ChatSessionTest)
+#include "tst_chat_session.moc"
