@@ -1,7 +1,9 @@
 #include "client/dialogs/about_dialog.h"
 #include "client/dialogs/login_dialog.h"
+#include "client/dialogs/nickname_notice.h"
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/chat_connection.h"
+#include "client/session/dice_roller.h"
 #include "client/session/sign_on.h"
 #include "client/window/chat_menus.h"
 #include "client/window/main_window.h"
@@ -18,14 +20,9 @@
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QRandomGenerator>
 #include <QUrl>
 
 namespace {
-
-int rollDie() {
-    return QRandomGenerator::global()->bounded(1, 7);
-}
 
 void openDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -68,6 +65,10 @@ int main(int argc, char* argv[]) {
     tessel::platform::installBundledThemes(tessel::platform::themesFolder());
 
     tessel::client::SessionState session;
+    tessel::client::DiceRoller dice;
+    const auto rollDie = [&dice] {
+        return dice.roll();
+    };
     tessel::client::ChatConnection connection;
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
@@ -82,6 +83,11 @@ int main(int argc, char* argv[]) {
     windowPointer = &window;
     tessel::client::SessionController controller(window, session, connection, prompts, sounds,
                                                  rollDie);
+    controller.setDiceSeeder([&dice] { dice.seedFromClock(); });
+    controller.setNicknameNotice([&window](const QString& nickname) {
+        tessel::client::NicknameNotice notice(nickname, &window);
+        notice.exec();
+    });
     QObject::connect(&window, &tessel::client::MainWindow::quitRequested, &app,
                      &QApplication::quit);
     QObject::connect(&window, &tessel::client::MainWindow::dialogRequested, &window,

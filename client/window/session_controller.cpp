@@ -72,6 +72,9 @@ void SessionController::send(const std::string& message) {
 }
 
 void SessionController::sendTypedLine() {
+    if (seedDice_) {
+        seedDice_();
+    }
     QLineEdit& input = window_.inputLine();
     const auto line = composeOutgoingLine(input.text().toStdString(), session_,
                                           window_.menus().chatOptions(), rollDie_);
@@ -166,12 +169,17 @@ bool SessionController::apply(const effects::Effect& effect) {
             },
             [this](const NicknameAssigned& e) {
                 connection_.holdReading();
-                prompts_.tell(QStringLiteral("Tessel Chat 6.5"),
-                              QStringLiteral("The nick you chose is already in use on the Tessel "
-                                             "Chat server. You have been assigned a new "
-                                             "generated nick of %1.")
-                                  .arg(shown(e.nickname)),
-                              platform::Prompts::Icon::Information);
+                if (nicknameNotice_) {
+                    nicknameNotice_(shown(e.nickname));
+                } else {
+                    prompts_.tell(
+                        QStringLiteral("Tessel Chat 6.5"),
+                        QStringLiteral("The nick you chose is already in use on the Tessel "
+                                       "Chat server. You have been assigned a new "
+                                       "generated nick of %1.")
+                            .arg(shown(e.nickname)),
+                        platform::Prompts::Icon::Information);
+                }
                 connection_.resumeReading();
                 return true;
             },

@@ -35,6 +35,15 @@ public:
 
     bool hasEnded() const { return ended_; }
 
+    // Called before every line the user sends, as the dice are seeded then.
+    void setDiceSeeder(std::function<void()> seed) { seedDice_ = std::move(seed); }
+
+    // Shows the notice that the server assigned another nickname; reading waits
+    // until it returns. Without one, a message box says it.
+    void setNicknameNotice(std::function<void(const QString& nickname)> notice) {
+        nicknameNotice_ = std::move(notice);
+    }
+
 signals:
     void roomsListed(const std::vector<std::string>& rooms);
     void whisperReceived(const QString& title, const QString& line);
@@ -52,6 +61,8 @@ private:
     platform::Prompts& prompts_;
     platform::SoundPlayer& sounds_;
     std::function<int()> rollDie_;
+    std::function<void(const QString&)> nicknameNotice_;
+    std::function<void()> seedDice_;
     std::deque<effects::Effect> pending_;
     QTimer pause_;
     bool ended_ = false;

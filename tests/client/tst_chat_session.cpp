@@ -106,9 +106,12 @@ void ChatSessionTest::twoUsersSeeEachOtherAndChat() {
 
     bob.say("hi Alice");
     QCOMPARE(bob.window.inputLine().text(), QString());
+    // A second quick Enter finds the line already sent and sends nothing.
+    QTest::keyClick(&bob.window.inputLine(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(alice.view().endsWith("<Bobby> hi Alice  "), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<Bobby> hi Alice  "), kWait);
     QVERIFY(alice.sounds.played.contains("BEEP"));
+    QCOMPARE(server_->state().chatViewer.size(), std::size_t{1});
 
     alice.say("/me waves");
     QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<vexhost> Alice waves. "), kWait);

@@ -1,5 +1,7 @@
+#include "client/session/dice_roller.h"
 #include "client/session/outgoing_line.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace tessel::client;
@@ -13,6 +15,7 @@ private slots:
     void emptyInputDoesNothing();
     void beepFollowsItsOption();
     void longTextIsCutTo255Bytes();
+    void rollsSentInTheSameSecondMatch();
 };
 
 void OutgoingLineTest::typedTextBecomesItsMessage_data() {
@@ -83,6 +86,30 @@ void OutgoingLineTest::longTextIsCutTo255Bytes() {
     const auto line = composeOutgoingLine(typed, {"Bob", "3", "The Lobby"}, {}, [] { return 1; });
     QCOMPARE(line.message.value_or(""),
              "<CURROOM:The Lobby><Bob> " + std::string(255, 'x') + "  <END>");
+}
+
+void OutgoingLineTest::rollsSentInTheSameSecondMatch() {
+    std::time_t now = 1000;
+    DiceRoller dice([&now] { return now; });
+    const auto rollLine = [&dice] {
+        dice.seedFromClock();
+        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby"}, {},
+                                   [&dice] { return dice.roll(); })
+            .message.value_or("");
+    };
+    const std::string first = rollLine();
+    QCOMPARE(rollLine(), first);
+    QSet<std::string> seen;
+    for (now = 2000; now < 2040; ++now) {
+        const std::string line = rollLine();
+        seen.insert(line);
+        const auto a = line.find("rolled a ") + 9;
+        const int die1 = line[a] - '0';
+        const int die2 = line[a + 8] - '0';
+        QVERIFY(die1 >= 1 && die1 <= 6 && die2 >= 1 && die2 <= 6);
+        QVERIFY(line.find("total of " + std::to_string(die1 + die2) + ".") != std::string::npos);
+    }
+    QVERIFY(seen.size() > 5);
 }
 
 QTEST_APPLESS_MAIN(OutgoingLineTest)

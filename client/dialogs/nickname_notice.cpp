@@ -1,0 +1,31 @@
+#include "client/dialogs/nickname_notice.h"
+
+#include "platform/dialog_template.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tessel::client {
+
+NicknameNotice::NicknameNotice(const QString& nickname, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    using platform::ControlKind;
+    static const platform::DialogTemplate layout{
+        {},
+        QStringLiteral("Verdana"),
+        8,
+        {179, 83},
+        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Ok"), {75, 57, 29, 14}},
+         {platform::kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {6, 12, 20, 20}},
+         {1004, ControlKind::Static, {}, {29, 12, 136, 42}}}};
+    setObjectName(QStringLiteral("10013"));
+    platform::buildDialog(*this, layout);
+    findChild<QLabel*>(QStringLiteral("1004"))
+        ->setText(QStringLiteral("The nick you chose is already in use on the Tessel Chat server. "
+                                 "You have been assigned a new generated nick of %1.")
+                      .arg(nickname));
+    connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
+            &QDialog::accept);
+}
+
+} // namespace tessel::client
