@@ -1,16 +1,23 @@
 // Draws the chat client's main window in both looks, with a shipped theme and a
 // filled people list, into the PNG files the README shows.
 
+#include "client/dialogs/info_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/session/client_settings.h"
+#include "client/session/sign_on.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
+#include "client/window/session_controller.h"
 #include "platform/font_substitutes.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 #include "platform/theme_installer.h"
 #include "platform/user_paths.h"
+#include "server/net/chat_listener.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -40,6 +47,54 @@ QImage shaped(QWidget& window) {
         }
     }
     return image;
+}
+
+// Lets the event loop run until ready() holds or time is up.
+bool waitFor(const std::function<bool()>& ready, int milliseconds = 8000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!ready() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return ready();
+}
+
+struct Chatter {
+    Chatter(quint16 port, const QString& nickname, const std::string& character,
+            tessel::platform::Prompts& prompts, tessel::platform::SoundPlayer& sounds)
+        : window(session,
+                 {prompts, sounds, [] { return 4; }, [](const QString&) { return QString(); },
+                  [](const QString&) {
+                  }}),
+          controller(window, session, connection, prompts, sounds, [] { return 4; }),
+          signOn(connection, port) {
+        session.nickname = nickname.toStdString();
+        session.characterNumber = character;
+        bool done = false;
+        QObject::connect(&signOn, &tessel::client::SignOnAttempt::succeeded,
+                         [&done] { done = true; });
+        signOn.start(QStringLiteral("127.0.0.1"), nickname);
+        waitFor([&done] { return done; });
+        controller.signedOn();
+    }
+    void say(const QString& text) {
+        window.inputLine().setText(text);
+        window.runCommand(tessel::client::kSendChat);
+    }
+    tessel::client::SessionState session;
+    tessel::client::ChatConnection connection;
+    tessel::client::MainWindow window;
+    tessel::client::SessionController controller;
+    tessel::client::SignOnAttempt signOn;
+};
+
+QImage sideBySide(const QImage& left, const QImage& right) {
+    QImage both(left.width() + right.width() + 20, std::max(left.height(), right.height()),
+                QImage::Format_ARGB32);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, left);
+    painter.drawImage(left.width() + 20, 0, right);
+    return both;
 }
 
 } // namespace
@@ -80,5 +135,39 @@ int main(int argc, char* argv[]) {
     bool ok = shaped(window).save(folder + "/client-plain.png");
     window.setMode(tessel::client::SkinMode::Skinned);
     ok = shaped(window).save(folder + "/client-skinned.png") && ok;
+
+    tessel::client::InfoDialog welcome(tessel::client::InfoDialog::Kind::Welcome);
+    welcome.show();
+    ok = welcome.grab().save(folder + "/first-run-welcome.png") && ok;
+
+    tessel::client::ChatConnection loginConnection;
+    tessel::client::SignOnAttempt loginAttempt(loginConnection, 6387);
+    tessel::client::LoginDialog login(session, loginAttempt,
+                                      {prompts, sounds, tessel::client::runModal, [] {
+                                       }});
+    login.findChild<QLineEdit*>(QStringLiteral("1017"))->setText(QStringLiteral("192.168.1.20"));
+    login.findChild<QLineEdit*>(QStringLiteral("1016"))->setText(QStringLiteral("Bobby"));
+    login.show();
+    ok = login.grab().save(folder + "/login.png") && ok;
+    login.hide();
+
+    tessel::server::ChatListener server;
+    if (!server.start(QHostAddress::LocalHost, 0)) {
+        return 1;
+    }
+    Chatter bob(server.port(), QStringLiteral("Bobby"), "3", prompts, sounds);
+    Chatter alice(server.port(), QStringLiteral("Alice"), "12", prompts, sounds);
+    waitFor([&] { return bob.window.peopleList().count() == 2; });
+    bob.say(QStringLiteral("hi Alice, how are you today?"));
+    waitFor([&] { return alice.window.chatView().toPlainText().contains("how are you"); });
+    alice.say(QStringLiteral("great, thanks! want to play a game?"));
+    waitFor([&] { return bob.window.chatView().toPlainText().contains("play a game"); });
+    bob.say(QStringLiteral("/roll"));
+    waitFor([&] { return alice.window.chatView().toPlainText().contains("rolled"); });
+    alice.window.setMode(tessel::client::SkinMode::Skinned);
+    bob.window.show();
+    alice.window.show();
+    ok = sideBySide(shaped(bob.window), shaped(alice.window)).save(folder + "/two-clients.png") &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dialog_template.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -45,8 +46,17 @@ InfoDialog::InfoDialog(Kind kind, QWidget* parent) : QDialog(parent) {
     platform::buildDialog(*this, layout);
     auto* text = findChild<QLabel*>(QStringLiteral("1004"));
     QFont bold(QStringLiteral("Verdana"));
-    bold.setPixelSize(12);
     bold.setBold(true);
+    // The text is drawn as large as it fits, up to 12 pixels: stand-in fonts
+    // run wider than the one this note was laid out for.
+    for (int pixels = 12; pixels >= 8; --pixels) {
+        bold.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(bold).boundingRect(
+            QRect(0, 0, text->width(), 10000), Qt::AlignHCenter | Qt::TextWordWrap, text->text());
+        if (needed.height() <= text->height()) {
+            break;
+        }
+    }
     text->setFont(bold);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             [this] { done(1); });
