@@ -85,6 +85,10 @@ struct PauseReading {
 // The session is over: nothing more is read.
 struct EndSession {};
 
+// Lets std::visit take one lambda per kind of effect.
+template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
+template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 using Effect = std::variant<AppendLine, SetChatText, WriteLog, RebuildPeople, RemovePeople,
                             ListRooms, Whisper, SetInputEnabled, ShowBox, NicknameAssigned,
                             PlaySound, PlayWaveFile, PauseReading, EndSession>;

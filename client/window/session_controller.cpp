@@ -30,9 +30,6 @@ QColor colourOf(IncomingColour colour) {
     return {0, 0, 255};
 }
 
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
 } // namespace
 
 SessionController::SessionController(MainWindow& window, SessionState& session,

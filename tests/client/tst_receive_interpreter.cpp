@@ -7,9 +7,6 @@ using namespace tessel::client::effects;
 
 namespace {
 
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }

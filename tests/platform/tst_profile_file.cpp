@@ -1,26 +1,11 @@
 #include "platform/profile_file.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessel::platform;
-
-namespace {
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-    }
-}
-
-} // namespace
 
 class ProfileFileTest : public QObject {
     Q_OBJECT
@@ -77,7 +62,7 @@ void ProfileFileTest::reads() {
     QFETCH(QString, value);
     const QString path = dir_.filePath(QString("read-%1.dat").arg(QTest::currentDataTag()));
     if (!file.isNull()) {
-        write(path, file);
+        writeFile(path, file);
     }
     QCOMPARE(readProfileString(path, section, key), value);
 }
@@ -113,10 +98,10 @@ void ProfileFileTest::writesTouchOnlyTheirKey() {
     QFETCH(QByteArray, after);
     const QString path = dir_.filePath(QString("write-%1.dat").arg(QTest::currentDataTag()));
     if (!before.isNull()) {
-        write(path, before);
+        writeFile(path, before);
     }
     QVERIFY(writeProfileString(path, "Tessel Chat 6.5", key, value));
-    QCOMPARE(contents(path), after);
+    QCOMPARE(fileContents(path), after);
     QCOMPARE(readProfileString(path, "Tessel Chat 6.5", key), value);
 }
 

@@ -1,26 +1,12 @@
 #include "platform/theme_installer.h"
 #include "platform/user_paths.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessel::platform;
-
-namespace {
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
 
 class ThemeInstallerTest : public QObject {
     Q_OBJECT
@@ -49,8 +35,8 @@ void ThemeInstallerTest::pathsFollowTheConfigHome() {
 void ThemeInstallerTest::aNewUserGetsEveryBundledTheme() {
     const QString folder = themesFolder();
     QCOMPARE(installBundledThemes(folder), 12);
-    QCOMPARE(contents(folder + "meadow.thm"), contents(":/themes/meadow.thm"));
-    QCOMPARE(contents(folder + "ember_bg.bmp"), contents(":/themes/ember_bg.bmp"));
+    QCOMPARE(fileContents(folder + "meadow.thm"), fileContents(":/themes/meadow.thm"));
+    QCOMPARE(fileContents(folder + "ember_bg.bmp"), fileContents(":/themes/ember_bg.bmp"));
     QVERIFY(QFileInfo(folder + "midnight.thm").isWritable());
     QCOMPARE(installBundledThemes(folder), 0);
 }
@@ -58,7 +44,7 @@ void ThemeInstallerTest::aNewUserGetsEveryBundledTheme() {
 void ThemeInstallerTest::aFolderWithAThemeIsLeftAlone() {
     const QString folder = home_.path() + "/own/";
     QDir().mkpath(folder);
-    write(folder + "Mine.THM", "[Tessel Chat 6.5 Theme]\r\nTheme Name=Mine\r\n");
+    writeFile(folder + "Mine.THM", "[Tessel Chat 6.5 Theme]\r\nTheme Name=Mine\r\n");
     QCOMPARE(installBundledThemes(folder), 0);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Mine.THM"});
 }
@@ -66,9 +52,9 @@ void ThemeInstallerTest::aFolderWithAThemeIsLeftAlone() {
 void ThemeInstallerTest::existingFilesAreNeverOverwritten() {
     const QString folder = home_.path() + "/partial/";
     QDir().mkpath(folder);
-    write(folder + "ember_bg.bmp", "my own picture");
+    writeFile(folder + "ember_bg.bmp", "my own picture");
     QCOMPARE(installBundledThemes(folder), 11);
-    QCOMPARE(contents(folder + "ember_bg.bmp"), QByteArray("my own picture"));
+    QCOMPARE(fileContents(folder + "ember_bg.bmp"), QByteArray("my own picture"));
 }
 
 QTEST_GUILESS_MAIN(ThemeInstallerTest)
