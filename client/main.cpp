@@ -1,4 +1,5 @@
 #include "client/dialogs/about_dialog.h"
+#include "client/dialogs/chat_dialogs.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/dialogs/nickname_notice.h"
 #include "client/dialogs/theme_dialog.h"
@@ -90,8 +91,20 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&window, &tessel::client::MainWindow::quitRequested, &app,
                      &QApplication::quit);
+    tessel::client::ChatDialogs dialogs(
+        window, session,
+        {prompts, [&controller](const std::string& message) { controller.send(message); },
+         [&window](const QString& text) {
+             window.setChatText(text);
+         }});
+    QObject::connect(&controller, &tessel::client::SessionController::roomsListed, &dialogs,
+                     &tessel::client::ChatDialogs::listRooms);
+    QObject::connect(&controller, &tessel::client::SessionController::whisperReceived, &dialogs,
+                     &tessel::client::ChatDialogs::deliverWhisper);
+    QObject::connect(&window, &tessel::client::MainWindow::privateMessageRequested, &dialogs,
+                     &tessel::client::ChatDialogs::privateMessageTo);
     QObject::connect(&window, &tessel::client::MainWindow::dialogRequested, &window,
-                     [&window, &prompts](int command) {
+                     [&window, &prompts, &dialogs](int command) {
                          if (command == tessel::client::kAbout) {
                              tessel::client::AboutDialog about(&window);
                              about.exec();
@@ -100,6 +113,8 @@ int main(int argc, char* argv[]) {
                              QObject::connect(&themes, &tessel::client::ThemeDialog::themeApplied,
                                               &window, [&window] { repaintShown(window); });
                              themes.exec();
+                         } else {
+                             dialogs.open(command);
                          }
                      });
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "client/dialogs/modal_runner.h"
+#include "client/dialogs/private_message_window.h"
+#include "client/dialogs/room_list_dialog.h"
+#include "client/session/session_state.h"
+#include "platform/prompts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tessel::client {
+
+// The client's small windows behind the tools menu and the people list:
+// rooms, private messages, the away robot, the online checker, yells, actions.
+class ChatDialogs : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        platform::Prompts& prompts;
+        std::function<void(const std::string&)> send;
+        std::function<void(const QString&)> setChatText;
+        ModalRunner runModal = tessel::client::runModal;
+        int awayPeriodMs = AwayRobot::kPeriodMs;
+    };
+
+    ChatDialogs(QWidget& owner, SessionState& session, Services services,
+                QObject* parent = nullptr);
+
+    // Opens the window of a main window command (enter room, room list, away
+    // robot, online checker, yell, action, private message).
+    void open(int command);
+
+    // A double click on a person: the private message window to them.
+    void privateMessageTo(const QString& nickname);
+
+    // The rooms of a room list reply, for the room list window when it is open.
+    void listRooms(const std::vector<std::string>& rooms);
+
+    // A line of a private conversation: into its window, opened when needed.
+    void deliverWhisper(const QString& title, const QString& line);
+
+    PrivateMessageWindow* conversation(const QString& title) const;
+    RoomListDialog* roomList() const { return roomList_; }
+    AwayRobot* awayRobot() const { return awayRobot_; }
+
+private:
+    std::string enterRoom(const std::string& room);
+    std::string whisper(const std::string& nickname, const std::string& text);
+    void tellError(const QString& text);
+
+    QWidget& owner_;
+    SessionState& session_;
+    Services services_;
+    QString privateMessageTarget_;
+    QPointer<RoomListDialog> roomList_;
+    QPointer<AwayRobot> awayRobot_;
+    std::map<QString, QPointer<PrivateMessageWindow>> conversations_;
+};
+
+} // namespace tessel::client

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+namespace tessel::client {
+
+// One conversation with one person: the lines the server brings back, and a
+// reply line that stays open for more.
+class PrivateMessageWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // reply composes and sends a whisper; it returns the error to show, or "".
+    using Reply = std::function<std::string(const std::string& peer, const std::string& text)>;
+
+    PrivateMessageWindow(const QString& title, const QString& firstLine, Reply reply,
+                         platform::Prompts& prompts, QWidget* parent = nullptr);
+
+    // Adds a line of the conversation and shows it.
+    void addLine(const QString& line);
+
+    // The peer's nickname: the title between "[" and its last character.
+    QString peer() const;
+
+private:
+    void send();
+
+    Reply reply_;
+    platform::Prompts& prompts_;
+};
+
+// Sends a whisper to a nickname typed in by the user, then closes.
+class PrivateMessageDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    using Send = std::function<std::string(const std::string& nickname, const std::string& text)>;
+
+    PrivateMessageDialog(const QString& target, Send send, platform::Prompts& prompts,
+                         QWidget* parent = nullptr);
+
+private:
+    void submit();
+
+    Send send_;
+    platform::Prompts& prompts_;
+};
+
+} // namespace tessel::client

@@ -1,0 +1,144 @@
+#include "client/dialogs/room_list_dialog.h"
+
+#include "platform/dialog_template.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace tessel::client {
+
+namespace {
+
+using platform::ControlKind;
+using platform::kNoId;
+
+const platform::DialogTemplate& roomListTemplate() {
+    static const platform::DialogTemplate dialog{
+        QStringLiteral("Tessel Chat - Room List"),
+        QStringLiteral("Verdana"),
+        8,
+        {187, 94},
+        {{1, ControlKind::DefaultPushButton, QStringLiteral("&GO"), {126, 71, 50, 14}},
+         {2, ControlKind::PushButton, QStringLiteral("Cancel"), {73, 71, 50, 14}},
+         {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {3, 3, 20, 20}},
+         {kNoId, ControlKind::Static, QStringLiteral("Select a room to enter"), {30, 6, 139, 11}},
+         {1050, ControlKind::ListBox, {}, {30, 19, 146, 45}}}};
+    return dialog;
+}
+
+const platform::DialogTemplate& awayTemplate() {
+    static const platform::DialogTemplate dialog{
+        QStringLiteral("Tessel Chat - Away Robot"),
+        QStringLiteral("Verdana"),
+        8,
+        {187, 55},
+        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Away"), {28, 33, 50, 14}},
+         {2,
+          ControlKind::PushButton,
+          QStringLiteral("&Back"),
+          {81, 33, 50, 14},
+          platform::Disabled},
+         {100, ControlKind::PushButton, QStringLiteral("&Cancel"), {133, 33, 41, 14}},
+         {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {4, 5, 20, 20}},
+         {kNoId,
+          ControlKind::Static,
+          QStringLiteral("Enter Reason your Away from the Computer"),
+          {28, 5, 152, 9}},
+         {1051, ControlKind::Edit, {}, {28, 17, 146, 13}}}};
+    return dialog;
+}
+
+} // namespace
+
+RoomListDialog::RoomListDialog(Enter enter, std::function<void(const QString&)> tellError,
+                               QWidget* parent)
+    : QDialog(parent), enter_(std::move(enter)), tellError_(std::move(tellError)) {
+    setObjectName(QStringLiteral("10009"));
+    setWindowTitle(roomListTemplate().caption);
+    platform::buildDialog(*this, roomListTemplate());
+    connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
+            &RoomListDialog::go);
+    connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
+            &QDialog::reject);
+}
+
+void RoomListDialog::addRooms(const std::vector<std::string>& rooms) {
+    auto* list = findChild<QListWidget*>(QStringLiteral("1050"));
+    for (const auto& room : rooms) {
+        list->addItem(QString::fromStdString(room));
+    }
+}
+
+void RoomListDialog::go() {
+    const QListWidgetItem* selected =
+        findChild<QListWidget*>(QStringLiteral("1050"))->currentItem();
+    if (selected == nullptr || !selected->isSelected()) {
+        return;
+    }
+    if (selected->text().isEmpty()) {
+        tellError_(QStringLiteral("error: select room to enter."));
+        return;
+    }
+    const std::string error = enter_(selected->text().toStdString());
+    if (!error.empty()) {
+        tellError_(QString::fromStdString(error));
+        return;
+    }
+    accept();
+}
+
+AwayRobot::AwayRobot(std::function<std::string(const std::string&)> compose,
+                     std::function<void(const std::string&)> send,
+                     std::function<void(const QString&)> tellError, QWidget* parent, int periodMs)
+    : QDialog(parent), compose_(std::move(compose)), send_(std::move(send)),
+      tellError_(std::move(tellError)), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("10010"));
+    setWindowTitle(awayTemplate().caption);
+    platform::buildDialog(*this, awayTemplate());
+    timer_->setInterval(periodMs);
+    // The line was composed when the user went away and names that room.
+    connect(timer_, &QTimer::timeout, this, [this] { send_(awayLine_); });
+    connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
+            &AwayRobot::away);
+    connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
+            &AwayRobot::back);
+    connect(findChild<QPushButton*>(QStringLiteral("100")), &QPushButton::clicked, this, [this] {
+        timer_->stop();
+        done(1);
+    });
+}
+
+bool AwayRobot::isAway() const {
+    return timer_->isActive();
+}
+
+void AwayRobot::away() {
+    const QString reason = findChild<QLineEdit*>(QStringLiteral("1051"))->text();
+    if (reason.isEmpty()) {
+        tellError_(QStringLiteral("error: please enter an away message"));
+        return;
+    }
+    awayLine_ = compose_(reason.toStdString());
+    timer_->start();
+    setAway(true);
+}
+
+void AwayRobot::back() {
+    timer_->stop();
+    setAway(false);
+}
+
+void AwayRobot::reject() {
+    // Escape and the close box mean "&Back"; only "&Cancel" closes the robot.
+    back();
+}
+
+void AwayRobot::setAway(bool away) {
+    findChild<QPushButton*>(QStringLiteral("1"))->setEnabled(!away);
+    findChild<QPushButton*>(QStringLiteral("2"))->setEnabled(away);
+    findChild<QLineEdit*>(QStringLiteral("1051"))->setEnabled(!away);
+}
+
+} // namespace tessel::client

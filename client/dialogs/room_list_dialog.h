@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessel::client {
+
+// The rooms the server listed; "&GO" enters the selected one.
+class RoomListDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // enter returns the error to show, or "" when the room was entered.
+    using Enter = std::function<std::string(const std::string& room)>;
+
+    RoomListDialog(Enter enter, std::function<void(const QString&)> tellError,
+                   QWidget* parent = nullptr);
+
+    void addRooms(const std::vector<std::string>& rooms);
+
+private:
+    void go();
+
+    Enter enter_;
+    std::function<void(const QString&)> tellError_;
+};
+
+// Tells the room every minute that the user is away, until they are back.
+class AwayRobot : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kPeriodMs = 60000;
+
+    // compose makes the away line from the reason; send sends it.
+    AwayRobot(std::function<std::string(const std::string& reason)> compose,
+              std::function<void(const std::string&)> send,
+              std::function<void(const QString&)> tellError, QWidget* parent = nullptr,
+              int periodMs = kPeriodMs);
+
+    bool isAway() const;
+
+protected:
+    void reject() override;
+
+private:
+    void away();
+    void back();
+    void setAway(bool away);
+
+    std::function<std::string(const std::string&)> compose_;
+    std::function<void(const std::string&)> send_;
+    std::function<void(const QString&)> tellError_;
+    std::string awayLine_;
+    class QTimer* timer_ = nullptr;
+};
+
+} // namespace tessel::client

@@ -1,0 +1,58 @@
+#include "client/session/dialog_lines.h"
+
+#include "protocol/client_messages.h"
+#include "protocol/text_match.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace tessel::client {
+
+namespace {
+
+bool holdsAny(const std::string& text, std::initializer_list<std::string_view> needles) {
+    for (const auto needle : needles) {
+        if (protocol::TextContains(text, needle) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+LineOrError refusal(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
+
+} // namespace
+
+LineOrError whisperTo(const std::string& nickname, const std::string& text,
+                      const SessionState& session) {
+    if (nickname.empty()) {
+        return refusal("error: please enter in a nick to Private Message");
+    }
+    if (text.empty()) {
+        return refusal("error: please enter in something to say");
+    }
+    if (holdsAny(text, {"<", ">", "//"})) {
+        return refusal("error: message contains invalid characters.");
+    }
+    return {protocol::composeWhisper(nickname, session.nickname, text), {}};
+}
+
+LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
+    if (holdsAny(room, {"<", ">", "//", ":"})) {
+        return refusal("error: room name contains invalid characters.");
+    }
+    auto request =
+        protocol::composeRoomChangeRequest(room, session.nickname, session.characterNumber);
+    if (!request) {
+        return refusal("error: room name contains invalid characters.");
+    }
+    return {std::move(request), {}};
+}
+
+std::string nowChattingIn(const std::string& room) {
+    return "<vexhost> Now Chatting in \"" + room + "\"";
+}
+
+} // namespace tessel::client

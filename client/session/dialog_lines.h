@@ -1,0 +1,27 @@
+#pragma once
+
+#include "client/session/session_state.h"
+
+#include <optional>
+#include <string>
+
+// The messages the client's small windows send, with the checks that come first.
+namespace tessel::client {
+
+// Either the message to send or the error to show.
+struct LineOrError {
+    std::optional<std::string> message;
+    std::string error;
+};
+
+// A whisper from this user to nickname. The text may hold no "<", ">" or "//".
+LineOrError whisperTo(const std::string& nickname, const std::string& text,
+                      const SessionState& session);
+
+// The request to enter (or create) room. Its name may hold no "<", ">", "//" or ":".
+LineOrError roomChangeTo(const std::string& room, const SessionState& session);
+
+// "<vexhost> Now Chatting in \"room\"": what the chat view shows after a room change.
+std::string nowChattingIn(const std::string& room);
+
+} // namespace tessel::client
