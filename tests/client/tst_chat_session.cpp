@@ -1,6 +1,7 @@
 // Two chat clients and a server in one process: signing on, chatting, renamed
 // duplicates, kicks, closing notices and a lost connection, as the users see them.
 
+#include "client/dialogs/chat_dialogs.h"
 #include "client/session/sign_on.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
@@ -9,6 +10,8 @@
 #include "tests/support/recording_prompts.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +40,27 @@ struct Client {
                   [](const QString&) {
                   }}),
           controller(window, session, connection, prompts, sounds, [] { return 3; }),
-          signOn(connection, port) {
+          signOn(connection, port),
+          dialogs(window, session,
+                  {prompts, [this](const std::string& m) { controller.send(m); },
+                   [this](const QString& text) { window.setChatText(text); },
+                   [this](QDialog& dialog) {
+                       // The user types the prepared answer into the empty line and
+                       // presses the first button.
+                       for (auto* edit : dialog.findChildren<QLineEdit*>()) {
+                           if (edit->text().isEmpty()) {
+                               edit->setText(answer);
+                               break;
+                           }
+                       }
+                       QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+                       return dialog.result();
+                   }}) {
+        QObject::connect(&controller, &SessionController::roomsListed, &dialogs,
+                         &ChatDialogs::listRooms);
+        QObject::connect(&controller, &SessionController::whisperReceived, &dialogs,
+                         &ChatDialogs::deliverWhisper);
+        QObject::connect(&window, &MainWindow::dialogRequested, &dialogs, &ChatDialogs::open);
         session.nickname = nickname.toStdString();
         session.characterNumber = character;
         QSignalSpy done(&signOn, &SignOnAttempt::succeeded);
@@ -61,6 +84,8 @@ struct Client {
     MainWindow window;
     SessionController controller;
     SignOnAttempt signOn;
+    QString answer;
+    ChatDialogs dialogs;
 };
 
 } // namespace
@@ -75,6 +100,7 @@ private slots:
     void aTakenNicknameIsReplacedAndTheUserTold();
     void aKickedUserIsToldAndTheOthersDropHim();
     void theServerClosingEndsTheSession();
+    void roomsSeparateTheChatAndWhispersFindTheirWindow();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -158,6 +184,36 @@ void ChatSessionTest::theServerClosingEndsTheSession() {
     QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> connection closed."), kWait);
     QVERIFY(bob.controller.hasEnded());
     QVERIFY(bob.sounds.played.contains("DISCONNECT"));
+}
+
+void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(alice.window.peopleList().count(), 2, kWait);
+
+    bob.answer = "Games";
+    bob.dialogs.open(kEnterNewRoom);
+    QCOMPARE(bob.view(), QStringLiteral("<vexhost> Now Chatting in \"Games\""));
+    QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()), QStringList{"Alice"}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), QStringList{"Bobby"}, kWait);
+    bob.say("anyone here?");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<Bobby> anyone here?  "), kWait);
+    QVERIFY(!alice.view().contains("anyone here?"));
+
+    // The room list shows both rooms once the reply has waited out its pause.
+    alice.window.runCommand(kRoomList);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.dialogs.roomList()->findChild<QListWidget*>("1050")->count(), 2,
+                              kWait);
+
+    bob.answer = "psst";
+    bob.dialogs.privateMessageTo("Alice");
+    QTRY_VERIFY_WITH_TIMEOUT(alice.dialogs.conversation("Private Message [Bobby]") != nullptr,
+                             kWait);
+    auto* list =
+        alice.dialogs.conversation("Private Message [Bobby]")->findChild<QListWidget*>("1045");
+    QCOMPARE(list->item(0)->text(), QStringLiteral("<Bobby> psst"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.dialogs.conversation("Private Message [Alice]") != nullptr, kWait);
+    QVERIFY(alice.sounds.played.contains("PSST"));
 }
 
 QTEST_MAIN(ChatSessionTest)
