@@ -1,6 +1,7 @@
 // Draws the chat client's main window in both looks, with a shipped theme and a
 // filled people list, into the PNG files the README shows.
 
+#include "client/dialogs/chat_dialogs.h"
 #include "client/dialogs/info_dialog.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/session/client_settings.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -164,6 +166,26 @@ int main(int argc, char* argv[]) {
     waitFor([&] { return bob.window.chatView().toPlainText().contains("play a game"); });
     bob.say(QStringLiteral("/roll"));
     waitFor([&] { return alice.window.chatView().toPlainText().contains("rolled"); });
+    // A private conversation and the room list, as Alice sees them.
+    tessel::client::ChatDialogs aliceDialogs(
+        alice.window, alice.session,
+        {prompts, [&alice](const std::string& m) { alice.controller.send(m); },
+         [](const QString&) {
+         }});
+    QObject::connect(&alice.controller, &tessel::client::SessionController::whisperReceived,
+                     &aliceDialogs, &tessel::client::ChatDialogs::deliverWhisper);
+    QObject::connect(&alice.controller, &tessel::client::SessionController::roomsListed,
+                     &aliceDialogs, &tessel::client::ChatDialogs::listRooms);
+    bob.controller.send("<WHISP><TO:Alice><FROM: Bobby>;<Bobby> fancy a game of cards?");
+    waitFor([&] { return aliceDialogs.conversation("Private Message [Bobby]") != nullptr; });
+    if (auto* conversation = aliceDialogs.conversation("Private Message [Bobby]")) {
+        ok = conversation->grab().save(folder + "/private-message.png") && ok;
+    }
+    aliceDialogs.open(tessel::client::kRoomList);
+    alice.controller.send("<GETROOMS:Alice(12)>");
+    waitFor([&] { return aliceDialogs.roomList()->findChild<QListWidget*>("1050")->count() > 0; });
+    ok = aliceDialogs.roomList()->grab().save(folder + "/room-list.png") && ok;
+
     alice.window.setMode(tessel::client::SkinMode::Skinned);
     bob.window.show();
     alice.window.show();
