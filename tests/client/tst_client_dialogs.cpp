@@ -5,10 +5,12 @@
 #include "platform/profile_file.h"
 #include "platform/theme_installer.h"
 #include "platform/user_paths.h"
+#include "server/net/chat_listener.h"
 #include "tests/support/recording_prompts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,6 +70,7 @@ private slots:
     void firstStartGuidesTheUserInOrder();
     void laterStartsGoStraightToTheLogin();
     void loginLimitsAndExitQuestion();
+    void signOnEndsTheLoginOnceConnected();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -254,6 +257,29 @@ void ClientDialogsTest::loginLimitsAndExitQuestion() {
     click(login, 2);
     QVERIFY(!login.isVisible());
     QCOMPARE(login.result(), int(QDialog::Rejected));
+}
+
+void ClientDialogsTest::signOnEndsTheLoginOnceConnected() {
+    tessel::server::ChatListener server;
+    QVERIFY(server.start(QHostAddress::LocalHost, 0));
+    SessionState session;
+    ChatConnection connection;
+    SignOnAttempt signOn(connection, server.port());
+    LoginDialog login(session, signOn, {prompts_, sounds_, runModal, [] {
+                                        }});
+    login.show();
+    login.findChild<QLineEdit*>("1017")->setText("127.0.0.1");
+    login.findChild<QLineEdit*>("1016")->setText("Bobby");
+    auto* signOnButton = login.findChild<QPushButton*>("1");
+    QTest::mouseClick(signOnButton, Qt::LeftButton);
+    QVERIFY(!signOnButton->isEnabled());
+    QCOMPARE(session.nickname, std::string("Bobby"));
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), 10000);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(login.findChild<QLabel*>("1018")->text(), QStringLiteral("Status: Connected"));
+    QVERIFY(connection.isConnected());
+    QVERIFY(sounds_.played.contains("CONNECT"));
+    QVERIFY(prompts_.boxes.empty());
 }
 
 QTEST_MAIN(ClientDialogsTest)
