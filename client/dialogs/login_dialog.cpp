@@ -75,6 +75,12 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
     findChild<QLabel*>(QStringLiteral("1019"))->setFont(small);
 
     auto* signOnButton = findChild<QPushButton*>(QStringLiteral("1"));
+    auto* host = findChild<QLineEdit*>(QStringLiteral("1017"));
+    auto* nickname = findChild<QLineEdit*>(QStringLiteral("1016"));
+    // The user starts typing the host, then Tab leads to the nickname and Sign On.
+    setTabOrder(host, nickname);
+    setTabOrder(nickname, signOnButton);
+    host->setFocus();
     connect(signOnButton, &QPushButton::clicked, this, &LoginDialog::signOn);
     connect(findChild<QLineEdit*>(QStringLiteral("1016")), &QLineEdit::returnPressed, this,
             &LoginDialog::signOn);

@@ -77,6 +77,8 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
 
     setMode(SkinMode::Plain);
     move(100, 100);
+    // Typing goes straight into the input line.
+    inputLine_->setFocus();
 }
 
 void MainWindow::setMessageSender(std::function<void(const std::string&)> send) {
