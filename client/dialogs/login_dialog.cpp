@@ -155,6 +155,11 @@ void LoginDialog::signOn() {
         return;
     }
     session_.nickname = nickname.toStdString();
+    if (session_.characterNumber.empty()) {
+        // Without a character the server could not read the login at all; the
+        // first picture stands in until the user chooses one.
+        session_.characterNumber = "1";
+    }
     signOn_.start(host, nickname);
 }
 

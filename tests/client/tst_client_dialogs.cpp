@@ -279,6 +279,8 @@ void ClientDialogsTest::signOnEndsTheLoginOnceConnected() {
     QCOMPARE(login.findChild<QLabel*>("1018")->text(), QStringLiteral("Status: Connected"));
     QVERIFY(connection.isConnected());
     QVERIFY(sounds_.played.contains("CONNECT"));
+    // No character was ever chosen: the first one stands in, so the login can be read.
+    QCOMPARE(session.characterNumber, std::string("1"));
     QVERIFY(prompts_.boxes.empty());
 }
 
