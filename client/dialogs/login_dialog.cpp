@@ -98,9 +98,7 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
     connect(&signOn_, &SignOnAttempt::soundRequested, this,
             [this](const QString& name) { services_.sounds.play(name); });
     connect(&signOn_, &SignOnAttempt::failed, this, [this](const SignOnError& error) {
-        services_.prompts.tell(error.caption, error.text,
-                               error.information ? platform::Prompts::Icon::Information
-                                                 : platform::Prompts::Icon::Error);
+        services_.prompts.tell(error.caption, error.text, platform::Prompts::Icon::Error);
     });
     connect(&signOn_, &SignOnAttempt::succeeded, this, &QDialog::accept);
 }

@@ -24,7 +24,7 @@ const std::array<QString, 23> kRestrictedWords = {
 
 std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& nickname) {
     const auto error = [](const QString& text) {
-        return SignOnError{kDialogCaption, text, false};
+        return SignOnError{kDialogCaption, text};
     };
     if (host.isEmpty()) {
         return error(QStringLiteral("error: please enter your hosts ip"));
@@ -124,7 +124,7 @@ void SignOnAttempt::fail(const QString& text) {
     running_ = false;
     emit busyChanged(false);
     emit statusChanged(QStringLiteral("status: login cancelled"));
-    emit failed({kLoginCaption, text, false});
+    emit failed({kLoginCaption, text});
 }
 
 } // namespace tessel::client

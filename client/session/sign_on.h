@@ -13,7 +13,6 @@ namespace tessel::client {
 struct SignOnError {
     QString caption;
     QString text;
-    bool information = false; // an information box rather than an error box
 };
 
 } // namespace tessel::client
