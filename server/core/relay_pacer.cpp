@@ -4,8 +4,12 @@
 
 namespace tessel::server {
 
-void RelayPacer::push(std::string message, Milliseconds receivedAt) {
+bool RelayPacer::push(std::string message, Milliseconds receivedAt) {
+    if (waiting_.size() >= kMaxWaiting) {
+        return false;
+    }
     waiting_.push_back({std::move(message), receivedAt});
+    return true;
 }
 
 std::optional<RelayPacer::Milliseconds> RelayPacer::nextDueAt() const {

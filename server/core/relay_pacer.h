@@ -17,7 +17,13 @@ public:
 
     static constexpr Milliseconds kPause{500};
 
-    void push(std::string message, Milliseconds receivedAt);
+    // Lines leave two a second; a flood beyond this many waiting lines is dropped
+    // so one connection cannot hold up everybody's chat for minutes.
+    static constexpr std::size_t kMaxWaiting = 200;
+
+    // False when the line was dropped because too many wait.
+    bool push(std::string message, Milliseconds receivedAt);
+    std::size_t waiting() const { return waiting_.size(); }
 
     // When the next line may leave, or nothing when none waits.
     std::optional<Milliseconds> nextDueAt() const;

@@ -146,8 +146,11 @@ void ChatListener::apply(RouteResult result) {
         closeSlot(slot);
     }
     if (result.relay) {
-        pacer_.push(std::move(*result.relay), now());
-        scheduleRelay();
+        if (pacer_.push(std::move(*result.relay), now())) {
+            scheduleRelay();
+        } else {
+            result.events.push_back("dropped a chat line: too many lines are waiting");
+        }
     }
     for (const auto& line : result.events) {
         emit eventLogged(QString::fromStdString(protocol::displayTextFromWire(line)));

@@ -11,6 +11,7 @@ class RelayPacerTest : public QObject {
 private slots:
     void linesLeaveInOrderAndSpaced();
     void aLateLineWaitsOnlyItsOwnPause();
+    void aFloodIsCutOff();
 };
 
 void RelayPacerTest::linesLeaveInOrderAndSpaced() {
@@ -36,6 +37,17 @@ void RelayPacerTest::aLateLineWaitsOnlyItsOwnPause() {
     QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(5500)));
     pacer.clear();
     QVERIFY(!pacer.takeDue(milliseconds(9999)));
+}
+
+void RelayPacerTest::aFloodIsCutOff() {
+    RelayPacer pacer;
+    for (std::size_t i = 0; i < RelayPacer::kMaxWaiting; ++i) {
+        QVERIFY(pacer.push("line " + std::to_string(i), milliseconds(0)));
+    }
+    QVERIFY(!pacer.push("one too many", milliseconds(0)));
+    QCOMPARE(pacer.waiting(), RelayPacer::kMaxWaiting);
+    QCOMPARE(pacer.takeDue(milliseconds(500)).value_or(""), std::string("line 0"));
+    QVERIFY(pacer.push("room again", milliseconds(600)));
 }
 
 QTEST_APPLESS_MAIN(RelayPacerTest)
