@@ -134,7 +134,7 @@ int main(int argc, char* argv[]) {
     controller.signedOn();
     window.show();
     window.move(100, 100);
-    // The start-up sound of the original program is a fixed Windows system path;
-    // other systems have no such file, so nothing is played here.
+    // The start-up sound is a file at a fixed Windows system path; other systems
+    // have no such file, so nothing is played here.
     return QApplication::exec();
 }

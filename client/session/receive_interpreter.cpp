@@ -79,8 +79,8 @@ private:
     }
 
     bool closingNotice() {
-        // The server says goodbye as "<Vorovaz> connection closed."; older
-        // servers used the host's own tag.
+        // The server says goodbye as "<Vorovaz> connection closed."; the same words
+        // under the host's own tag end the session too.
         if (!contains(working_, "<vexhost> connection closed") &&
             !contains(working_, "<Vorovaz> connection closed")) {
             return false;
