@@ -43,6 +43,8 @@ private slots:
     void fontsChangeTheChatViewOnly();
     void buttonsOpenTheirMenusAtTheirCorners();
     void enterInTheInputLineSendsChat();
+    void appendsKeepTheViewShort_data();
+    void appendsKeepTheViewShort();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -336,6 +338,42 @@ void MainWindowTest::enterInTheInputLineSendsChat() {
     QTest::keyClicks(&window_->inputLine(), "hi");
     QTest::keyClick(&window_->inputLine(), Qt::Key_Return);
     QCOMPARE(chat.count(), 1);
+}
+
+void MainWindowTest::appendsKeepTheViewShort_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("withLimits");
+    QTest::addColumn<QString>("after");
+    const QString line = "<Bob> hi  ";
+    QTest::newRow("short view grows") << "<vexhost> now connected for chatting" << true
+                                      << "<vexhost> now connected for chatting\n" + line;
+    QTest::newRow("600 characters")
+        << QString(600, 'x') << true << "<vexhost> chat buffer cleared by host.\n" + line;
+    QTest::newRow("14 lines") << QString("a\n").repeated(13) + "a" << true << " \n" + line;
+    QTest::newRow("13 lines stay")
+        << QString("a\n").repeated(12) + "a" << true << QString("a\n").repeated(12) + "a\n" + line;
+    QTest::newRow("wrapped pieces count as lines")
+        << QString("a\n").repeated(12) + QString("ab ").repeated(50) << true << " \n" + line;
+    QTest::newRow("without limits")
+        << QString(600, 'x') << false << QString(600, 'x') + "\n" + line;
+    QTest::newRow("cut after 1023 characters") << QString(1100, 'x') << false << QString(1023, 'x');
+}
+
+void MainWindowTest::appendsKeepTheViewShort() {
+    QFETCH(QString, before);
+    QFETCH(bool, withLimits);
+    QFETCH(QString, after);
+    window_->setChatText(before);
+    window_->appendChatLine("<Bob> hi  ", withLimits, QColor(255, 0, 0));
+    QCOMPARE(window_->chatView().toPlainText(), after);
+    if (after.endsWith("hi  ")) {
+        QTextCursor cursor(window_->chatView().document());
+        cursor.movePosition(QTextCursor::End);
+        QCOMPARE(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::Left);
+        QVERIFY(cursor.charFormat().foreground().color() != QColor(255, 0, 0));
+    }
 }
 
 QTEST_MAIN(MainWindowTest)
