@@ -19,7 +19,6 @@ void EffectSoundPlayer::play(const QString& name) {
         return;
     }
     auto* effect = new QSoundEffect(this);
-    effect->setSource(source);
     // The effect cleans up after itself once it has played or failed.
     connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying()) {
@@ -33,6 +32,8 @@ void EffectSoundPlayer::play(const QString& name) {
             effect->play();
         }
     });
+    // Connected first, so a source that loads at once still starts playing.
+    effect->setSource(source);
 }
 
 } // namespace tessel::platform
