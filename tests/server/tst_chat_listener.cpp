@@ -1,6 +1,7 @@
 #include "server/net/chat_listener.h"
 #include "tests/support/raw_peer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -88,7 +89,15 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
     al->clear();
 
-    const qint64 sentAt = al->now();
+    // When each line leaves the server, on the test's own clock.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> departures;
+    connect(listener_.get(), &ChatListener::eventLogged, this, [&](const QString& line) {
+        if (line.startsWith("<Bob> ")) {
+            departures << clock.elapsed();
+        }
+    });
     for (const char* text : {"one", "two", "three"}) {
         bob->send(QByteArray("<CURROOM:The Lobby><Bob> ") + text + "  <END>");
         // Lines that reach the server together are one message, so keep them apart.
@@ -97,15 +106,18 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
     al->send("<GETROOMS:Al(5)>");
     QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bob> three"), kWait);
 
-    const qint64 answered = al->arrivalOf("<GETROOMS:Al(5)><1 >");
-    const qint64 one = al->arrivalOf("<Bob> one");
-    const qint64 two = al->arrivalOf("<Bob> two");
-    const qint64 three = al->arrivalOf("<Bob> three");
-    QVERIFY2(answered >= 0 && answered < one, "the room list waits for no chat line");
-    QVERIFY(one - sentAt >= 450);
-    QVERIFY(two - one >= 450);
-    QVERIFY(three - two >= 450);
-    QVERIFY(three - sentAt < 4000);
+    const QByteArray& stream = al->received();
+    const auto answered = stream.indexOf("<GETROOMS:Al(5)><1 >");
+    QVERIFY2(answered >= 0 && answered < stream.indexOf("<Bob> one"),
+             "the room list waits for no chat line");
+    QVERIFY(stream.indexOf("<Bob> one") < stream.indexOf("<Bob> two"));
+    QVERIFY(stream.indexOf("<Bob> two") < stream.indexOf("<Bob> three"));
+    // Both clocks count whole milliseconds, so allow for their rounding.
+    QCOMPARE(departures.size(), 3);
+    QVERIFY(departures[0] >= 495);
+    QVERIFY(departures[1] - departures[0] >= 495);
+    QVERIFY(departures[2] - departures[1] >= 495);
+    QVERIFY(departures[2] < 4000);
     QCOMPARE(listener_->state().chatViewer.size(), std::size_t{3});
 }
 
