@@ -304,7 +304,7 @@ void MainWindow::confirmExit() {
     }
     send(protocol::composeExitNotice(session_.nickname, session_.characterNumber));
     // The exit notice gets a moment to leave before the connection goes.
-    QTimer::singleShot(kExitDelayMs, this, [this] { emit quitRequested(); });
+    QTimer::singleShot(kExitDelayMs, Qt::PreciseTimer, this, [this] { emit quitRequested(); });
 }
 
 void MainWindow::openHelp() {
