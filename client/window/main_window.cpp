@@ -1,5 +1,6 @@
 #include "client/window/main_window.h"
 
+#include "client/session/chat_view_limits.h"
 #include "client/session/client_settings.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
@@ -253,18 +254,12 @@ int MainWindow::displayedChatLines() const {
 }
 
 void MainWindow::appendChatLine(const QString& line, bool withLimits, const QColor& colour) {
-    static constexpr int kMaxViewText = 500;
-    static constexpr int kMaxViewLines = 13;
-    static constexpr int kMaxComposedText = 1023;
-    QString keep = chatView_->toPlainText();
-    if (withLimits) {
-        if (keep.size() > kMaxViewText) {
-            keep = QStringLiteral("<vexhost> chat buffer cleared by host.");
-        } else if (displayedChatLines() > kMaxViewLines) {
-            keep = QStringLiteral(" ");
-        }
-    }
-    const QString all = (keep + QLatin1Char('\n') + line).left(kMaxComposedText);
+    const QString current = chatView_->toPlainText();
+    const QString keep = QString::fromStdString(
+        chatViewTextToKeep(current.toStdString(), static_cast<std::size_t>(current.size()),
+                           withLimits ? displayedChatLines() : 0, withLimits));
+    const QString all =
+        (keep + QLatin1Char('\n') + line).left(static_cast<qsizetype>(kMaxChatViewComposed));
     chatView_->setPlainText(all);
     QTextCursor cursor(chatView_->document());
     cursor.setPosition(static_cast<int>(std::min(keep.size() + 1, all.size())));
