@@ -92,6 +92,21 @@ QFont dialogFont(const DialogTemplate& dialog) {
     return font;
 }
 
+void setBoldTitleFont(QLabel& label, const QString& family, int maxPixelSize) {
+    QFont bold(family);
+    bold.setBold(true);
+    const int flags = static_cast<int>(label.alignment()) | Qt::TextWordWrap;
+    for (int pixels = maxPixelSize; pixels >= 8; --pixels) {
+        bold.setPixelSize(pixels);
+        const QRect needed =
+            QFontMetrics(bold).boundingRect(QRect(0, 0, label.width(), 10000), flags, label.text());
+        if (needed.height() <= label.height() && needed.width() <= label.width()) {
+            break;
+        }
+    }
+    label.setFont(bold);
+}
+
 DialogUnits buildDialog(QWidget& host, const DialogTemplate& dialog) {
     const QFont font = dialogFont(dialog);
     host.setFont(font);

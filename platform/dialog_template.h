@@ -6,6 +6,7 @@
 #include <QString>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 namespace tessel::platform {
@@ -71,6 +72,10 @@ private:
 };
 
 QFont dialogFont(const DialogTemplate& dialog);
+
+// Gives a dialog's title or note text a bold font of family, as large as fits the
+// label up to maxPixelSize: stand-in fonts often run wider than the designed one.
+void setBoldTitleFont(QLabel& label, const QString& family, int maxPixelSize);
 
 // Builds the controls of dialog inside host, sets host's font and fixed size,
 // and returns the units used. Icons show iconName's pixmap from the resources.

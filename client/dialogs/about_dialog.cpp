@@ -50,10 +50,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("10001"));
     setWindowTitle(aboutTemplate().caption);
     platform::buildDialog(*this, aboutTemplate());
-    auto* title = findChild<QLabel*>(QStringLiteral("1004"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    platform::setBoldTitleFont(*findChild<QLabel*>(QStringLiteral("1004")),
+                               QStringLiteral("Verdana"), 12);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &QDialog::accept);
 }

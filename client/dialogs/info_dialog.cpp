@@ -2,7 +2,6 @@
 
 #include "platform/dialog_template.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -44,20 +43,8 @@ InfoDialog::InfoDialog(Kind kind, QWidget* parent) : QDialog(parent) {
     const auto layout = infoTemplate(kind);
     setWindowTitle(layout.caption);
     platform::buildDialog(*this, layout);
-    auto* text = findChild<QLabel*>(QStringLiteral("1004"));
-    QFont bold(QStringLiteral("Verdana"));
-    bold.setBold(true);
-    // The text is drawn as large as it fits, up to 12 pixels: stand-in fonts
-    // run wider than the one this note was laid out for.
-    for (int pixels = 12; pixels >= 8; --pixels) {
-        bold.setPixelSize(pixels);
-        const QRect needed = QFontMetrics(bold).boundingRect(
-            QRect(0, 0, text->width(), 10000), Qt::AlignHCenter | Qt::TextWordWrap, text->text());
-        if (needed.height() <= text->height()) {
-            break;
-        }
-    }
-    text->setFont(bold);
+    platform::setBoldTitleFont(*findChild<QLabel*>(QStringLiteral("1004")),
+                               QStringLiteral("Verdana"), 12);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             [this] { done(1); });
 }

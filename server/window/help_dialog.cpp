@@ -10,11 +10,8 @@ namespace tessel::server {
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QString::number(1001));
     platform::buildDialog(*this, helpDialogTemplate());
-    auto* title = findChild<QLabel*>(QString::number(kHelpTitle));
-    QFont bold(QStringLiteral("Verdana"));
-    bold.setPixelSize(12);
-    bold.setBold(true);
-    title->setFont(bold);
+    platform::setBoldTitleFont(*findChild<QLabel*>(QString::number(kHelpTitle)),
+                               QStringLiteral("Verdana"), 12);
     connect(findChild<QPushButton*>(QString::number(kOkOrSend)), &QPushButton::clicked, this,
             &QDialog::accept);
 }
