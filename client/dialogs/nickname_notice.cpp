@@ -1,5 +1,6 @@
 #include "client/dialogs/nickname_notice.h"
 
+#include "client/session/dialog_lines.h"
 #include "platform/dialog_template.h"
 
 #include <QLabel>
@@ -20,10 +21,9 @@ NicknameNotice::NicknameNotice(const QString& nickname, QWidget* parent)
          {1004, ControlKind::Static, {}, {29, 12, 136, 42}}}};
     setObjectName(QStringLiteral("10013"));
     platform::buildDialog(*this, layout);
-    findChild<QLabel*>(QStringLiteral("1004"))
-        ->setText(QStringLiteral("The nick you chose is already in use on the Tessel Chat server. "
-                                 "You have been assigned a new generated nick of %1.")
-                      .arg(nickname));
+    auto* text = findChild<QLabel*>(QStringLiteral("1004"));
+    text->setText(QString::fromStdString(nicknameNoticeText(nickname.toStdString())));
+    platform::setBoldTitleFont(*text, QStringLiteral("Verdana"), 12);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &QDialog::accept);
 }

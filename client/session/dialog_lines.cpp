@@ -51,6 +51,12 @@ LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     return {std::move(request), {}};
 }
 
+std::string nicknameNoticeText(const std::string& nickname) {
+    return "The nick you chose is already in use on the Tessel Chat server. You have been "
+           "assigned a new generated nick of " +
+           nickname + ".";
+}
+
 std::string nowChattingIn(const std::string& room) {
     return "<vexhost> Now Chatting in \"" + room + "\"";
 }

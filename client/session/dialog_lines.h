@@ -21,6 +21,9 @@ LineOrError whisperTo(const std::string& nickname, const std::string& text,
 // The request to enter (or create) room. Its name may hold no "<", ">", "//" or ":".
 LineOrError roomChangeTo(const std::string& room, const SessionState& session);
 
+// What the user is told when the server assigned another nickname.
+std::string nicknameNoticeText(const std::string& nickname);
+
 // "<vexhost> Now Chatting in \"room\"": what the chat view shows after a room change.
 std::string nowChattingIn(const std::string& room);
 

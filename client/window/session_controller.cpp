@@ -1,6 +1,7 @@
 #include "client/window/session_controller.h"
 
 #include "client/session/chat_log.h"
+#include "client/session/dialog_lines.h"
 #include "client/session/outgoing_line.h"
 #include "client/session/receive_interpreter.h"
 #include "client/window/main_window.h"
@@ -169,13 +170,9 @@ bool SessionController::apply(const effects::Effect& effect) {
                 if (nicknameNotice_) {
                     nicknameNotice_(shown(e.nickname));
                 } else {
-                    prompts_.tell(
-                        QStringLiteral("Tessel Chat 6.5"),
-                        QStringLiteral("The nick you chose is already in use on the Tessel "
-                                       "Chat server. You have been assigned a new "
-                                       "generated nick of %1.")
-                            .arg(shown(e.nickname)),
-                        platform::Prompts::Icon::Information);
+                    prompts_.tell(QStringLiteral("Tessel Chat 6.5"),
+                                  shown(nicknameNoticeText(e.nickname)),
+                                  platform::Prompts::Icon::Information);
                 }
                 connection_.resumeReading();
                 return true;
