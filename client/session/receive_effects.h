@@ -54,12 +54,10 @@ struct SetInputEnabled {
     bool enabled = true;
 };
 
-// A message box; nothing more is read until it is closed.
+// A warning box; nothing more is read until it is closed.
 struct ShowBox {
-    enum class Icon { Warning, Error, Information };
     std::string caption;
     std::string text;
-    Icon icon = Icon::Warning;
 };
 
 // The server gave this client another nickname; the notice waits for the user.

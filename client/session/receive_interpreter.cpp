@@ -155,7 +155,7 @@ private:
             const std::string text = contains(read_, "NO")
                                          ? "Sorry, " + asked + " is not connected to Tessel Chat."
                                          : asked + " is currently connected to Tessel Chat.";
-            effects_.push_back(ShowBox{"Tessel Chat 6.5", text, ShowBox::Icon::Warning});
+            effects_.push_back(ShowBox{"Tessel Chat 6.5", text});
         }
         return true;
     }
@@ -229,8 +229,7 @@ private:
             effects_.push_back(SetInputEnabled{false});
             effects_.push_back(ShowBox{"you have been choked",
                                        "you have been choked by an anonymous user!\nyou can no "
-                                       "longer participate in chat-you are a spectator.",
-                                       ShowBox::Icon::Warning});
+                                       "longer participate in chat-you are a spectator."});
             return;
         }
         if (contains(read_, session_.nickname + " has been unchoked.")) {

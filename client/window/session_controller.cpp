@@ -157,11 +157,7 @@ bool SessionController::apply(const effects::Effect& effect) {
             [this](const ShowBox& e) {
                 // Nothing more is read while the box is open.
                 connection_.holdReading();
-                const auto icon = e.icon == ShowBox::Icon::Error ? platform::Prompts::Icon::Error
-                                  : e.icon == ShowBox::Icon::Information
-                                      ? platform::Prompts::Icon::Information
-                                      : platform::Prompts::Icon::Warning;
-                prompts_.tell(shown(e.caption), shown(e.text), icon);
+                prompts_.tell(shown(e.caption), shown(e.text), platform::Prompts::Icon::Warning);
                 connection_.resumeReading();
                 return true;
             },

@@ -55,12 +55,10 @@ void VexButton::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void VexButton::focusInEvent(QFocusEvent*) {
-    focused_ = true;
     update();
 }
 
 void VexButton::focusOutEvent(QFocusEvent*) {
-    focused_ = false;
     tracking_ = false;
     setPressed(false);
 }

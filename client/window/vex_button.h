@@ -45,7 +45,6 @@ private:
     int id_;
     PictureSource pictures_;
     bool pressed_ = false;
-    bool focused_ = false;
     bool tracking_ = false;
 };
 
