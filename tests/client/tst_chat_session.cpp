@@ -101,6 +101,7 @@ private slots:
     void aKickedUserIsToldAndTheOthersDropHim();
     void theServerClosingEndsTheSession();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
+    void exitingTellsTheOthers();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -214,6 +215,19 @@ void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
     QCOMPARE(list->item(0)->text(), QStringLiteral("<Bobby> psst"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.dialogs.conversation("Private Message [Alice]") != nullptr, kWait);
     QVERIFY(alice.sounds.played.contains("PSST"));
+}
+
+void ChatSessionTest::exitingTellsTheOthers() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(bob.window.peopleList().count(), 2, kWait);
+    QSignalSpy quits(&alice.window, &MainWindow::quitRequested);
+    alice.prompts.answers = {true};
+    alice.window.runCommand(kExit);
+    QVERIFY(quits.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<vexhost> Alice has disconnected."), kWait);
+    QCOMPARE(labels(bob.window.peopleList()), QStringList{"Bobby"});
+    QCOMPARE(server_->state().userList(), (std::vector<std::string>{"Bobby(3 )", ""}));
 }
 
 QTEST_MAIN(ChatSessionTest)
