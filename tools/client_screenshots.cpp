@@ -1,7 +1,7 @@
 // Draws the chat client's main window in both looks, with a shipped theme and a
 // filled people list, into the PNG files the README shows.
 
-#include "client/dialogs/chat_dialogs.h"
+#include "client/app/chat_client.h"
 #include "client/dialogs/info_dialog.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/session/client_settings.h"
@@ -60,21 +60,23 @@ bool waitFor(const std::function<bool()>& ready, int milliseconds = 8000) {
     return ready();
 }
 
+// A user of the pictured chat, signed on.
 struct Chatter {
     Chatter(quint16 port, const QString& nickname, const std::string& character,
             tessel::platform::Prompts& prompts, tessel::platform::SoundPlayer& sounds)
-        : window(session,
-                 {prompts, sounds, [] { return 4; }, [](const QString&) { return QString(); },
-                  [](const QString&) {
-                  }}),
-          controller(window, session, connection, prompts, sounds, [] { return 4; }),
-          signOn(connection, port) {
-        session.nickname = nickname.toStdString();
-        session.characterNumber = character;
+        : chat(port, {prompts, sounds, [](const QString&) { return QString(); },
+                      [](const QString&) {}, tessel::client::runModal,
+                      // A fixed clock keeps the pictured dice the same from run to run.
+                      [] {
+                          return std::time_t{1000};
+                      }}),
+          window(chat.window()), controller(chat.controller()), dialogs(chat.dialogs()) {
+        chat.session().nickname = nickname.toStdString();
+        chat.session().characterNumber = character;
         bool done = false;
-        QObject::connect(&signOn, &tessel::client::SignOnAttempt::succeeded,
+        QObject::connect(&chat.signOn(), &tessel::client::SignOnAttempt::succeeded,
                          [&done] { done = true; });
-        signOn.start(QStringLiteral("127.0.0.1"), nickname);
+        chat.signOn().start(QStringLiteral("127.0.0.1"), nickname);
         waitFor([&done] { return done; });
         controller.signedOn();
     }
@@ -82,11 +84,10 @@ struct Chatter {
         window.inputLine().setText(text);
         window.runCommand(tessel::client::kSendChat);
     }
-    tessel::client::SessionState session;
-    tessel::client::ChatConnection connection;
-    tessel::client::MainWindow window;
-    tessel::client::SessionController controller;
-    tessel::client::SignOnAttempt signOn;
+    tessel::client::ChatClient chat;
+    tessel::client::MainWindow& window;
+    tessel::client::SessionController& controller;
+    tessel::client::ChatDialogs& dialogs;
 };
 
 QImage sideBySide(const QImage& left, const QImage& right) {
@@ -167,15 +168,7 @@ int main(int argc, char* argv[]) {
     bob.say(QStringLiteral("/roll"));
     waitFor([&] { return alice.window.chatView().toPlainText().contains("rolled"); });
     // A private conversation and the room list, as Alice sees them.
-    tessel::client::ChatDialogs aliceDialogs(
-        alice.window, alice.session,
-        {prompts, [&alice](const std::string& m) { alice.controller.send(m); },
-         [](const QString&) {
-         }});
-    QObject::connect(&alice.controller, &tessel::client::SessionController::whisperReceived,
-                     &aliceDialogs, &tessel::client::ChatDialogs::deliverWhisper);
-    QObject::connect(&alice.controller, &tessel::client::SessionController::roomsListed,
-                     &aliceDialogs, &tessel::client::ChatDialogs::listRooms);
+    auto& aliceDialogs = alice.dialogs;
     bob.controller.send("<WHISP><TO:Alice><FROM: Bobby>;<Bobby> fancy a game of cards?");
     waitFor([&] { return aliceDialogs.conversation("Private Message [Bobby]") != nullptr; });
     if (auto* conversation = aliceDialogs.conversation("Private Message [Bobby]")) {

@@ -1,14 +1,14 @@
 // Two chat clients and a server in one process: signing on, chatting, renamed
 // duplicates, kicks, closing notices and a lost connection, as the users see them.
 
-#include "client/dialogs/chat_dialogs.h"
-#include "client/session/sign_on.h"
+#include "client/app/chat_client.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "client/window/session_controller.h"
 #include "server/net/chat_listener.h"
 #include "tests/support/recording_prompts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -35,36 +35,29 @@ QStringList labels(const PeopleList& list) {
 // One user's chat program, signed on to the server.
 struct Client {
     Client(quint16 port, const QString& nickname, const std::string& character)
-        : window(session,
-                 {prompts, sounds, [] { return 3; }, [](const QString&) { return QString(); },
-                  [](const QString&) {
-                  }}),
-          controller(window, session, connection, prompts, sounds, [] { return 3; }),
-          signOn(connection, port),
-          dialogs(window, session,
-                  {prompts, [this](const std::string& m) { controller.send(m); },
-                   [this](const QString& text) { window.setChatText(text); },
-                   [this](QDialog& dialog) {
-                       // The user types the prepared answer into the empty line and
-                       // presses the first button.
-                       for (auto* edit : dialog.findChildren<QLineEdit*>()) {
-                           if (edit->text().isEmpty()) {
-                               edit->setText(answer);
-                               break;
-                           }
-                       }
-                       QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-                       return dialog.result();
-                   }}) {
-        QObject::connect(&controller, &SessionController::roomsListed, &dialogs,
-                         &ChatDialogs::listRooms);
-        QObject::connect(&controller, &SessionController::whisperReceived, &dialogs,
-                         &ChatDialogs::deliverWhisper);
-        QObject::connect(&window, &MainWindow::dialogRequested, &dialogs, &ChatDialogs::open);
+        : chat(port,
+               {prompts, sounds, [](const QString&) { return QString(); }, [](const QString&) {},
+                [this](QDialog& dialog) {
+                    if (auto* note = dialog.findChild<QLabel*>("1004")) {
+                        notices << dialog.objectName() + ": " + note->text();
+                    }
+                    // The user types the prepared answer into the empty line and
+                    // presses the first button.
+                    for (auto* edit : dialog.findChildren<QLineEdit*>()) {
+                        if (edit->text().isEmpty()) {
+                            edit->setText(answer);
+                            break;
+                        }
+                    }
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+                    return dialog.result();
+                }}),
+          session(chat.session()), window(chat.window()), controller(chat.controller()),
+          dialogs(chat.dialogs()) {
         session.nickname = nickname.toStdString();
         session.characterNumber = character;
-        QSignalSpy done(&signOn, &SignOnAttempt::succeeded);
-        signOn.start(QStringLiteral("127.0.0.1"), nickname);
+        QSignalSpy done(&chat.signOn(), &SignOnAttempt::succeeded);
+        chat.signOn().start(QStringLiteral("127.0.0.1"), nickname);
         if (done.wait(kWait)) {
             controller.signedOn();
         }
@@ -77,15 +70,15 @@ struct Client {
 
     QString view() { return window.chatView().toPlainText(); }
 
-    SessionState session;
     RecordingPrompts prompts;
     RecordingSoundPlayer sounds;
-    ChatConnection connection;
-    MainWindow window;
-    SessionController controller;
-    SignOnAttempt signOn;
     QString answer;
-    ChatDialogs dialogs;
+    QStringList notices; // windows that showed a note, with its text
+    ChatClient chat;
+    SessionState& session;
+    MainWindow& window;
+    SessionController& controller;
+    ChatDialogs& dialogs;
 };
 
 } // namespace
@@ -157,10 +150,10 @@ void ChatSessionTest::aTakenNicknameIsReplacedAndTheUserTold() {
     QTRY_COMPARE_WITH_TIMEOUT(first.window.peopleList().count(), 1, kWait);
     Client second(server_->port(), "bobby", "7");
     QTRY_COMPARE_WITH_TIMEOUT(second.session.nickname, std::string("bobby2"), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!second.prompts.boxes.empty(), kWait);
-    QCOMPARE(second.prompts.boxes.front().text,
-             QStringLiteral("The nick you chose is already in use on the Tessel Chat server. You "
-                            "have been assigned a new generated nick of bobby2."));
+    QTRY_VERIFY_WITH_TIMEOUT(!second.notices.isEmpty(), kWait);
+    QCOMPARE(second.notices.front(),
+             QStringLiteral("10013: The nick you chose is already in use on the Tessel Chat "
+                            "server. You have been assigned a new generated nick of bobby2."));
     QTRY_COMPARE_WITH_TIMEOUT(labels(second.window.peopleList()), (QStringList{"Bobby", "bobby2"}),
                               kWait);
     second.say("hello");

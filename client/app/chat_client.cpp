@@ -1,0 +1,53 @@
+#include "client/app/chat_client.h"
+
+#include "client/dialogs/about_dialog.h"
+#include "client/dialogs/nickname_notice.h"
+#include "client/dialogs/theme_dialog.h"
+#include "client/session/menu_commands.h"
+
+namespace tessel::client {
+
+ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), dice_(services_.clock),
+      window_(session_, {services_.prompts, services_.sounds, [this] { return dice_.roll(); },
+                         services_.chooseWaveFile, services_.openDocument}),
+      controller_(window_, session_, connection_, services_.prompts, services_.sounds,
+                  [this] { return dice_.roll(); }),
+      signOn_(connection_, port),
+      dialogs_(window_, session_,
+               {services_.prompts,
+                [this](const std::string& message) { controller_.send(message); },
+                [this](const QString& text) { window_.setChatText(text); }, services_.runModal}) {
+    controller_.setDiceSeeder([this] { dice_.seedFromClock(); });
+    controller_.setNicknameNotice([this](const QString& nickname) {
+        NicknameNotice notice(nickname, &window_);
+        services_.runModal(notice);
+    });
+    connect(&controller_, &SessionController::roomsListed, &dialogs_, &ChatDialogs::listRooms);
+    connect(&controller_, &SessionController::whisperReceived, &dialogs_,
+            &ChatDialogs::deliverWhisper);
+    connect(&window_, &MainWindow::privateMessageRequested, &dialogs_,
+            &ChatDialogs::privateMessageTo);
+    connect(&window_, &MainWindow::dialogRequested, this, &ChatClient::openDialog);
+}
+
+void ChatClient::openDialog(int command) {
+    if (command == kAbout) {
+        AboutDialog about(&window_);
+        services_.runModal(about);
+    } else if (command == kSelectTheme) {
+        ThemeDialog themes(services_.prompts, &window_);
+        connect(&themes, &ThemeDialog::themeApplied, &window_, [this] {
+            // Shown again, the window paints itself with the new theme.
+            if (window_.isVisible()) {
+                window_.hide();
+                window_.show();
+            }
+        });
+        services_.runModal(themes);
+    } else {
+        dialogs_.open(command);
+    }
+}
+
+} // namespace tessel::client

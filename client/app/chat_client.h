@@ -1,0 +1,59 @@
+#pragma once
+
+#include "client/dialogs/chat_dialogs.h"
+#include "client/dialogs/modal_runner.h"
+#include "client/session/chat_connection.h"
+#include "client/session/dice_roller.h"
+#include "client/session/session_state.h"
+#include "client/session/sign_on.h"
+#include "client/window/main_window.h"
+#include "client/window/session_controller.h"
+#include "platform/prompts.h"
+#include "platform/sound_player.h"
+
+#include <QObject>
+#include <functional>
+
+namespace tessel::client {
+
+// One user's chat program put together: the session, its connection, the main
+// window, what carries out the server's messages, the sign-on and the small
+// windows, wired to each other.
+class ChatClient : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        platform::Prompts& prompts;
+        platform::SoundPlayer& sounds;
+        std::function<QString(const QString& lastPath)> chooseWaveFile;
+        std::function<void(const QString& path)> openDocument;
+        ModalRunner runModal = tessel::client::runModal;
+        DiceRoller::Clock clock = [] {
+            return std::time(nullptr);
+        };
+    };
+
+    ChatClient(quint16 port, Services services, QObject* parent = nullptr);
+
+    SessionState& session() { return session_; }
+    ChatConnection& connection() { return connection_; }
+    MainWindow& window() { return window_; }
+    SessionController& controller() { return controller_; }
+    SignOnAttempt& signOn() { return signOn_; }
+    ChatDialogs& dialogs() { return dialogs_; }
+
+private:
+    void openDialog(int command);
+
+    Services services_;
+    SessionState session_;
+    DiceRoller dice_;
+    ChatConnection connection_;
+    MainWindow window_;
+    SessionController controller_;
+    SignOnAttempt signOn_;
+    ChatDialogs dialogs_;
+};
+
+} // namespace tessel::client
