@@ -35,3 +35,13 @@ int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks&
 std::string_view zeroTerminated(std::string_view text);
 
 } // namespace tessel::protocol
+
+namespace tessel::protocol {
+
+// True when text begins with prefix, letter case ignored.
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
+
+// True when text ends with suffix, letter case ignored.
+bool endsWithNoCase(std::string_view text, std::string_view suffix);
+
+} // namespace tessel::protocol

@@ -1,6 +1,9 @@
 #include "server/core/chat_router.h"
 
+#include "protocol/limits.h"
 #include "protocol/message_fields.h"
+#include "protocol/message_split.h"
+#include "protocol/relayed_form.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_match.h"
 #include "server/core/unique_nickname.h"
@@ -12,7 +15,6 @@ namespace tessel::server {
 namespace {
 
 using protocol::TextCompareNoCase;
-using protocol::TextContains;
 
 // Requests count only at the very start of a message, so a chat line that merely
 // mentions a tag is relayed as chat and never acted on.
@@ -121,11 +123,27 @@ RouteResult ChatRouter::connectionClosed(int slot) {
     return result;
 }
 
+RouteResult ChatRouter::readReceived(int slot, std::string_view read, std::size_t bytesRead,
+                                     bool fromLocalPeer) {
+    RouteResult result;
+    const auto messages = protocol::splitMessages(protocol::zeroTerminated(read));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        // A full read may end inside a longer message whose tail comes in the next.
+        const bool mayBeCut = bytesRead >= protocol::kReceiveSize && i + 1 == messages.size();
+        result.append(route(slot, messages[i], fromLocalPeer, mayBeCut));
+    }
+    return result;
+}
+
 RouteResult ChatRouter::messageReceived(int slot, std::string_view received, bool fromLocalPeer) {
+    return route(slot, protocol::zeroTerminated(received), fromLocalPeer, false);
+}
+
+RouteResult ChatRouter::route(int slot, std::string_view message, bool fromLocalPeer,
+                              bool mayBeCut) {
     if (!state_.serving || !state_.hasSlot(slot)) {
         return {};
     }
-    const std::string_view message = protocol::zeroTerminated(received);
     if (startsWith(message, "<LOGIN> ")) {
         return login(slot, message.substr(8));
     }
@@ -145,21 +163,57 @@ RouteResult ChatRouter::messageReceived(int slot, std::string_view received, boo
     if (startsWith(message, "<EXIT> ")) {
         return exitNotice(slot, message.substr(7));
     }
+    return chatLine(slot, message, mayBeCut);
+}
+
+RouteResult ChatRouter::chatLine(int slot, std::string_view message, bool mayBeCut) {
     RouteResult result;
-    if (message.find('<') != std::string_view::npos &&
-        message.find('>') != std::string_view::npos) {
-        result.relay = std::string(message);
+    const auto refuse = [&](const std::string& reason) {
+        result.events.push_back("refused a message from " + slotName(slot) + ": " + reason);
+        return result;
+    };
+    if (mayBeCut) {
+        return refuse("a read of " + std::to_string(protocol::kReceiveSize) +
+                      " bytes cannot be a whole message");
     }
+    const std::string& tag = state_.slotAt(slot).userTag;
+    if (tag.empty()) {
+        return refuse("the connection has not signed on");
+    }
+    const int room = state_.roomOf(tag);
+    const std::string nickname = protocol::nicknameOfUserTag(tag);
+    if (auto reason = protocol::relayRefusal(
+            message, nickname, room < 0 ? std::string_view{} : state_.rooms[room].name)) {
+        return refuse(*reason);
+    }
+    PendingRelay relay{std::string(message), slot, std::nullopt};
+    if (const auto form = protocol::parseRelayedForm(message);
+        form && form->kind == protocol::RelayedKind::Whisper) {
+        relay.addressee = std::string(form->addressee);
+    }
+    result.relays.push_back(std::move(relay));
     return result;
 }
 
-RouteResult ChatRouter::relay(const std::string& message) {
+RouteResult ChatRouter::relay(const PendingRelay& relay) {
     RouteResult result;
     if (!state_.serving) {
         return result;
     }
-    result.sendToAll(message);
+    if (relay.addressee) {
+        const int addressee = state_.slotOfNickname(*relay.addressee);
+        if (addressee != 0) {
+            result.sendTo(addressee, relay.message);
+        }
+        if (relay.fromSlot != addressee && state_.hasSlot(relay.fromSlot) &&
+            state_.slotAt(relay.fromSlot).connected) {
+            result.sendTo(relay.fromSlot, relay.message);
+        }
+    } else {
+        result.sendToAll(relay.message);
+    }
     // The viewer shows a line from its second "<": the speaker, not the room tag.
+    const std::string& message = relay.message;
     const auto first = message.find('<');
     const auto second = first == std::string::npos ? first : message.find('<', first + 1);
     std::string line = second == std::string::npos ? message : message.substr(second);
@@ -261,7 +315,7 @@ RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
     const auto leftSegment = segmentOf(rooms[static_cast<std::size_t>(left)],
                                        rooms[static_cast<std::size_t>(left)].name);
 
-    const int target = state_.roomNameContaining(requested);
+    const int target = state_.roomNamed(requested);
     protocol::MemberListSegment enteredSegment;
     std::string enteredName;
     if (target >= 0) {
@@ -308,11 +362,7 @@ RouteResult ChatRouter::onlineQuery(std::string_view query) {
     }
     const std::string asked(query.substr(question + 1, close - question - 1));
     const std::string_view asker = query.substr(close + 1);
-    // A substring of any signed-on user's tag counts as online, as users expect
-    // when they type part of a nickname.
-    const bool online = std::any_of(
-        state_.connectionSlots.begin(), state_.connectionSlots.end(),
-        [&](const Slot& s) { return !s.userTag.empty() && TextContains(s.userTag, asked) != 0; });
+    const bool online = state_.slotOfNickname(asked) != 0;
     if (auto answer = protocol::composeOnlineAnswer(asked, asker, online)) {
         result.sendToAll(std::move(*answer));
     }
@@ -328,10 +378,7 @@ RouteResult ChatRouter::kickRequest(std::string_view nickname, bool fromLocalPee
     if (nickname.empty()) {
         return result;
     }
-    const bool listed =
-        std::any_of(state_.connectionSlots.begin(), state_.connectionSlots.end(),
-                    [&](const Slot& s) { return TextContains(s.userTag, nickname) == 1; });
-    if (listed) {
+    if (state_.slotOfNickname(nickname) != 0) {
         if (auto notice = protocol::composeKickNotice(nickname)) {
             result.sendToAll(std::move(*notice));
             result.events.push_back("kick request for " + std::string(nickname));

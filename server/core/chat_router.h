@@ -35,12 +35,18 @@ public:
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);
 
-    // One message read from slot. fromLocalPeer says whether the connection
+    // One decoded read of bytesRead bytes from slot: each message it holds is
+    // routed on its own, in order. fromLocalPeer says whether the connection
     // comes from this machine.
+    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead,
+                             bool fromLocalPeer);
+
+    // One whole message from slot.
     RouteResult messageReceived(int slot, std::string_view message, bool fromLocalPeer);
 
-    // A chat line whose relay pause is over: it goes to everybody and to the chat viewer.
-    RouteResult relay(const std::string& message);
+    // A chat line whose relay pause is over: it goes to everybody (a whisper to its
+    // addressee and its sender) and to the chat viewer.
+    RouteResult relay(const PendingRelay& relay);
 
     // The operator's commands.
     enum class RoomEdit {
@@ -64,6 +70,8 @@ public:
     RoomEdit removeRoom(int roomIndex, RouteResult& result);
 
 private:
+    RouteResult route(int slot, std::string_view message, bool fromLocalPeer, bool mayBeCut);
+    RouteResult chatLine(int slot, std::string_view message, bool mayBeCut);
     RouteResult login(int slot, std::string_view tag);
     RouteResult roomList(std::string_view request);
     RouteResult roomChange(int slot, std::string_view request);

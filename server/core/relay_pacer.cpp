@@ -4,39 +4,68 @@
 
 namespace tessel::server {
 
-bool RelayPacer::push(std::string message, Milliseconds receivedAt) {
-    if (waiting_.size() >= kMaxWaiting) {
-        return false;
+RelayPacer::Pushed RelayPacer::push(PendingRelay relay, Clock receivedAt) {
+    Connection& connection = connections_[relay.fromSlot];
+    if (connection.lines.size() >= kMaxWaitingPerConnection) {
+        const bool first = !connection.dropped;
+        connection.dropped = true;
+        return first ? Pushed::DroppedFirstTime : Pushed::Dropped;
     }
-    waiting_.push_back({std::move(message), receivedAt});
-    return true;
+    connection.lines.push_back({std::move(relay), receivedAt});
+    return Pushed::Waiting;
 }
 
-std::optional<RelayPacer::Milliseconds> RelayPacer::nextDueAt() const {
-    if (waiting_.empty()) {
-        return std::nullopt;
+std::size_t RelayPacer::waiting() const {
+    std::size_t count = 0;
+    for (const auto& [slot, connection] : connections_) {
+        count += connection.lines.size();
     }
-    Milliseconds due = waiting_.front().receivedAt + kPause;
-    if (lastSentAt_) {
-        due = std::max(due, *lastSentAt_ + kPause);
+    return count;
+}
+
+std::size_t RelayPacer::waitingFrom(int slot) const {
+    const auto found = connections_.find(slot);
+    return found == connections_.end() ? 0 : found->second.lines.size();
+}
+
+RelayPacer::Clock RelayPacer::dueAt(const Connection& connection) {
+    Clock due = connection.lines.front().receivedAt + kPause;
+    if (connection.lastSentAt) {
+        due = std::max(due, *connection.lastSentAt + kPause);
     }
     return due;
 }
 
-std::optional<std::string> RelayPacer::takeDue(Milliseconds now) {
-    const auto due = nextDueAt();
-    if (!due || *due > now) {
-        return std::nullopt;
+std::optional<RelayPacer::Clock> RelayPacer::nextDueAt() const {
+    std::optional<Clock> next;
+    for (const auto& [slot, connection] : connections_) {
+        if (!connection.lines.empty()) {
+            const Clock due = dueAt(connection);
+            next = next ? std::min(*next, due) : due;
+        }
     }
-    std::string message = std::move(waiting_.front().message);
-    waiting_.pop_front();
-    lastSentAt_ = now;
-    return message;
+    return next;
 }
 
-void RelayPacer::clear() {
-    waiting_.clear();
-    lastSentAt_.reset();
+std::optional<PendingRelay> RelayPacer::takeDue(Clock now) {
+    auto earliest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (!it->second.lines.empty() &&
+            (earliest == connections_.end() || dueAt(it->second) < dueAt(earliest->second))) {
+            earliest = it;
+        }
+    }
+    if (earliest == connections_.end() || dueAt(earliest->second) > now) {
+        return std::nullopt;
+    }
+    Connection& connection = earliest->second;
+    PendingRelay relay = std::move(connection.lines.front().relay);
+    connection.lines.pop_front();
+    connection.lastSentAt = now;
+    if (connection.lines.empty()) {
+        connection.dropped = false;
+    }
+    return relay;
 }
 
 } // namespace tessel::server

@@ -1,46 +1,61 @@
 #pragma once
 
+#include "server/core/route_result.h"
+
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
-#include <string>
 
 namespace tessel::server {
 
-// Holds chat lines for their relay pause: a line leaves no sooner than the pause
-// after it arrived and no sooner than the pause after the line before it, and
-// lines leave in the order they arrived. Times come from the caller's clock, so
-// nothing here waits.
+// Holds chat lines for their relay pause, each connection on its own: a line
+// leaves no sooner than the pause after it arrived and no sooner than the pause
+// after the previous line of the same connection, and a connection's lines keep
+// their order. Lines of different connections never wait for each other. Times
+// come from the caller's clock, so nothing here waits.
 class RelayPacer {
 public:
-    using Milliseconds = std::chrono::milliseconds;
+    using Clock = std::chrono::microseconds;
 
-    static constexpr Milliseconds kPause{500};
+    static constexpr Clock kPause = std::chrono::milliseconds(500);
 
-    // Lines leave two a second; a flood beyond this many waiting lines is dropped
-    // so one connection cannot hold up everybody's chat for minutes.
-    static constexpr std::size_t kMaxWaiting = 200;
+    // A connection may have this many lines waiting; beyond that its new lines
+    // are dropped, so a flood costs nobody else anything.
+    static constexpr std::size_t kMaxWaitingPerConnection = 10;
 
-    // False when the line was dropped because too many wait.
-    bool push(std::string message, Milliseconds receivedAt);
-    std::size_t waiting() const { return waiting_.size(); }
+    enum class Pushed {
+        Waiting,
+        Dropped,          // the connection's queue was full
+        DroppedFirstTime, // the same, and the first drop since its queue last emptied
+    };
+
+    Pushed push(PendingRelay relay, Clock receivedAt);
+    std::size_t waiting() const;
+    std::size_t waitingFrom(int slot) const;
 
     // When the next line may leave, or nothing when none waits.
-    std::optional<Milliseconds> nextDueAt() const;
+    std::optional<Clock> nextDueAt() const;
 
-    // The next line when its time has come at now, taken out of the queue.
-    std::optional<std::string> takeDue(Milliseconds now);
+    // The line whose time came first, when it has come at now, taken out of its queue.
+    std::optional<PendingRelay> takeDue(Clock now);
 
-    void clear();
-    bool empty() const { return waiting_.empty(); }
+    void clear() { connections_.clear(); }
+    bool empty() const { return waiting() == 0; }
 
 private:
     struct Waiting {
-        std::string message;
-        Milliseconds receivedAt;
+        PendingRelay relay;
+        Clock receivedAt;
     };
-    std::deque<Waiting> waiting_;
-    std::optional<Milliseconds> lastSentAt_;
+    struct Connection {
+        std::deque<Waiting> lines;
+        std::optional<Clock> lastSentAt;
+        bool dropped = false;
+    };
+    static Clock dueAt(const Connection& connection);
+
+    std::map<int, Connection> connections_;
 };
 
 } // namespace tessel::server

@@ -1,5 +1,6 @@
 #include "server/core/server_state.h"
 
+#include "protocol/message_fields.h"
 #include "protocol/text_match.h"
 
 #include <algorithm>
@@ -67,13 +68,17 @@ int ServerState::roomOf(const std::string& userTag) const {
     return -1;
 }
 
-int ServerState::roomNameContaining(const std::string& text) const {
+int ServerState::roomNamed(std::string_view name) const {
     for (std::size_t r = 0; r < rooms.size(); ++r) {
-        if (TextContains(rooms[r].name, text) != 0) {
+        if (rooms[r].name.size() == name.size() && TextCompareNoCase(rooms[r].name, name) == 0) {
             return static_cast<int>(r);
         }
     }
     return -1;
+}
+
+bool sameNickname(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && TextCompareNoCase(a, b) == 0;
 }
 
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
@@ -98,6 +103,16 @@ void ServerState::removeFromRooms(const std::string& userTag) {
         std::erase_if(room.memberTags,
                       [&](const std::string& tag) { return sameTag(tag, userTag); });
     }
+}
+
+int ServerState::slotOfNickname(std::string_view nickname) const {
+    for (int slot = 1; slot <= static_cast<int>(connectionSlots.size()); ++slot) {
+        const std::string& tag = slotAt(slot).userTag;
+        if (!tag.empty() && sameNickname(protocol::nicknameOfUserTag(tag), nickname)) {
+            return slot;
+        }
+    }
+    return 0;
 }
 
 void ServerState::addChatViewerLine(std::string line) {

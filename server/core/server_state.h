@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The server's tables: who is connected on which slot, who is signed on, the
@@ -59,8 +60,11 @@ public:
     // Index of the first room whose members include tag as a whole entry, or -1.
     int roomOf(const std::string& userTag) const;
 
-    // Index of the first room whose name contains text (letter case ignored), or -1.
-    int roomNameContaining(const std::string& text) const;
+    // Index of the room called name (the whole name, letter case ignored), or -1.
+    int roomNamed(std::string_view name) const;
+
+    // The slot of the signed-on user called nickname (letter case ignored), or 0.
+    int slotOfNickname(std::string_view nickname) const;
 
     // Takes tag out of every room it is in.
     void removeFromRooms(const std::string& userTag);
@@ -71,6 +75,9 @@ public:
 // User tags of a room's members in user-list order, as member lists name them.
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
                                                 const Room& room);
+
+// Whole-name comparison of two nicknames, letter case ignored.
+bool sameNickname(std::string_view a, std::string_view b);
 
 // Whole-entry comparison of two user tags, letter case ignored.
 bool sameTag(const std::string& a, const std::string& b);

@@ -18,6 +18,10 @@ QString dottedAddress(const QHostAddress& address) {
     return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
+// What a connection whose lines were dropped is told, once per burst.
+constexpr std::string_view kSendingTooFast =
+    "You are sending too fast; some of your lines were not sent.";
+
 void sendTo(QTcpSocket& socket, const std::string& message) {
     platform::SocketSink sink(socket);
     protocol::sendMessage(sink, message);
@@ -118,14 +122,14 @@ QTcpSocket* ChatListener::socketOf(int slot) const {
 }
 
 void ChatListener::readSlot(int slot) {
-    // One read of at most 512 bytes is one message.
     while (QTcpSocket* socket = socketOf(slot)) {
         if (socket->bytesAvailable() <= 0) {
             return;
         }
         const QByteArray received = socket->read(protocol::kReceiveSize);
         const bool local = socket->peerAddress().isLoopback();
-        apply(router_.messageReceived(slot, protocol::decodeWire(received.toStdString()), local));
+        apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
+                                   static_cast<std::size_t>(received.size()), local));
     }
 }
 
@@ -145,11 +149,21 @@ void ChatListener::apply(RouteResult result) {
     for (const int slot : result.slotsToClose) {
         closeSlot(slot);
     }
-    if (result.relay) {
-        if (pacer_.push(std::move(*result.relay), now())) {
+    for (auto& relay : result.relays) {
+        const int from = relay.fromSlot;
+        switch (pacer_.push(std::move(relay), now())) {
+        case RelayPacer::Pushed::Waiting:
             scheduleRelay();
-        } else {
-            result.events.push_back("dropped a chat line: too many lines are waiting");
+            break;
+        case RelayPacer::Pushed::DroppedFirstTime:
+            if (QTcpSocket* socket = socketOf(from)) {
+                sendTo(*socket, protocol::composeHostMessage(kSendingTooFast));
+            }
+            [[fallthrough]];
+        case RelayPacer::Pushed::Dropped:
+            result.events.push_back("dropped a chat line from slot " + std::to_string(from) +
+                                    ": it sends too fast");
+            break;
         }
     }
     for (const auto& line : result.events) {
@@ -200,19 +214,22 @@ void ChatListener::scheduleRelay() {
         return;
     }
     if (const auto due = pacer_.nextDueAt()) {
-        relayTimer_.start(std::max<qint64>(0, (*due - now()).count()));
+        // Round up, so the timer never fires before the line is due.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now());
+        relayTimer_.start(std::max<qint64>(0, wait.count()));
     }
 }
 
 void ChatListener::relayDue() {
-    if (auto message = pacer_.takeDue(now())) {
-        apply(router_.relay(*message));
+    while (auto relay = pacer_.takeDue(now())) {
+        apply(router_.relay(*relay));
     }
     scheduleRelay();
 }
 
-RelayPacer::Milliseconds ChatListener::now() const {
-    return RelayPacer::Milliseconds(clock_.elapsed());
+RelayPacer::Clock ChatListener::now() const {
+    return std::chrono::duration_cast<RelayPacer::Clock>(
+        std::chrono::nanoseconds(clock_.nsecsElapsed()));
 }
 
 } // namespace tessel::server

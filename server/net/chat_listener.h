@@ -59,7 +59,7 @@ private:
     void closeSlot(int slot);
     void scheduleRelay();
     void relayDue();
-    RelayPacer::Milliseconds now() const;
+    RelayPacer::Clock now() const;
     QTcpSocket* socketOf(int slot) const;
 
     ChatRouter router_;

@@ -16,11 +16,12 @@ QStringList labels(const PeopleList& list) {
 }
 
 QImage picture(const QListWidgetItem* item) {
-    return item->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    return item->icon().pixmap(32, 32).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage resource(const QString& path) {
-    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace

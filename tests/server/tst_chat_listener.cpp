@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void peersSignOnChatChangeRoomsAndExit();
     void relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce();
+    void twoMessagesInOneWriteAreTwoMessages();
     void aVanishedPeerCountsAsAnExit();
     void junkChangesNothing();
     void keepsAcceptingAfterManyConnections();
@@ -100,7 +101,6 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
     });
     for (const char* text : {"one", "two", "three"}) {
         bob->send(QByteArray("<CURROOM:The Lobby><Bob> ") + text + "  <END>");
-        // Lines that reach the server together are one message, so keep them apart.
         QTest::qWait(100);
     }
     al->send("<GETROOMS:Al(5)>");
@@ -119,6 +119,28 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
     QVERIFY(departures[2] - departures[1] >= 495);
     QVERIFY(departures[2] < 4000);
     QCOMPARE(listener_->state().chatViewer.size(), std::size_t{3});
+}
+
+void ChatListenerTest::twoMessagesInOneWriteAreTwoMessages() {
+    auto bob = signOn(port_, "Bob(3 )");
+    auto al = signOn(port_, "Al(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+    al->clear();
+    QStringList logged;
+    QObject scope;
+    connect(listener_.get(), &ChatListener::eventLogged, &scope, [&](const QString& line) {
+        if (line.startsWith("<Bob>")) {
+            logged << line;
+        }
+    });
+
+    bob->send("<CURROOM:The Lobby><Bob> one  <END><CURROOM:The Lobby><Bob> two  <END>"
+              "<ONLINE?Al>Bob");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bob> two"), kWait);
+    QVERIFY(bob->received().contains("<ONLINE?Al>Bob<YES>"));
+    // Each line is relayed on its own, half a second after the one before.
+    QVERIFY(al->arrivalOf("<Bob> two") - al->arrivalOf("<Bob> one") >= 400);
+    QCOMPARE(logged, (QStringList{"<Bob> one  <END>", "<Bob> two  <END>"}));
 }
 
 void ChatListenerTest::aVanishedPeerCountsAsAnExit() {

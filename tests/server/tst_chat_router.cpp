@@ -40,7 +40,8 @@ public:
                 const bool local = step.startsWith('L');
                 const auto arrow = step.indexOf('>');
                 const int slot = step.mid(local ? 1 : 0, arrow - (local ? 1 : 0)).toInt();
-                last = router.messageReceived(slot, step.mid(arrow + 1).toStdString(), local);
+                const std::string read = step.mid(arrow + 1).toStdString();
+                last = router.readReceived(slot, read, read.size(), local);
             }
         }
     }
@@ -63,8 +64,13 @@ class ChatRouterTest : public QObject {
 private slots:
     void requests_data();
     void requests();
-    void chatLinesWaitForTheRelayAndShowFromTheSpeaker_data();
-    void chatLinesWaitForTheRelayAndShowFromTheSpeaker();
+    void relayDecisions_data();
+    void relayDecisions();
+    void relaysReachTheirReceivers_data();
+    void relaysReachTheirReceivers();
+    void aReadHoldingSeveralMessages_data();
+    void aReadHoldingSeveralMessages();
+    void aFullReadIsNotRelayedWhole();
     void duplicateNicknamesGetAGeneratedOne_data();
     void duplicateNicknamesGetAGeneratedOne();
     void tenthLobbyMemberWidensTheCount();
@@ -117,11 +123,17 @@ void ChatRouterTest::requests_data() {
         << QStringList{"Bob(3 )", "Al(5 )", "Cy(7 )"} << QStringList{"The Lobby", "Games"}
         << QStringList{" Al(5 );", " Cy(7 );Bob(3 );"};
     QTest::newRow("target named as the request named it")
-        << two + QStringList{"1><NEWROOM:Games>Bob(3 )", "1><NEWROOM:lobby>Bob(3 )"}
+        << two + QStringList{"1><NEWROOM:Games>Bob(3 )", "1><NEWROOM:the LOBBY>Bob(3 )"}
         << QStringList{"*:<CURROOM:Games><ADDN><0 >< ;><END>"
-                       "<CURROOM:lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>"}
+                       "<CURROOM:the LOBBY><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>"}
         << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby", "Games"}
         << QStringList{" Al(5 );Bob(3 );", ""};
+    QTest::newRow("a room is found by its whole name")
+        << two + QStringList{"1><NEWROOM:R000>Bob(3 )", "2><NEWROOM:r00>Al(5 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><0 >< ;><END>"
+                       "<CURROOM:r00><ADDN><1 >< ;U1=Al(5 );><END>"}
+        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby", "R000", "r00"}
+        << QStringList{"", " Bob(3 );", " Al(5 );"};
     QTest::newRow("moving into the room one is in")
         << two + QStringList{"1><NEWROOM:The Lobby>Bob(3 )"}
         << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
@@ -136,9 +148,17 @@ void ChatRouterTest::requests_data() {
         << two + QStringList{"1><NEWROOM:Games"} << QStringList{}
         << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Bob(3 );Al(5 );"};
-    QTest::newRow("online by substring")
+    QTest::newRow("online by whole name, letter case ignored")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?aLiCe>Bob"}
+        << QStringList{"*:<ONLINE?aLiCe>Bob<YES>"} << QStringList{"Alice(12)"}
+        << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
+    QTest::newRow("online: part of a name is not the name")
         << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?Al>Bob"}
-        << QStringList{"*:<ONLINE?Al>Bob<YES>"} << QStringList{"Alice(12)"}
+        << QStringList{"*:<ONLINE?Al>Bob<NO>"} << QStringList{"Alice(12)"}
+        << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
+    QTest::newRow("online: the character field is not the name")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?12>Bob"}
+        << QStringList{"*:<ONLINE?12>Bob<NO>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online no") << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)",
                                               "1><ONLINE?Zed>Alice"}
@@ -174,6 +194,9 @@ void ChatRouterTest::requests_data() {
         << two + QStringList{"L2><kick> Bob"} << QStringList{"*:<vexhost> Bob has been kicked."}
         << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Bob(3 );Al(5 );"};
+    QTest::newRow("kick request for part of a name")
+        << two + QStringList{"L2><kick> Bo"} << QStringList{} << QStringList{"Bob(3 )", "Al(5 )"}
+        << QStringList{"The Lobby"} << QStringList{" Bob(3 );Al(5 );"};
     QTest::newRow("kick request from elsewhere")
         << two + QStringList{"2><kick> Bob"} << QStringList{} << QStringList{"Bob(3 )", "Al(5 )"}
         << QStringList{"The Lobby"} << QStringList{" Bob(3 );Al(5 );"};
@@ -199,30 +222,196 @@ void ChatRouterTest::requests() {
     QCOMPARE(lines(server.router.state().memberStrings()), members);
 }
 
-void ChatRouterTest::chatLinesWaitForTheRelayAndShowFromTheSpeaker_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("room line") << "<CURROOM:The Lobby><Bob> hi  <END>"
-                               << "<Bob> hi  <END>";
-    QTest::newRow("whisper") << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
-                             << "<TO:Ann><FROM: Bob>;<Bob> hi";
-    QTest::newRow("one bracket pair") << "<Bob> hi"
-                                      << "<Bob> hi";
-    QTest::newRow("request tag mid-line") << "<CURROOM:Games><Bob> <login> x  <END>"
-                                          << "<Bob> <login> x  <END>";
+// Bob signs on at slot 1 and Ann at slot 2, both in The Lobby; Cy signs on at
+// slot 3 and goes to Games; slot 4 never signs on.
+const QStringList kFourConnections = {
+    "+1.1.1.1",          "+2.2.2.2",          "+3.3.3.3",         "+4.4.4.4",
+    "1><LOGIN> Bob(3 )", "2><LOGIN> Ann(5 )", "3><LOGIN> Cy(7 )", "3><NEWROOM:Games>Cy(7 )"};
+
+void ChatRouterTest::relayDecisions_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("refusal"); // empty when the line is relayed
+
+    const QString lobby = "<CURROOM:The Lobby>";
+    QTest::newRow("room line") << "1>" + lobby + "<Bob> hi  <END>"
+                               << "";
+    QTest::newRow("letter case of room and name ignored") << "1><curroom:the lobby><BOB> hi  <end>"
+                                                          << "";
+    QTest::newRow("simulation room line") << "1>" + lobby + "<Bob> ::hi:: <END>"
+                                          << "";
+    QTest::newRow("away line") << "1>" + lobby + "<Bob[Away]> back soon <END>"
+                               << "";
+    QTest::newRow("action") << "1>" + lobby + "<vexhost> Bob waves. <END>"
+                            << "";
+    QTest::newRow("dice") << "1>" + lobby +
+                                 "<vexhost> Bob rolled a 2 and a 5 for a total of 7. <END>"
+                          << "";
+    QTest::newRow("sound notice") << "1>" + lobby + "<vexhost> wav being played: tada.wav  <END>"
+                                  << "";
+    QTest::newRow("choke text stays chat")
+        << "1>" + lobby + "<vexhost> Bob Ann has been choked.. <END>"
+        << "";
+    QTest::newRow("server phrase in a plain line is chat")
+        << "1>" + lobby + "<Bob> Ann has been kicked.  <END>"
+        << "";
+    QTest::newRow("whisper") << "1><WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
+                             << "";
+    QTest::newRow("Games line from its member") << "3><CURROOM:Games><Cy> hi  <END>"
+                                                << "";
+
+    QTest::newRow("under another nickname") << "1>" + lobby + "<Ann> hi  <END>"
+                                            << "refused a message from slot 1: speaks as Ann";
+    QTest::newRow("action under another nickname")
+        << "1>" + lobby + "<vexhost> Ann waves. <END>"
+        << "refused a message from slot 1: speaks as Ann";
+    QTest::newRow("away line under another nickname")
+        << "1>" + lobby + "<Ann[Away]> gone <END>"
+        << "refused a message from slot 1: speaks as Ann";
+    QTest::newRow("whisper from another") << "1><WHISP><TO:Bob><FROM: Ann>;<Ann> hi"
+                                          << "refused a message from slot 1: speaks as Ann";
+    QTest::newRow("name inside a name") << "1>" + lobby + "<Bo> hi  <END>"
+                                        << "refused a message from slot 1: speaks as Bo";
+    QTest::newRow("never signed on") << "4>" + lobby + "<Dee> hi  <END>"
+                                     << "refused a message from slot 4: the connection has not "
+                                        "signed on";
+    QTest::newRow("another room")
+        << "1><CURROOM:Games><Bob> hi  <END>"
+        << "refused a message from slot 1: names room Games, not the sender's room";
+    QTest::newRow("closing notice in a line")
+        << "1>" + lobby + "<Bob> <Vorovaz> connection closed  <END>"
+        << "refused a message from slot 1: holds the tag <Vorovaz>";
+    QTest::newRow("member list tag") << "1>" + lobby + "<Bob> ADDN> lol  <END>"
+                                     << "refused a message from slot 1: holds the tag ADDN>";
+    QTest::newRow("forged whisper in an action")
+        << "1>" + lobby + "<vexhost> Bob <WHISP><TO:Ann><FROM: Cy>;<Cy> x. <END>"
+        << "refused a message from slot 1: holds the tag <WHISP>";
+    QTest::newRow("online query in an action")
+        << "1>" + lobby + "<vexhost> Bob <ONLINE? Ann. <END>"
+        << "refused a message from slot 1: holds the tag <ONLINE?";
+    QTest::newRow("rename in a line")
+        << "1>" + lobby + "<Bob> <err-dupename> Evil(3 )  <END>"
+        << "refused a message from slot 1: holds the tag <ERR-DUPENAME>";
+    QTest::newRow("end tag inside the text")
+        << "1>" + lobby + "<Bob> a <END> b  <END>"
+        << "refused a message from slot 1: holds the tag <END>";
+    QTest::newRow("whisper holding a tag") << "1><WHISP><TO:Ann><FROM: Bob>;<Bob> <kick> Ann"
+                                           << "refused a message from slot 1: holds the tag <kick>";
+    QTest::newRow("kick phrase in an action")
+        << "1>" + lobby + "<vexhost> Bob Ann has been kicked.. <END>"
+        << "refused a message from slot 1: holds the server's notice \"has been kicked.\"";
+    QTest::newRow("disconnect phrase in an action")
+        << "1>" + lobby + "<vexhost> Bob X has disconnected.. <END>"
+        << "refused a message from slot 1: holds the server's notice \"has disconnected.\"";
+    QTest::newRow("closing phrase in a sound notice")
+        << "1>" + lobby + "<vexhost> wav being played: connection closed  <END>"
+        << "refused a message from slot 1: holds the server's notice \"connection closed\"";
+    QTest::newRow("one bracket pair")
+        << "1><Bob> hi"
+        << "refused a message from slot 1: not a chat line or whisper";
+    QTest::newRow("line without its end") << "1>" + lobby + "<Bob> hi"
+                                          << "refused a message from slot 1: not a chat line or "
+                                             "whisper";
 }
 
-void ChatRouterTest::chatLinesWaitForTheRelayAndShowFromTheSpeaker() {
-    QFETCH(QString, line);
+void ChatRouterTest::relayDecisions() {
+    QFETCH(QString, step);
+    QFETCH(QString, refusal);
+    ScriptedServer server;
+    server.run(kFourConnections);
+    server.run({step});
+    QVERIFY(server.last.deliveries.empty());
+    if (refusal.isEmpty()) {
+        QCOMPARE(server.last.relays.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(server.last.relays[0].message), step.mid(2));
+        QCOMPARE(server.last.relays[0].fromSlot, step.left(1).toInt());
+    } else {
+        QVERIFY(server.last.relays.empty());
+        QCOMPARE(lines(server.last.events), QStringList{refusal});
+    }
+}
+
+void ChatRouterTest::relaysReachTheirReceivers_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("room line to everybody")
+        << "1><CURROOM:The Lobby><Bob> hi  <END>"
+        << QStringList{"*:<CURROOM:The Lobby><Bob> hi  <END>"} << "<Bob> hi  <END>";
+    QTest::newRow("whisper to its addressee and back")
+        << "1><WHISP><TO:ann><FROM: Bob>;<Bob> hi"
+        << QStringList{"2:<WHISP><TO:ann><FROM: Bob>;<Bob> hi",
+                       "1:<WHISP><TO:ann><FROM: Bob>;<Bob> hi"}
+        << "<TO:ann><FROM: Bob>;<Bob> hi";
+    QTest::newRow("whisper to nobody comes back only")
+        << "1><WHISP><TO:Annie><FROM: Bob>;<Bob> hi"
+        << QStringList{"1:<WHISP><TO:Annie><FROM: Bob>;<Bob> hi"}
+        << "<TO:Annie><FROM: Bob>;<Bob> hi";
+}
+
+void ChatRouterTest::relaysReachTheirReceivers() {
+    QFETCH(QString, step);
+    QFETCH(QStringList, sent);
     QFETCH(QString, shown);
     ScriptedServer server;
-    server.run({"+1.1.1.1", "+2.2.2.2", "1>" + line});
-    QVERIFY(server.last.deliveries.empty());
-    QCOMPARE(QString::fromStdString(server.last.relay.value_or("")), line);
-
-    const auto relayed = server.router.relay(line.toStdString());
-    QCOMPARE(deliveries(relayed), QStringList{"*:" + line});
+    server.run(kFourConnections);
+    server.run({step});
+    QCOMPARE(server.last.relays.size(), std::size_t{1});
+    const auto relayed = server.router.relay(server.last.relays[0]);
+    QCOMPARE(deliveries(relayed), sent);
     QCOMPARE(lines(server.router.state().chatViewer), QStringList{shown});
+}
+
+void ChatRouterTest::aReadHoldingSeveralMessages_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QStringList>("relayed");
+    QTest::addColumn<QStringList>("sent");
+    const QString one = "<CURROOM:The Lobby><Bob> one  <END>";
+    const QString two = "<CURROOM:The Lobby><Bob> two  <END>";
+    const QString three = "<CURROOM:The Lobby><vexhost> Bob waves. <END>";
+    QTest::newRow("two lines") << one + two << QStringList{one, two} << QStringList{};
+    QTest::newRow("three lines") << one + two + three << QStringList{one, two, three}
+                                 << QStringList{};
+    QTest::newRow("a line then an online query")
+        << one + "<ONLINE?Ann>Bob" << QStringList{one} << QStringList{"*:<ONLINE?Ann>Bob<YES>"};
+    QTest::newRow("a line then a room change")
+        << one + "<NEWROOM:Games>Bob(3 )" << QStringList{one}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Ann(5 );><END>"
+                       "<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Cy(7 );><END>"};
+    QTest::newRow("no boundary is one message")
+        << "<CURROOM:The Lobby><Bob> one <END> two  <END>" << QStringList{} << QStringList{};
+    QTest::newRow("the tail of a split message is refused")
+        << "> tail  <END>" + one << QStringList{one} << QStringList{};
+}
+
+void ChatRouterTest::aReadHoldingSeveralMessages() {
+    QFETCH(QString, read);
+    QFETCH(QStringList, relayed);
+    QFETCH(QStringList, sent);
+    ScriptedServer server;
+    server.run(kFourConnections);
+    server.run({"1>" + read});
+    QStringList lines;
+    for (const auto& relay : server.last.relays) {
+        lines << QString::fromStdString(relay.message);
+    }
+    QCOMPARE(lines, relayed);
+    QCOMPARE(deliveries(server.last), sent);
+}
+
+void ChatRouterTest::aFullReadIsNotRelayedWhole() {
+    ScriptedServer server;
+    server.run(kFourConnections);
+    const std::string whole = "<CURROOM:The Lobby><Bob> first  <END>";
+    std::string cut = "<CURROOM:The Lobby><Bob> ";
+    cut += std::string(512 - whole.size() - cut.size() - 5, 'x') + "<END>";
+    const std::string read = whole + cut;
+    QCOMPARE(read.size(), std::size_t{512});
+    const auto result = server.router.readReceived(1, read, read.size(), false);
+    QCOMPARE(result.relays.size(), std::size_t{1});
+    QCOMPARE(result.relays[0].message, whole);
+    QCOMPARE(lines(result.events),
+             QStringList{"refused a message from slot 1: a read of 512 bytes cannot be a whole "
+                         "message"});
 }
 
 void ChatRouterTest::duplicateNicknamesGetAGeneratedOne_data() {

@@ -5,49 +5,94 @@
 using namespace tessel::server;
 using std::chrono::milliseconds;
 
+namespace {
+
+PendingRelay line(int slot, std::string text) {
+    return PendingRelay{std::move(text), slot, std::nullopt};
+}
+
+std::string takeText(RelayPacer& pacer, milliseconds now) {
+    const auto relay = pacer.takeDue(now);
+    return relay ? relay->message : std::string("(none)");
+}
+
+} // namespace
+
 class RelayPacerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void linesLeaveInOrderAndSpaced();
-    void aLateLineWaitsOnlyItsOwnPause();
-    void aFloodIsCutOff();
+    void aConnectionsLinesLeaveInOrderAndSpaced();
+    void connectionsNeverWaitForEachOther();
+    void aFloodIsCappedPerConnectionAndToldOncePerBurst();
 };
 
-void RelayPacerTest::linesLeaveInOrderAndSpaced() {
+void RelayPacerTest::aConnectionsLinesLeaveInOrderAndSpaced() {
     RelayPacer pacer;
-    pacer.push("first", milliseconds(0));
-    pacer.push("second", milliseconds(100));
-    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(500)));
-    QVERIFY(!pacer.takeDue(milliseconds(499)));
-    QCOMPARE(pacer.takeDue(milliseconds(510)).value_or(""), std::string("first"));
+    pacer.push(line(1, "first"), milliseconds(0));
+    pacer.push(line(1, "second"), milliseconds(100));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(500)));
+    QCOMPARE(takeText(pacer, milliseconds(499)), std::string("(none)"));
+    QCOMPARE(takeText(pacer, milliseconds(510)), std::string("first"));
     // The second line arrived 100 ms in, but must leave 500 ms after the first did.
-    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(1010)));
-    QVERIFY(!pacer.takeDue(milliseconds(1000)));
-    QCOMPARE(pacer.takeDue(milliseconds(1010)).value_or(""), std::string("second"));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(1010)));
+    QCOMPARE(takeText(pacer, milliseconds(1000)), std::string("(none)"));
+    QCOMPARE(takeText(pacer, milliseconds(1010)), std::string("second"));
     QVERIFY(pacer.empty());
     QVERIFY(!pacer.nextDueAt());
+
+    // A line long after the last one waits only its own pause.
+    pacer.push(line(1, "later"), milliseconds(5000));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(5500)));
 }
 
-void RelayPacerTest::aLateLineWaitsOnlyItsOwnPause() {
+void RelayPacerTest::connectionsNeverWaitForEachOther() {
     RelayPacer pacer;
-    pacer.push("first", milliseconds(0));
-    QVERIFY(pacer.takeDue(milliseconds(500)));
-    pacer.push("later", milliseconds(5000));
-    QCOMPARE(pacer.nextDueAt(), std::optional(milliseconds(5500)));
-    pacer.clear();
-    QVERIFY(!pacer.takeDue(milliseconds(9999)));
+    pacer.push(line(1, "bob 1"), milliseconds(0));
+    pacer.push(line(1, "bob 2"), milliseconds(10));
+    pacer.push(line(2, "ann 1"), milliseconds(20));
+    pacer.push(line(1, "bob 3"), milliseconds(30));
+    pacer.push(line(2, "ann 2"), milliseconds(40));
+    QCOMPARE(takeText(pacer, milliseconds(500)), std::string("bob 1"));
+    // Ann's line is due 500 ms after it arrived, whatever Bob sent just before.
+    QCOMPARE(takeText(pacer, milliseconds(520)), std::string("ann 1"));
+    QCOMPARE(takeText(pacer, milliseconds(999)), std::string("(none)"));
+    QCOMPARE(takeText(pacer, milliseconds(1000)), std::string("bob 2"));
+    QCOMPARE(takeText(pacer, milliseconds(1020)), std::string("ann 2"));
+    QCOMPARE(takeText(pacer, milliseconds(1500)), std::string("bob 3"));
+    QVERIFY(pacer.empty());
 }
 
-void RelayPacerTest::aFloodIsCutOff() {
+void RelayPacerTest::aFloodIsCappedPerConnectionAndToldOncePerBurst() {
     RelayPacer pacer;
-    for (std::size_t i = 0; i < RelayPacer::kMaxWaiting; ++i) {
-        QVERIFY(pacer.push("line " + std::to_string(i), milliseconds(0)));
+    for (std::size_t i = 0; i < RelayPacer::kMaxWaitingPerConnection; ++i) {
+        QCOMPARE(pacer.push(line(1, "flood " + std::to_string(i)), milliseconds(0)),
+                 RelayPacer::Pushed::Waiting);
     }
-    QVERIFY(!pacer.push("one too many", milliseconds(0)));
-    QCOMPARE(pacer.waiting(), RelayPacer::kMaxWaiting);
-    QCOMPARE(pacer.takeDue(milliseconds(500)).value_or(""), std::string("line 0"));
-    QVERIFY(pacer.push("room again", milliseconds(600)));
+    QCOMPARE(pacer.push(line(1, "too many"), milliseconds(1)),
+             RelayPacer::Pushed::DroppedFirstTime);
+    QCOMPARE(pacer.push(line(1, "still too many"), milliseconds(2)), RelayPacer::Pushed::Dropped);
+    QCOMPARE(pacer.waitingFrom(1), RelayPacer::kMaxWaitingPerConnection);
+
+    // A quiet user is not held up by the flood.
+    QCOMPARE(pacer.push(line(2, "quiet"), milliseconds(3)), RelayPacer::Pushed::Waiting);
+    QCOMPARE(takeText(pacer, milliseconds(500)), std::string("flood 0"));
+    QCOMPARE(takeText(pacer, milliseconds(503)), std::string("quiet"));
+
+    // Room for one more line; a drop in the same burst is not told again.
+    QCOMPARE(pacer.push(line(1, "fits"), milliseconds(600)), RelayPacer::Pushed::Waiting);
+    QCOMPARE(pacer.push(line(1, "dropped"), milliseconds(601)), RelayPacer::Pushed::Dropped);
+
+    // Once the queue has emptied, a new burst is told again.
+    for (int i = 1; i <= 20 && !pacer.empty(); ++i) {
+        pacer.takeDue(milliseconds(500 + 500 * i));
+    }
+    QVERIFY(pacer.empty());
+    for (std::size_t i = 0; i < RelayPacer::kMaxWaitingPerConnection; ++i) {
+        pacer.push(line(1, "again"), milliseconds(20000));
+    }
+    QCOMPARE(pacer.push(line(1, "told"), milliseconds(20000)),
+             RelayPacer::Pushed::DroppedFirstTime);
 }
 
 QTEST_APPLESS_MAIN(RelayPacerTest)
