@@ -74,7 +74,7 @@ void ChatDialogs::open(int command) {
             onlineCheckerTemplate(), QStringLiteral("10012"), 1041,
             QStringLiteral("error: please enter in a nick to check."),
             [this, sendOne](const QString& text) {
-                return sendOne(protocol::composeOnlineQuery(editText(text), session_.nickname));
+                return sendOne(onlineQueryFor(editText(text), session_));
             },
             services_.prompts, &owner_);
         services_.runModal(dialog);

@@ -5,6 +5,7 @@
 #include "client/dialogs/info_dialog.h"
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/client_settings.h"
+#include "client/session/outgoing_line.h"
 #include "platform/dialog_template.h"
 #include "platform/user_paths.h"
 
@@ -153,11 +154,9 @@ void LoginDialog::signOn() {
         return;
     }
     session_.nickname = nickname.toStdString();
-    if (session_.characterNumber.empty()) {
-        // Without a character the server could not read the login at all; the
-        // first picture stands in until the user chooses one.
-        session_.characterNumber = "1";
-    }
+    // Without a character the server could not read the login at all; the first
+    // picture stands in until the user chooses one.
+    session_.characterNumber = characterNumberToSend(session_.characterNumber);
     signOn_.start(host, nickname);
 }
 

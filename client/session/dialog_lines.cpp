@@ -51,6 +51,20 @@ LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     return {std::move(request), {}};
 }
 
+std::optional<std::string> onlineQueryFor(const std::string& nickname, SessionState& session) {
+    // Answers that never come must not pile up.
+    constexpr std::size_t kMaxUnanswered = 20;
+    auto query = protocol::composeOnlineQuery(nickname, session.nickname);
+    if (query) {
+        auto& pending = session.pendingOnlineQueries;
+        if (pending.size() >= kMaxUnanswered) {
+            pending.erase(pending.begin());
+        }
+        pending.push_back(nickname);
+    }
+    return query;
+}
+
 std::string nicknameNoticeText(const std::string& nickname) {
     return "The nick you chose is already in use on the Tessel Chat server. You have been "
            "assigned a new generated nick of " +

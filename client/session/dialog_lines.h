@@ -21,6 +21,10 @@ LineOrError whisperTo(const std::string& nickname, const std::string& text,
 // The request to enter (or create) room. Its name may hold no "<", ">", "//" or ":".
 LineOrError roomChangeTo(const std::string& room, const SessionState& session);
 
+// The query whether nickname is online; the client remembers it, so that only the
+// answer to a query it sent is shown.
+std::optional<std::string> onlineQueryFor(const std::string& nickname, SessionState& session);
+
 // What the user is told when the server assigned another nickname.
 std::string nicknameNoticeText(const std::string& nickname);
 

@@ -1,9 +1,11 @@
 #include "client/session/outgoing_line.h"
 
 #include "protocol/client_messages.h"
+#include "protocol/relayed_form.h"
 #include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -68,18 +70,40 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
     bool isCommand = false;
     result.message = commandMessage(text, session, rollDie, isCommand);
     if (isCommand) {
-        return result;
-    }
-    for (const auto tag : kRefusedTags) {
-        if (TextContains(text, tag) != 0) {
-            return result;
+        if (result.message && !mayRelay(*result.message, session)) {
+            result.message.reset();
         }
+        return result;
     }
     result.message =
         options.simulationChat
             ? protocol::composeSimulationRoomLine(session.currentRoom, session.nickname, text)
             : protocol::composeRoomLine(session.currentRoom, session.nickname, text);
+    if (result.message && !mayRelay(*result.message, session)) {
+        result.message.reset();
+    }
     return result;
+}
+
+bool mayRelay(const std::string& message, const SessionState& session) {
+    const auto form = protocol::parseRelayedForm(message);
+    if (!form) {
+        return !protocol::startsWithNoCase(message, "<CURROOM:") &&
+               !protocol::startsWithNoCase(message, "<WHISP>");
+    }
+    if (protocol::relayRefusal(message, session.nickname, session.currentRoom)) {
+        return false;
+    }
+    return std::none_of(kRefusedTags.begin(), kRefusedTags.end(),
+                        [&](std::string_view tag) { return TextContains(form->text, tag) != 0; });
+}
+
+std::string characterNumberToSend(const std::string& stored) {
+    const bool digits =
+        !stored.empty() && stored.size() <= 2 &&
+        std::all_of(stored.begin(), stored.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int number = digits ? std::stoi(stored) : 0;
+    return number >= 1 && number <= 20 ? std::to_string(number) : std::string("1");
 }
 
 } // namespace tessel::client

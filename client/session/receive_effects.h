@@ -34,7 +34,7 @@ struct RebuildPeople {
     std::vector<protocol::MemberEntry> members;
 };
 
-// Removes every people list entry whose label occurs within name.
+// Removes every people list entry labelled name (letter case ignored).
 struct RemovePeople {
     std::string name;
 };

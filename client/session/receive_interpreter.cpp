@@ -2,8 +2,11 @@
 
 #include "protocol/client_messages.h"
 #include "protocol/list_parsers.h"
+#include "protocol/message_split.h"
+#include "protocol/relayed_form.h"
 #include "protocol/text_match.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -12,59 +15,95 @@ namespace tessel::client {
 namespace {
 
 using namespace effects;
-using protocol::TextContains;
+using protocol::startsWithNoCase;
 
-bool contains(const std::string& text, std::string_view needle) {
-    return TextContains(text, needle) != 0;
+constexpr std::string_view kHostPrefix = "<vexhost> ";
+constexpr std::string_view kKicked = " has been kicked.";
+constexpr std::string_view kDisconnected = " has disconnected.";
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && protocol::TextCompareNoCase(a, b) == 0;
 }
 
-// The text after the first occurrence of needle, or nothing.
-std::optional<std::string> after(const std::string& text, std::string_view needle) {
-    const int position = TextContains(text, needle);
-    if (position == 0) {
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The NAME of a server notice "<vexhost> NAME has been kicked." that is the whole
+// message; nothing for any other message.
+std::optional<std::string_view> noticeName(std::string_view message, std::string_view ending) {
+    message = withoutTrailingBlanks(message);
+    if (!startsWithNoCase(message, kHostPrefix) || !protocol::endsWithNoCase(message, ending) ||
+        message.size() <= kHostPrefix.size() + ending.size()) {
         return std::nullopt;
     }
-    return text.substr(static_cast<std::size_t>(position) - 1 + needle.size());
+    const auto name =
+        message.substr(kHostPrefix.size(), message.size() - kHostPrefix.size() - ending.size());
+    if (name.find(' ') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return name;
 }
 
-std::string upTo(const std::string& text, std::string_view delimiter) {
-    const int position = TextContains(text, delimiter);
-    return position == 0 ? text : text.substr(0, static_cast<std::size_t>(position) - 1);
+// True when text holds name followed by phrase, with name standing as a word of
+// its own (at the start, or after a blank or a closing bracket).
+bool namesWholeBefore(std::string_view text, std::string_view name, std::string_view phrase) {
+    const std::string needle = std::string(name) + std::string(phrase);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const int found = protocol::TextContains(text.substr(from), needle);
+        if (found == 0) {
+            return false;
+        }
+        const std::size_t at = from + static_cast<std::size_t>(found) - 1;
+        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '>') {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
 }
 
 class Interpreter {
 public:
-    Interpreter(const std::string& read, SessionState& session, const ChatOptions& options)
-        : read_(read), working_(read), session_(session), options_(options) {}
+    Interpreter(SessionState& session, const ChatOptions& options, std::vector<Effect>& effects)
+        : session_(session), options_(options), effects_(effects) {}
 
-    std::vector<Effect> run() {
-        if (closingNotice()) {
-            return std::move(effects_);
+    // Interprets one message; false once the session has ended.
+    bool run(std::string_view message) {
+        if (closingNotice(message) || ownKick(message)) {
+            return false;
         }
-        // The first test that matches decides; most go on to the room step.
-        if (!duplicateName() && !kickNotice() && !disconnectNotice() && !onlineAnswer() &&
-            !hostMessage() && !roomListReply()) {
-            whisper();
+        // Each kind is recognised by how the message starts; the first that
+        // recognises it handles it, and a message of no kind changes nothing.
+        for (const auto kind :
+             {&Interpreter::duplicateName, &Interpreter::peopleNotice, &Interpreter::hostMessage,
+              &Interpreter::onlineAnswer, &Interpreter::roomListReply, &Interpreter::whisper,
+              &Interpreter::roomMessage}) {
+            if ((this->*kind)(message)) {
+                break;
+            }
         }
-        if (!ended_) {
-            roomStep();
-        }
-        return std::move(effects_);
+        return true;
     }
 
 private:
-    void log(const std::string& text) {
+    void log(std::string_view text) {
         if (options_.logChat) {
-            effects_.push_back(WriteLog{text});
+            effects_.push_back(WriteLog{std::string(text)});
         }
     }
 
-    void append(const std::string& line, bool withLimits, bool scroll) {
-        effects_.push_back(AppendLine{line, withLimits, scroll, options_.logChat, options_.colour});
+    void append(std::string_view line, bool withLimits, bool scroll) {
+        effects_.push_back(
+            AppendLine{std::string(line), withLimits, scroll, options_.logChat, options_.colour});
     }
 
-    void incomingSound(const std::string& text) {
-        if (holdsLaughter(text)) {
+    void incomingSound(std::string_view text) {
+        if (holdsLaughter(std::string(text))) {
             if (options_.laughterSound) {
                 effects_.push_back(PlaySound{"LOL"});
             }
@@ -73,200 +112,230 @@ private:
         }
     }
 
-    void clearTexts() {
-        read_.clear();
-        working_.clear();
+    void endSession(std::string_view message, std::string viewText) {
+        log(message);
+        effects_.push_back(PlaySound{"DISCONNECT"});
+        effects_.push_back(SetChatText{std::move(viewText)});
+        effects_.push_back(EndSession{});
     }
 
-    bool closingNotice() {
+    bool closingNotice(std::string_view message) {
         // The server says goodbye as "<Vorovaz> connection closed."; the same words
         // under the host's own tag end the session too.
-        if (!contains(working_, "<vexhost> connection closed") &&
-            !contains(working_, "<Vorovaz> connection closed")) {
+        if (!startsWithNoCase(message, "<Vorovaz> connection closed") &&
+            !startsWithNoCase(message, "<vexhost> connection closed")) {
             return false;
         }
-        log(working_);
-        effects_.push_back(PlaySound{"DISCONNECT"});
-        effects_.push_back(SetChatText{"<vexhost> connection closed."});
-        effects_.push_back(EndSession{});
-        ended_ = true;
+        endSession(message, "<vexhost> connection closed.");
         return true;
     }
 
-    bool duplicateName() {
-        if (!contains(working_, "<ERR-DUPENAME> ")) {
+    bool ownKick(std::string_view message) {
+        const auto name = noticeName(message, kKicked);
+        if (!name || !sameName(*name, session_.nickname)) {
             return false;
         }
-        const std::string rest = working_.size() > 15 ? working_.substr(15) : std::string();
+        endSession(message, "<vexhost> you have been kicked.");
+        return true;
+    }
+
+    bool duplicateName(std::string_view message) {
+        constexpr std::string_view kTag = "<ERR-DUPENAME> ";
+        if (!startsWithNoCase(message, kTag)) {
+            return false;
+        }
+        const std::string_view rest = message.substr(kTag.size());
         const auto open = rest.find('(');
-        session_.nickname = open == std::string::npos ? std::string() : rest.substr(0, open);
+        session_.nickname = open == std::string_view::npos ? std::string() : rest.substr(0, open);
         effects_.push_back(NicknameAssigned{session_.nickname});
+        // The member list the server sends next may have arrived in the same read.
+        const auto close = rest.find(')');
+        if (close != std::string_view::npos && close + 1 < rest.size()) {
+            run(rest.substr(close + 1));
+        }
         return true;
     }
 
-    bool kickNotice() {
-        if (!contains(working_, "<vexhost>") || !contains(working_, "has been kicked.")) {
+    // Someone was kicked or left: they leave the people list.
+    bool peopleNotice(std::string_view message) {
+        auto name = noticeName(message, kKicked);
+        if (!name) {
+            name = noticeName(message, kDisconnected);
+        }
+        if (!name) {
             return false;
         }
-        log(working_);
-        if (contains(working_, session_.nickname)) {
-            effects_.push_back(PlaySound{"DISCONNECT"});
-            effects_.push_back(SetChatText{"<vexhost> you have been kicked."});
-            effects_.push_back(EndSession{});
-            ended_ = true;
+        log(message);
+        effects_.push_back(RemovePeople{std::string(*name)});
+        append(message, true, false);
+        return true;
+    }
+
+    bool hostMessage(std::string_view message) {
+        if (!startsWithNoCase(message, "<vexhost> message:")) {
+            return false;
+        }
+        append(message, true, false);
+        incomingSound(message);
+        return true;
+    }
+
+    // "<ONLINE?asked>asker<YES>": shown only to the asker, once per query it sent.
+    bool onlineAnswer(std::string_view message) {
+        if (!startsWithNoCase(message, "<ONLINE?")) {
+            return false;
+        }
+        const bool yes = protocol::endsWithNoCase(message, "<YES>");
+        if (!yes && !protocol::endsWithNoCase(message, "<NO>")) {
             return true;
         }
-        removeNamed("has been kicked.");
-        append(working_, true, false);
-        clearTexts();
+        const std::string_view fields = message.substr(8, message.size() - 8 - (yes ? 5 : 4));
+        const auto close = fields.find('>');
+        if (close == std::string_view::npos) {
+            return true;
+        }
+        const std::string_view asked = fields.substr(0, close);
+        if (!sameName(fields.substr(close + 1), session_.nickname)) {
+            return true;
+        }
+        auto& pending = session_.pendingOnlineQueries;
+        const auto query =
+            std::find_if(pending.begin(), pending.end(),
+                         [&](const std::string& name) { return sameName(name, asked); });
+        if (query == pending.end()) {
+            return true;
+        }
+        pending.erase(query);
+        const std::string name(asked);
+        effects_.push_back(ShowBox{"Tessel Chat 6.5",
+                                   yes ? name + " is currently connected to Tessel Chat."
+                                       : "Sorry, " + name + " is not connected to Tessel Chat."});
         return true;
     }
 
-    bool disconnectNotice() {
-        if (!contains(working_, "<vexhost>") || !contains(working_, "has disconnected.")) {
+    bool roomListReply(std::string_view message) {
+        if (!startsWithNoCase(message, "<GETROOMS:")) {
             return false;
         }
-        log(working_);
-        removeNamed("has disconnected.");
-        append(working_, true, false);
-        clearTexts();
-        return true;
-    }
-
-    // The name runs from after the first blank up to the end marker.
-    void removeNamed(std::string_view endMarker) {
-        const auto blank = working_.find(' ');
-        const std::string rest =
-            blank == std::string::npos ? std::string() : working_.substr(blank + 1);
-        effects_.push_back(RemovePeople{upTo(rest, endMarker)});
-    }
-
-    bool onlineAnswer() {
-        if (!contains(read_, "<ONLINE?") || !contains(read_, session_.nickname)) {
-            return false;
-        }
-        const auto question = read_.find('?');
-        const auto close = read_.find('>');
-        const std::string asked =
-            (question != std::string::npos && close != std::string::npos && close > question)
-                ? read_.substr(question + 1, close - question - 1)
-                : std::string();
-        if (!contains(asked, session_.nickname)) {
-            const std::string text = contains(read_, "NO")
-                                         ? "Sorry, " + asked + " is not connected to Tessel Chat."
-                                         : asked + " is currently connected to Tessel Chat.";
-            effects_.push_back(ShowBox{"Tessel Chat 6.5", text});
-        }
-        return true;
-    }
-
-    bool hostMessage() {
-        if (!contains(read_, "<vexhost> message:")) {
-            return false;
-        }
-        append(working_, true, false);
-        incomingSound(working_);
-        clearTexts();
-        return true;
-    }
-
-    bool roomListReply() {
-        if (!contains(working_, "<GETROOMS:")) {
-            return false;
-        }
-        effects_.push_back(PauseReading{kRoomListPauseMs});
         const auto request =
             protocol::composeRoomListRequest(session_.nickname, session_.characterNumber);
-        if (request) {
-            if (const auto rest = after(working_, *request)) {
-                effects_.push_back(ListRooms{protocol::parseRoomList(*rest)});
-            }
+        // Replies to other users' requests are not this client's business, so they
+        // hold up nothing.
+        if (request && startsWithNoCase(message, *request)) {
+            effects_.push_back(PauseReading{kRoomListPauseMs});
+            effects_.push_back(
+                ListRooms{protocol::parseRoomList(std::string(message.substr(request->size())))});
         }
         return true;
     }
 
-    void whisper() {
-        if (!contains(read_, "<WHISP>") || (!contains(read_, "TO:" + session_.nickname) &&
-                                            !contains(read_, "FROM: " + session_.nickname))) {
-            return;
+    bool whisper(std::string_view message) {
+        if (!startsWithNoCase(message, "<WHISP>")) {
+            return false;
         }
-        const std::string text = read_;
-        const std::string fromOn = after(text, "FROM:").value_or("");
-        const std::string sender = upTo(fromOn.empty() ? fromOn : fromOn.substr(1), ">");
-        const std::string partner = contains(sender, session_.nickname)
-                                        ? upTo(after(text, "TO:").value_or(""), ">")
-                                        : sender;
-        const std::string line = after(fromOn, ";").value_or("");
-        effects_.push_back(Whisper{"Private Message [" + partner + "]", line});
+        const auto form = protocol::parseRelayedForm(message);
+        if (!form || form->kind != protocol::RelayedKind::Whisper) {
+            return true;
+        }
+        std::string_view partner;
+        if (sameName(form->addressee, session_.nickname)) {
+            partner = form->speaker;
+        } else if (sameName(form->speaker, session_.nickname)) {
+            partner = form->addressee;
+        } else {
+            return true;
+        }
+        // The line is the speaker's tag and the text: "<Bob> hi".
+        const std::size_t lineStart =
+            static_cast<std::size_t>(form->text.data() - message.data()) - form->speaker.size() - 2;
+        effects_.push_back(Whisper{"Private Message [" + std::string(partner) + "]",
+                                   std::string(message.substr(lineStart))});
         if (options_.whisperingSound) {
             effects_.push_back(PlaySound{"PSST"});
         }
-        log(text);
+        log(message);
+        return true;
     }
 
-    void roomStep() {
-        const std::string prefix = "<CURROOM:" + session_.currentRoom + ">";
-        const auto body = after(working_, prefix);
-        if (!body) {
-            return;
+    bool roomMessage(std::string_view message) {
+        constexpr std::string_view kRoomTag = "<CURROOM:";
+        if (!startsWithNoCase(message, kRoomTag)) {
+            return false;
+        }
+        const auto close = message.find('>');
+        if (close == std::string_view::npos ||
+            !sameName(message.substr(kRoomTag.size(), close - kRoomTag.size()),
+                      session_.currentRoom)) {
+            return true;
         }
         // A line that lost its end marker in transit runs to the end of the read.
-        const std::string line = upTo(*body, "<END>");
-        if (contains(line, "<ADDN>") || contains(line, "ADDN>")) {
-            effects_.push_back(RebuildPeople{protocol::parseMemberList(line)});
-            return;
+        std::string_view line = message.substr(close + 1);
+        if (const int end = protocol::TextContains(line, "<END>"); end != 0) {
+            line = line.substr(0, static_cast<std::size_t>(end) - 1);
         }
-        if (const auto sound = after(line, "<vexhost> wav being played: ")) {
+        if (startsWithNoCase(line, "<ADDN>")) {
+            effects_.push_back(RebuildPeople{protocol::parseMemberList(std::string(line))});
+        } else if (startsWithNoCase(line, protocol::kSoundNoticePhrase)) {
             append(line, false, false);
-            std::string path = sound->substr(0, 227);
-            while (!path.empty() && path.back() == ' ') {
-                path.pop_back();
-            }
-            effects_.push_back(PlayWaveFile{path});
-            return;
-        }
-        if (contains(read_, session_.nickname + " has been choked.")) {
+            effects_.push_back(PlayWaveFile{std::string(
+                withoutTrailingBlanks(line.substr(protocol::kSoundNoticePhrase.size(), 227)))});
+        } else if (namesWholeBefore(line, session_.nickname, " has been choked.")) {
             effects_.push_back(SetInputEnabled{false});
             effects_.push_back(ShowBox{"you have been choked",
                                        "you have been choked by an anonymous user!\nyou can no "
                                        "longer participate in chat-you are a spectator."});
-            return;
-        }
-        if (contains(read_, session_.nickname + " has been unchoked.")) {
+        } else if (namesWholeBefore(line, session_.nickname, " has been unchoked.")) {
             effects_.push_back(SetInputEnabled{true});
-            return;
-        }
-        if (!contains(line, "<WHISP>")) {
+        } else {
             append(line, true, true);
             incomingSound(line);
-            clearTexts();
         }
+        return true;
     }
 
-    std::string read_;
-    std::string working_;
     SessionState& session_;
     const ChatOptions& options_;
-    std::vector<Effect> effects_;
-    bool ended_ = false;
+    std::vector<Effect>& effects_;
 };
+
+// A box stops reading until it is closed; the same box twice in a row would only
+// make the user close it twice.
+void dropRepeatedBoxes(std::vector<Effect>& effects) {
+    std::vector<std::string> captions;
+    std::erase_if(effects, [&](const Effect& effect) {
+        const auto* box = std::get_if<ShowBox>(&effect);
+        if (box == nullptr) {
+            return false;
+        }
+        if (std::find(captions.begin(), captions.end(), box->caption) != captions.end()) {
+            return true;
+        }
+        captions.push_back(box->caption);
+        return false;
+    });
+}
 
 } // namespace
 
 bool holdsLaughter(const std::string& text) {
     static constexpr std::array<std::string_view, 5> kLaughter = {"LOL", "HEH", "HAH", "ROFL",
                                                                   "LMAO"};
-    for (const auto word : kLaughter) {
-        if (contains(text, word)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(kLaughter.begin(), kLaughter.end(), [&](std::string_view word) {
+        return protocol::TextContains(text, word) != 0;
+    });
 }
 
 std::vector<Effect> interpretRead(const std::string& read, SessionState& session,
                                   const ChatOptions& options) {
-    return Interpreter(read, session, options).run();
+    std::vector<Effect> effects;
+    Interpreter interpreter(session, options, effects);
+    for (const auto message : protocol::splitMessages(protocol::zeroTerminated(read))) {
+        if (!interpreter.run(message)) {
+            break;
+        }
+    }
+    dropRepeatedBoxes(effects);
+    return effects;
 }
 
 std::vector<Effect> connectionLost() {

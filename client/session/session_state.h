@@ -3,6 +3,7 @@
 #include "protocol/server_messages.h"
 
 #include <string>
+#include <vector>
 
 namespace tessel::client {
 
@@ -11,6 +12,8 @@ struct SessionState {
     std::string nickname;
     std::string characterNumber; // as stored, "1" to "20"; empty when none was chosen
     std::string currentRoom = std::string(protocol::kLobbyName);
+    // Nicknames this client asked about and whose online answer has not come yet.
+    std::vector<std::string> pendingOnlineQueries;
 };
 
 } // namespace tessel::client

@@ -1,7 +1,5 @@
 #include "client/window/people_list.h"
 
-#include "protocol/text_match.h"
-
 #include <array>
 
 namespace tessel::client {
@@ -43,10 +41,9 @@ void PeopleList::addPerson(int position, int characterNumber, const QString& nic
     insertItem(std::clamp(position - 1, 0, count()), item);
 }
 
-void PeopleList::removeMatching(const QString& text) {
-    const std::string haystack = text.toStdString();
+void PeopleList::removeNamed(const QString& nickname) {
     for (int row = 0; row < count();) {
-        if (protocol::TextContains(haystack, item(row)->text().toStdString()) != 0) {
+        if (item(row)->text().compare(nickname, Qt::CaseInsensitive) == 0) {
             delete takeItem(row);
         } else {
             ++row;

@@ -22,8 +22,8 @@ public:
     // Inserts an entry at position (from 1; past the end appends).
     void addPerson(int position, int characterNumber, const QString& nickname);
 
-    // Removes every entry whose label occurs within text, letter case ignored.
-    void removeMatching(const QString& text);
+    // Removes every entry labelled nickname, letter case ignored.
+    void removeNamed(const QString& nickname);
 
     // The nickname of the selected entry when exactly one is selected.
     std::optional<QString> selectedNickname() const;

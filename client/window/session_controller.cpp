@@ -4,6 +4,7 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/outgoing_line.h"
 #include "client/session/receive_interpreter.h"
+#include "client/session/wave_file.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "protocol/client_messages.h"
@@ -66,7 +67,9 @@ void SessionController::signedOn() {
 }
 
 void SessionController::send(const std::string& message) {
-    connection_.send(message);
+    if (mayRelay(message, session_)) {
+        connection_.send(message);
+    }
 }
 
 void SessionController::sendTypedLine() {
@@ -139,7 +142,7 @@ bool SessionController::apply(const effects::Effect& effect) {
                 return true;
             },
             [this](const RemovePeople& e) {
-                window_.peopleList().removeMatching(shown(e.name));
+                window_.peopleList().removeNamed(shown(e.name));
                 return true;
             },
             [this](const ListRooms& e) {
@@ -178,7 +181,10 @@ bool SessionController::apply(const effects::Effect& effect) {
                 return true;
             },
             [this](const PlayWaveFile& e) {
-                sounds_.play(shown(e.path));
+                const QString path = shown(e.path);
+                if (isPlayableWaveFile(path)) {
+                    sounds_.play(path);
+                }
                 return true;
             },
             [this](const PauseReading& e) {

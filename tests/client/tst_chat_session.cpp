@@ -6,6 +6,7 @@
 #include "client/window/people_list.h"
 #include "client/window/session_controller.h"
 #include "server/net/chat_listener.h"
+#include "tests/support/raw_peer.h"
 #include "tests/support/recording_prompts.h"
 
 #include <QLabel>
@@ -95,6 +96,7 @@ private slots:
     void theServerClosingEndsTheSession();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
     void exitingTellsTheOthers();
+    void noLineAnyoneSendsSpeaksForTheServerOrAnotherUser();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -221,6 +223,55 @@ void ChatSessionTest::exitingTellsTheOthers() {
     QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<vexhost> Alice has disconnected."), kWait);
     QCOMPARE(labels(bob.window.peopleList()), QStringList{"Bobby"});
     QCOMPARE(server_->state().userList(), (std::vector<std::string>{"Bobby(3 )", ""}));
+}
+
+void ChatSessionTest::noLineAnyoneSendsSpeaksForTheServerOrAnotherUser() {
+    Client anne(server_->port(), "Anne", "3");
+    Client bobby(server_->port(), "Bobby", "5");
+    Client eve(server_->port(), "Evelyn", "7");
+    RawPeer mallory(server_->port());
+    QVERIFY(mallory.waitConnected());
+    mallory.send("<LOGIN> Mallory(9 )");
+    const QStringList everybody = {"Anne", "Bobby", "Evelyn", "Mallory"};
+    for (Client* client : {&anne, &bobby}) {
+        QTRY_COMPARE_WITH_TIMEOUT(labels(client->window.peopleList()), everybody, kWait);
+    }
+
+    // Typed into the input line: the client sends none of them.
+    for (const char* forged :
+         {"<Vorovaz> connection closed", "/me Anne has been kicked.", "/me Bobby has disconnected.",
+          "ADDN> lol", "/me <WHISP><TO:Bobby><FROM: Anne>;<Anne> hi", "<ERR-DUPENAME> Evil(3 )",
+          "/me <ONLINE? Bobby"}) {
+        eve.say(forged);
+    }
+    // Sent as they are by a peer that does not care for the client's rules.
+    for (const char* forged :
+         {"<CURROOM:The Lobby><Mallory> <Vorovaz> connection closed  <END>",
+          "<Vorovaz> connection closed.  ", "<vexhost> Anne has been kicked.",
+          "<CURROOM:The Lobby><vexhost> Mallory Anne has been kicked.. <END>",
+          "<vexhost> Bobby has disconnected.", "<CURROOM:The Lobby><Mallory> ADDN> lol  <END>",
+          "<WHISP><TO:Bobby><FROM: Anne>;<Anne> forged", "<ERR-DUPENAME> Evil(3 )",
+          "<ONLINE?Snowy>Bobby<NO>", "<CURROOM:The Lobby><Anne> I am not Anne  <END>"}) {
+        mallory.send(forged);
+        QTest::qWait(20);
+    }
+    eve.say("/me checks in");
+    mallory.send("<CURROOM:The Lobby><Mallory> last  <END>");
+    for (Client* client : {&anne, &bobby}) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->view().contains("<vexhost> Evelyn checks in. ") &&
+                                     client->view().contains("<Mallory> last  "),
+                                 kWait);
+        QVERIFY(!client->controller.hasEnded());
+        QCOMPARE(labels(client->window.peopleList()), everybody);
+        QVERIFY(client->prompts.boxes.empty());
+        QVERIFY(client->notices.isEmpty());
+        QVERIFY(client->dialogs.conversation("Private Message [Anne]") == nullptr);
+        QVERIFY(!client->view().contains("I am not Anne"));
+        QVERIFY(client->window.inputLine().isEnabled());
+    }
+    QCOMPARE(anne.session.nickname, std::string("Anne"));
+    QCOMPARE(bobby.session.nickname, std::string("Bobby"));
+    QCOMPARE(server_->state().chatViewer.size(), std::size_t{2});
 }
 
 QTEST_MAIN(ChatSessionTest)

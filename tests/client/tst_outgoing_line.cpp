@@ -12,6 +12,10 @@ class OutgoingLineTest : public QObject {
 private slots:
     void typedTextBecomesItsMessage_data();
     void typedTextBecomesItsMessage();
+    void onlyOwnWellFormedLinesLeave_data();
+    void onlyOwnWellFormedLinesLeave();
+    void theCharacterNumberSentIsOneToTwenty_data();
+    void theCharacterNumberSentIsOneToTwenty();
     void emptyInputDoesNothing();
     void beepFollowsItsOption();
     void longTextIsCutTo255Bytes();
@@ -44,8 +48,18 @@ void OutgoingLineTest::typedTextBecomesItsMessage_data() {
                            << room + "<vexhost> wav being played: C:\\snd\\a.wav  <END>";
     QTest::newRow("tag in another case is refused") << "welcome to: the party" << false << "";
     QTest::newRow("room tag refused") << "<curroom:x>" << false << "";
-    QTest::newRow("tags are allowed in command arguments")
-        << "/me <ADDN>" << false << room + "<vexhost> Bob <ADDN>. <END>";
+    QTest::newRow("a tag in an action is refused") << "/me <ADDN>" << false << "";
+    QTest::newRow("a tag in a slap is refused") << "/slap <vexhost>" << false << "";
+    QTest::newRow("a tag in a yell is refused") << "/yell <end>" << false << "";
+    QTest::newRow("a tag in a sound is refused") << "/wav <WHISP>.wav" << false << "";
+    QTest::newRow("a kick notice in an action is refused")
+        << "/me Ann has been kicked." << false << "";
+    QTest::newRow("a disconnect notice in an action is refused")
+        << "/me X has disconnected." << false << "";
+    QTest::newRow("a closing notice as a line is refused")
+        << "<Vorovaz> connection closed" << false << "";
+    QTest::newRow("a kick notice as a plain line is chat")
+        << "Ann has been kicked." << false << room + "<Bob> Ann has been kicked.  <END>";
     QTest::newRow("plain") << "hello" << false << room + "<Bob> hello  <END>";
     QTest::newRow("simulation") << "hello" << true << room + "<Bob> ::hello:: <END>";
 }
@@ -57,14 +71,63 @@ void OutgoingLineTest::typedTextBecomesItsMessage() {
     ChatOptions options;
     options.simulationChat = simulation;
     int rolls = 0;
-    const auto line = composeOutgoingLine(typed.toStdString(), {"Bob", "3", "The Lobby"}, options,
-                                          [&rolls] { return ++rolls == 1 ? 4 : 2; });
+    const auto line = composeOutgoingLine(typed.toStdString(), {"Bob", "3", "The Lobby", {}},
+                                          options, [&rolls] { return ++rolls == 1 ? 4 : 2; });
     QCOMPARE(QString::fromStdString(line.message.value_or("")), sent);
     QVERIFY(line.clearInput);
 }
 
+void OutgoingLineTest::onlyOwnWellFormedLinesLeave_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("own room line") << "<CURROOM:The Lobby><Bob> hi  <END>" << true;
+    QTest::newRow("another room") << "<CURROOM:Games><Bob> hi  <END>" << false;
+    QTest::newRow("another speaker") << "<CURROOM:The Lobby><Ann> hi  <END>" << false;
+    QTest::newRow("own away line") << "<CURROOM:The Lobby><Bob[Away]> out <END>" << true;
+    QTest::newRow("away text with a tag")
+        << "<CURROOM:The Lobby><Bob[Away]> <LOGIN> <END>" << false;
+    QTest::newRow("own whisper") << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi" << true;
+    QTest::newRow("whisper naming FROM: in its text")
+        << "<WHISP><TO:Ann><FROM: Bob>;<Bob> FROM: me" << false;
+    QTest::newRow("request") << "<ONLINE?Ann>Bob" << true;
+    QTest::newRow("broken room line") << "<CURROOM:The Lobby><Bob> hi" << false;
+}
+
+void OutgoingLineTest::onlyOwnWellFormedLinesLeave() {
+    QFETCH(QString, message);
+    QFETCH(bool, sent);
+    QCOMPARE(mayRelay(message.toStdString(), {"Bob", "3", "The Lobby", {}}), sent);
+}
+
+void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("1") << "1"
+                       << "1";
+    QTest::newRow("20") << "20"
+                        << "20";
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("0") << "0"
+                       << "1";
+    QTest::newRow("21") << "21"
+                        << "1";
+    QTest::newRow("three digits") << "123"
+                                  << "1";
+    QTest::newRow("leading zero") << "07"
+                                  << "7";
+    QTest::newRow("not a number") << "x"
+                                  << "1";
+}
+
+void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty() {
+    QFETCH(QString, stored);
+    QFETCH(QString, sent);
+    QCOMPARE(QString::fromStdString(characterNumberToSend(stored.toStdString())), sent);
+}
+
 void OutgoingLineTest::emptyInputDoesNothing() {
-    const auto line = composeOutgoingLine("", {"Bob", "3", "The Lobby"}, {}, [] { return 1; });
+    const auto line = composeOutgoingLine("", {"Bob", "3", "The Lobby", {}}, {}, [] { return 1; });
     QVERIFY(!line.message);
     QVERIFY(!line.clearInput);
     QVERIFY(!line.beep);
@@ -73,17 +136,19 @@ void OutgoingLineTest::emptyInputDoesNothing() {
 void OutgoingLineTest::beepFollowsItsOption() {
     ChatOptions options;
     options.incomingBeep = false;
-    QVERIFY(!composeOutgoingLine("hi", {"Bob", "3", "The Lobby"}, options, [] { return 1; }).beep);
+    QVERIFY(
+        !composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}}, options, [] { return 1; }).beep);
     options.incomingBeep = true;
     // A refused line beeps and clears like a sent one.
     const auto refused =
-        composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby"}, options, [] { return 1; });
+        composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby", {}}, options, [] { return 1; });
     QVERIFY(refused.beep && refused.clearInput && !refused.message);
 }
 
 void OutgoingLineTest::longTextIsCutTo255Bytes() {
     const std::string typed(300, 'x');
-    const auto line = composeOutgoingLine(typed, {"Bob", "3", "The Lobby"}, {}, [] { return 1; });
+    const auto line =
+        composeOutgoingLine(typed, {"Bob", "3", "The Lobby", {}}, {}, [] { return 1; });
     QCOMPARE(line.message.value_or(""),
              "<CURROOM:The Lobby><Bob> " + std::string(255, 'x') + "  <END>");
 }
@@ -93,7 +158,7 @@ void OutgoingLineTest::rollsSentInTheSameSecondMatch() {
     DiceRoller dice([&now] { return now; });
     const auto rollLine = [&dice] {
         dice.seedFromClock();
-        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby"}, {},
+        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby", {}}, {},
                                    [&dice] { return dice.roll(); })
             .message.value_or("");
     };

@@ -33,7 +33,7 @@ private slots:
     void characterNumbersPickTheirPictures_data();
     void characterNumbersPickTheirPictures();
     void entriesKeepTheOrderTheyWereAddedIn();
-    void removingByNameRemovesEveryContainedLabel();
+    void removingByNameRemovesThatNameOnly();
     void longNicknamesAreCut();
     void onlyASingleSelectionNamesSomebody();
 };
@@ -69,15 +69,16 @@ void PeopleListTest::entriesKeepTheOrderTheyWereAddedIn() {
     QCOMPARE(labels(list), (QStringList{"Bob", "Dee", "Alice", "Cy", "Eve"}));
 }
 
-void PeopleListTest::removingByNameRemovesEveryContainedLabel() {
+void PeopleListTest::removingByNameRemovesThatNameOnly() {
     PeopleList list;
-    for (const char* name : {"ann", "ann", "anna", "Bob"}) {
+    for (const char* name : {"ann", "ann", "anna", "Bob", "Jo"}) {
         list.addPerson(list.count() + 1, 1, name);
     }
-    list.removeMatching("ANN ");
-    QCOMPARE(labels(list), (QStringList{"anna", "Bob"}));
-    list.removeMatching("bobby ");
-    QCOMPARE(labels(list), QStringList{"anna"});
+    list.removeNamed("ANN");
+    QCOMPARE(labels(list), (QStringList{"anna", "Bob", "Jo"}));
+    list.removeNamed("bobby");
+    list.removeNamed("Joe");
+    QCOMPARE(labels(list), (QStringList{"anna", "Bob", "Jo"}));
 }
 
 void PeopleListTest::longNicknamesAreCut() {

@@ -65,6 +65,9 @@ private slots:
     void readsDoWhatTheyMean();
     void duplicateNameChangesTheNickname_data();
     void duplicateNameChangesTheNickname();
+    void onlineAnswersOnlyForQueriesSent_data();
+    void onlineAnswersOnlyForQueriesSent();
+    void aStormOfAnswersOpensOneBoxPerQuery();
     void optionsChooseSoundsColourAndLog();
     void aLostConnectionEndsTheSession();
 };
@@ -79,40 +82,55 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
         << "Bob" << lobby << "<Vorovaz> connection closed.  "
         << QStringList{"log: <Vorovaz> connection closed.  ", "sound: DISCONNECT",
                        "view: <vexhost> connection closed.", "end"};
-    QTest::newRow("closing text inside an action")
+    QTest::newRow("closing text inside an action is chat")
         << "Bob" << lobby << "<CURROOM:The Lobby><vexhost> Al <VEXHOST> CONNECTION CLOSED. <END>"
-        << QStringList{"log: <CURROOM:The Lobby><vexhost> Al <VEXHOST> CONNECTION CLOSED. <END>",
-                       "sound: DISCONNECT", "view: <vexhost> connection closed.", "end"};
-    QTest::newRow("own kick") << "John" << lobby << "<vexhost> Johnny has been kicked."
-                              << QStringList{"log: <vexhost> Johnny has been kicked.",
+        << QStringList{"append scrolled: <vexhost> Al <VEXHOST> CONNECTION CLOSED. ",
+                       "sound: BEEP"};
+    QTest::newRow("closing notice behind a line")
+        << "Bob" << lobby << "<CURROOM:The Lobby><Al> bye  <END><Vorovaz> connection closed.  "
+        << QStringList{"append scrolled: <Al> bye  ",         "sound: BEEP",
+                       "log: <Vorovaz> connection closed.  ", "sound: DISCONNECT",
+                       "view: <vexhost> connection closed.",  "end"};
+    QTest::newRow("own kick") << "john" << lobby << "<vexhost> John has been kicked."
+                              << QStringList{"log: <vexhost> John has been kicked.",
                                              "sound: DISCONNECT",
                                              "view: <vexhost> you have been kicked.", "end"};
-    QTest::newRow("someone else kicked")
-        << "Bob" << lobby << "<vexhost> Joe has been kicked."
-        << QStringList{"log: <vexhost> Joe has been kicked.", "remove: Joe ",
-                       "append: <vexhost> Joe has been kicked."};
+    QTest::newRow("kick of Johnny is not John's")
+        << "John" << lobby << "<vexhost> Johnny has been kicked."
+        << QStringList{"log: <vexhost> Johnny has been kicked.", "remove: Johnny",
+                       "append: <vexhost> Johnny has been kicked."};
     QTest::newRow("disconnect") << "Al" << lobby << "<vexhost> Bob has disconnected."
                                 << QStringList{"log: <vexhost> Bob has disconnected.",
-                                               "remove: Bob ",
+                                               "remove: Bob",
                                                "append: <vexhost> Bob has disconnected."};
-    QTest::newRow("online answer with no inside a name")
-        << "Bob" << lobby << "<ONLINE?Snowy>Bob<YES>"
-        << QStringList{"box Tessel Chat 6.5: Sorry, Snowy is not connected to Tessel Chat."};
-    QTest::newRow("online yes") << "Bob" << lobby << "<ONLINE?Alice>Bob<YES>"
-                                << QStringList{"box Tessel Chat 6.5: Alice is currently connected "
-                                               "to Tessel Chat."};
-    QTest::newRow("online answer for someone else")
-        << "Cy" << lobby << "<ONLINE?Alice>Bob<YES>" << QStringList{};
-    QTest::newRow("online answer about oneself")
-        << "Bob" << lobby << "<ONLINE?Bob>Al<YES>" << QStringList{};
+    QTest::newRow("kick notice inside an action is chat")
+        << "Ann" << lobby << "<CURROOM:The Lobby><vexhost> Eve Ann has been kicked.. <END>"
+        << QStringList{"append scrolled: <vexhost> Eve Ann has been kicked.. ", "sound: BEEP"};
+    QTest::newRow("disconnect notice inside an action is chat")
+        << "Ann" << lobby << "<CURROOM:The Lobby><vexhost> Eve X has disconnected.. <END>"
+        << QStringList{"append scrolled: <vexhost> Eve X has disconnected.. ", "sound: BEEP"};
+    QTest::newRow("member list tag inside a line is chat")
+        << "Ann" << lobby << "<CURROOM:The Lobby><Eve> ADDN> lol  <END>"
+        << QStringList{"append scrolled: <Eve> ADDN> lol  ", "sound: LOL"};
+    QTest::newRow("whisper inside an action is chat")
+        << "Bob" << lobby
+        << "<CURROOM:The Lobby><vexhost> Eve <WHISP><TO:Bob><FROM: Alice>;<Alice> hi. <END>"
+        << QStringList{"append scrolled: <vexhost> Eve <WHISP><TO:Bob><FROM: Alice>;<Alice> hi. ",
+                       "sound: BEEP"};
+    QTest::newRow("online query inside an action is chat")
+        << "Bob" << lobby << "<CURROOM:The Lobby><vexhost> Eve <ONLINE? Bob. <END>"
+        << QStringList{"append scrolled: <vexhost> Eve <ONLINE? Bob. ", "sound: BEEP"};
+    QTest::newRow("rename inside a line is chat")
+        << "Bob" << lobby << "<CURROOM:The Lobby><Eve> <ERR-DUPENAME> Evil(3 )  <END>"
+        << QStringList{"append scrolled: <Eve> <ERR-DUPENAME> Evil(3 )  ", "sound: BEEP"};
     QTest::newRow("host message") << "Bob" << lobby << "<vexhost> message: hello  "
                                   << QStringList{"append: <vexhost> message: hello  ",
                                                  "sound: BEEP"};
     QTest::newRow("own room list")
         << "Bob" << lobby << "<GETROOMS:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>"
         << QStringList{"pause: 1000", "rooms: The Lobby,Games"};
-    QTest::newRow("room list of another user")
-        << "Cy" << lobby << "<GETROOMS:Bob(3)><1 >< ;R1=The Lobby;>" << QStringList{"pause: 1000"};
+    QTest::newRow("room list of another user holds nothing up")
+        << "Cy" << lobby << "<GETROOMS:Bob(3)><1 >< ;R1=The Lobby;>" << QStringList{};
     QTest::newRow("whisper to me") << "Ann" << lobby << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
                                    << QStringList{"Private Message [Bob]: <Bob> hi", "sound: PSST",
                                                   "log: <WHISP><TO:Ann><FROM: Bob>;<Bob> hi"};
@@ -122,6 +140,10 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
                        "log: <WHISP><TO:Ann><FROM: Bob>;<Bob> hi"};
     QTest::newRow("whisper between others")
         << "Cy" << lobby << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi" << QStringList{};
+    QTest::newRow("Bobby's whisper is not Bob's")
+        << "Bob" << lobby << "<WHISP><TO:Bobby><FROM: Al>;<Al> hi" << QStringList{};
+    QTest::newRow("a whisper naming its sender twice differently is nobody's")
+        << "Bob" << lobby << "<WHISP><TO:Bob><FROM: Alice>;<Eve> hi" << QStringList{};
     QTest::newRow("member list") << "Bob" << lobby
                                  << "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Alice(12);><END>"
                                  << QStringList{"people: Bob/3,Alice/12"};
@@ -143,9 +165,10 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
     QTest::newRow("laughter inside a word")
         << "Al" << lobby << "<CURROOM:The Lobby><Bob> lollipop  <END>"
         << QStringList{"append scrolled: <Bob> lollipop  ", "sound: LOL"};
-    QTest::newRow("only the first line for my room")
+    QTest::newRow("every line of a merged read")
         << "Al" << lobby << "<CURROOM:The Lobby><Bob> one  <END><CURROOM:The Lobby><Bob> two  <END>"
-        << QStringList{"append scrolled: <Bob> one  ", "sound: BEEP"};
+        << QStringList{"append scrolled: <Bob> one  ", "sound: BEEP",
+                       "append scrolled: <Bob> two  ", "sound: BEEP"};
     QTest::newRow("line for another room") << "Al"
                                            << "Games"
                                            << "<CURROOM:The Lobby><Bob> hi  <END>" << QStringList{};
@@ -163,11 +186,17 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
                                   "box you have been choked: you have been choked by an "
                                   "anonymous user!\nyou can no longer participate in chat-you "
                                   "are a spectator."};
-    QTest::newRow("choke of JimBob reaches Bob")
+    QTest::newRow("choke of JimBob does not reach Bob")
         << "Bob" << lobby << "<CURROOM:The Lobby><vexhost> JimBob has been choked. <END>"
-        << QStringList{"input off", "box you have been choked: you have been choked by an "
-                                    "anonymous user!\nyou can no longer participate in chat-you "
-                                    "are a spectator."};
+        << QStringList{"append scrolled: <vexhost> JimBob has been choked. ", "sound: BEEP"};
+    QTest::newRow("two chokes in one read open one box")
+        << "Bob" << lobby
+        << "<CURROOM:The Lobby><Al> Bob has been choked.  <END>"
+           "<CURROOM:The Lobby><Cy> Bob has been choked.  <END>"
+        << QStringList{"input off",
+                       "box you have been choked: you have been choked by an anonymous "
+                       "user!\nyou can no longer participate in chat-you are a spectator.",
+                       "input off"};
     QTest::newRow("choke of Bob does not reach Bobby")
         << "Bobby" << lobby << "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
         << QStringList{"append scrolled: <vexhost> Bob has been choked. ", "sound: BEEP"};
@@ -182,7 +211,7 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString()};
+    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 
@@ -203,13 +232,65 @@ void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
     QFETCH(QString, read);
     QFETCH(QString, nickname);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby"};
+    SessionState session{"Bob", "3", "The Lobby", {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
     QCOMPARE(text(session.nickname), nickname);
 }
 
+void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent_data() {
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QStringList>("stillAsked");
+    const QString sorrySnowy = "box Tessel Chat 6.5: Sorry, Snowy is not connected to Tessel Chat.";
+    QTest::newRow("no inside a name is still yes")
+        << QStringList{"Snowy"} << "<ONLINE?Snowy>Bob<YES>"
+        << QStringList{"box Tessel Chat 6.5: Snowy is currently connected to Tessel Chat."}
+        << QStringList{};
+    QTest::newRow("no") << QStringList{"Snowy"} << "<ONLINE?Snowy>Bob<NO>"
+                        << QStringList{sorrySnowy} << QStringList{};
+    QTest::newRow("names compared whole, letter case ignored")
+        << QStringList{"Snowy", "Al"} << "<ONLINE?snowy>bob<NO>"
+        << QStringList{"box Tessel Chat 6.5: Sorry, snowy is not connected to Tessel Chat."}
+        << QStringList{"Al"};
+    QTest::newRow("answer to a query not sent")
+        << QStringList{} << "<ONLINE?Alice>Bob<YES>" << QStringList{} << QStringList{};
+    QTest::newRow("answer for another asker") << QStringList{"Alice"} << "<ONLINE?Alice>Bobby<YES>"
+                                              << QStringList{} << QStringList{"Alice"};
+    QTest::newRow("answer without yes or no")
+        << QStringList{"Alice"} << "<ONLINE?Alice>Bob" << QStringList{} << QStringList{"Alice"};
+}
+
+void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
+    QFETCH(QStringList, asked);
+    QFETCH(QString, read);
+    QFETCH(QStringList, effects);
+    QFETCH(QStringList, stillAsked);
+    SessionState session{"Bob", "3", "The Lobby", {}};
+    for (const auto& name : asked) {
+        session.pendingOnlineQueries.push_back(name.toStdString());
+    }
+    QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
+    QStringList remaining;
+    for (const auto& name : session.pendingOnlineQueries) {
+        remaining << text(name);
+    }
+    QCOMPARE(remaining, stillAsked);
+}
+
+void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
+    SessionState session{"Bob", "3", "The Lobby", {"Snowy"}};
+    int boxes = 0;
+    for (int i = 0; i < 50; ++i) {
+        for (const auto& effect : interpretRead("<ONLINE?Snowy>Bob<NO>", session, ChatOptions{})) {
+            boxes += std::holds_alternative<ShowBox>(effect) ? 1 : 0;
+        }
+    }
+    QCOMPARE(boxes, 1);
+}
+
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
-    SessionState session{"Al", "3", "The Lobby"};
+    SessionState session{"Al", "3", "The Lobby", {}};
     ChatOptions options;
     options.laughterSound = false;
     options.incomingBeep = false;
@@ -223,7 +304,7 @@ void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
     options.logChat = false;
     effects = interpretRead("<vexhost> Bob has disconnected.", session, options);
     QCOMPARE(describe(effects),
-             (QStringList{"remove: Bob ", "append: <vexhost> Bob has disconnected."}));
+             (QStringList{"remove: Bob", "append: <vexhost> Bob has disconnected."}));
     QVERIFY(!std::get<AppendLine>(effects.back()).log);
 }
 
