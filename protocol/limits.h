@@ -14,8 +14,9 @@ inline constexpr std::size_t kReceiveSize = 512;
 // Longest message either side puts on the wire, in bytes.
 inline constexpr std::size_t kMaxWireMessage = 511;
 
-// Longest message the server composes itself (lists, answers, notices), in bytes.
-inline constexpr std::size_t kMaxServerMessage = 255;
+// Longest message the server composes itself (lists, answers, notices), in bytes:
+// every receiver reads up to 512 bytes at once.
+inline constexpr std::size_t kMaxServerMessage = 511;
 
 // Member and room counts travel in a two-character field.
 inline constexpr int kMaxListCount = 99;

@@ -48,23 +48,24 @@ std::string composeLoginMemberList(std::vector<std::string> lobbyTags) {
     }
 }
 
-std::optional<std::string> composeRoomChangeReply(MemberListSegment left,
-                                                  MemberListSegment entered) {
-    keepCountable(left.userTags);
-    keepCountable(entered.userTags);
-    for (;;) {
-        auto reply = serverMessage(composeMemberListSegment(left) + "<END>" +
-                                   composeMemberListSegment(entered) + "<END>");
-        if (reply) {
-            return reply;
-        }
-        auto& longer =
-            left.userTags.size() >= entered.userTags.size() ? left.userTags : entered.userTags;
-        if (longer.empty()) {
-            return std::nullopt;
-        }
-        longer.pop_back();
+std::optional<std::string> composeMemberListMessage(const MemberListSegment& segment) {
+    if (segment.userTags.size() > static_cast<std::size_t>(kMaxListCount)) {
+        return std::nullopt;
     }
+    return serverMessage(composeMemberListSegment(segment) + "<END>");
+}
+
+std::optional<std::vector<std::string>> composeRoomChangeReplies(const MemberListSegment& left,
+                                                                 const MemberListSegment& entered) {
+    auto leftList = composeMemberListMessage(left);
+    auto enteredList = composeMemberListMessage(entered);
+    if (!leftList || !enteredList) {
+        return std::nullopt;
+    }
+    if (auto together = serverMessage(*leftList + *enteredList)) {
+        return std::vector<std::string>{std::move(*together)};
+    }
+    return std::vector<std::string>{std::move(*leftList), std::move(*enteredList)};
 }
 
 std::optional<std::string> composeRoomListReply(std::string_view request,
@@ -98,6 +99,10 @@ std::optional<std::string> composeDisconnectNotice(std::string_view nickname) {
 std::string composeHostMessage(std::string_view text) {
     return "<vexhost> message: " + std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) +
            "  ";
+}
+
+std::string composeServerNotice(std::string_view text) {
+    return *withCutText("<vexhost> message: ", zeroTerminated(text), "  ", kMaxServerMessage);
 }
 
 std::string composeClosingNotice() {

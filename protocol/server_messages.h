@@ -33,9 +33,15 @@ MemberListSegment newRoomMemberList(std::string room, std::string moverTag);
 // "<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>", sent after each login.
 std::string composeLoginMemberList(std::vector<std::string> lobbyTags);
 
-// "%s<END>%s<END>": the list of the room left, then the list of the room entered.
-std::optional<std::string> composeRoomChangeReply(MemberListSegment left,
-                                                  MemberListSegment entered);
+// "<CURROOM:Games><ADDN><1 >< ;U1=Bob(3 );><END>": a room's whole member list as a
+// message of its own; nothing when it does not fit one message.
+std::optional<std::string> composeMemberListMessage(const MemberListSegment& segment);
+
+// "%s<END>%s<END>": the list of the room left, then the list of the room entered,
+// in one message when they fit one, else as two messages in that order. Nothing
+// when a list alone does not fit a message.
+std::optional<std::vector<std::string>> composeRoomChangeReplies(const MemberListSegment& left,
+                                                                 const MemberListSegment& entered);
 
 // "<GETROOMS:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>": the request echoed exactly.
 std::optional<std::string> composeRoomListReply(std::string_view request,
@@ -53,6 +59,10 @@ std::optional<std::string> composeDisconnectNotice(std::string_view nickname);
 
 // "<vexhost> message: hello  ", the text cut to kMaxHostMessageText bytes.
 std::string composeHostMessage(std::string_view text);
+
+// "<vexhost> message: The Lobby is full, please try again later.  ": the host
+// message form for what the server itself tells a user, cut only at the limit.
+std::string composeServerNotice(std::string_view text);
 
 // "<Vorovaz> connection closed.  "
 std::string composeClosingNotice();

@@ -3,6 +3,7 @@
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_split.h"
+#include "protocol/name_rules.h"
 #include "protocol/relayed_form.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_match.h"
@@ -43,10 +44,6 @@ Room& lobbyOf(std::vector<Room>& rooms) {
     }
     rooms.insert(rooms.begin(), Room{std::string(protocol::kLobbyName), {}});
     return rooms.front();
-}
-
-bool fitsTableLine(const Room& room) {
-    return ServerState::memberString(room).size() <= kMaxTableLine;
 }
 
 } // namespace
@@ -232,13 +229,20 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
     }
     std::string tag(received);
     const std::string nickname = protocol::nicknameOfUserTag(tag);
+    const auto refuse = [&](const std::string& notice, const std::string& why) {
+        result.sendTo(slot, protocol::composeServerNotice(notice));
+        result.sendTo(slot, protocol::composeClosingNotice());
+        result.slotsToClose.push_back(slot);
+        result.events.push_back("refused the login of " + tag + " on " + slotName(slot) + ": " +
+                                why);
+        return result;
+    };
+    if (protocol::nicknameProblem(nickname)) {
+        return refuse("The nickname " + nickname + " is not allowed.",
+                      "the nickname is not allowed");
+    }
     const auto inUse = [this](const std::string& candidate) {
-        return std::any_of(state_.connectionSlots.begin(), state_.connectionSlots.end(),
-                           [&](const Slot& other) {
-                               return !other.userTag.empty() &&
-                                      TextCompareNoCase(protocol::nicknameOfUserTag(other.userTag),
-                                                        candidate) == 0;
-                           });
+        return state_.slotOfNickname(candidate) != 0;
     };
     std::optional<std::string> renamed;
     if (inUse(nickname)) {
@@ -247,17 +251,18 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
     }
 
     Room& lobby = lobbyOf(state_.rooms);
-    lobby.memberTags.push_back(tag);
-    if (!fitsTableLine(lobby)) {
-        // The Lobby cannot list another member: the sign-on is refused.
-        lobby.memberTags.pop_back();
-        result.sendTo(slot, protocol::composeClosingNotice());
-        result.slotsToClose.push_back(slot);
-        result.events.push_back("refused the login of " + tag + " on " + slotName(slot) +
-                                ": the Lobby is full");
-        return result;
-    }
+    Room admitted = lobby;
+    admitted.memberTags.push_back(tag);
     slotRef.userTag = tag;
+    auto list = protocol::composeMemberListMessage(
+        {std::string(protocol::kLobbyName),
+         membersInUserListOrder(state_.connectionSlots, admitted)});
+    if (!list) {
+        // Everyone in the Lobby must be listed, the newcomer included.
+        slotRef.userTag.clear();
+        return refuse("The Lobby is full, please try again later.", "the Lobby is full");
+    }
+    lobby = std::move(admitted);
     if (renamed) {
         // Sent before the member list, so a client that reads both at once still
         // takes its new nickname first.
@@ -265,8 +270,7 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
             result.sendTo(slot, std::move(*error));
         }
     }
-    result.sendToAll(
-        protocol::composeLoginMemberList(membersInUserListOrder(state_.connectionSlots, lobby)));
+    result.sendToAll(std::move(*list));
     result.tablesChanged = true;
     result.events.push_back(slotName(slot) + " signed on as " + tag +
                             (renamed ? " (" + nickname + " was taken)" : std::string()));
@@ -302,54 +306,73 @@ RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
     if (left < 0) {
         return result;
     }
+    const auto refuse = [&](const std::string& notice, const std::string& why) {
+        // Only the mover hears of it, and stays where it was.
+        result.sendTo(slot, protocol::composeServerNotice(notice));
+        result.events.push_back("refused to move " + tag + " into " + requested + ": " + why);
+        return result;
+    };
+    if (!protocol::isAllowedRoomName(requested)) {
+        return refuse("The room name " + requested + " is not allowed.",
+                      "the room name is not allowed");
+    }
 
     // Work on a copy so a refused change leaves the tables as they were.
     std::vector<Room> rooms = state_.rooms;
-    auto& leftMembers = rooms[static_cast<std::size_t>(left)].memberTags;
-    std::erase_if(leftMembers, [&](const std::string& member) { return sameTag(member, tag); });
-
+    const std::string leftName = rooms[static_cast<std::size_t>(left)].name;
+    std::erase_if(rooms[static_cast<std::size_t>(left)].memberTags,
+                  [&](const std::string& member) { return sameTag(member, tag); });
     const auto segmentOf = [this](const Room& room, std::string name) {
         return protocol::MemberListSegment{std::move(name),
                                            membersInUserListOrder(state_.connectionSlots, room)};
     };
-    const auto leftSegment = segmentOf(rooms[static_cast<std::size_t>(left)],
-                                       rooms[static_cast<std::size_t>(left)].name);
+    const auto leftSegment = segmentOf(rooms[static_cast<std::size_t>(left)], leftName);
 
-    const int target = state_.roomNamed(requested);
-    protocol::MemberListSegment enteredSegment;
-    std::string enteredName;
-    if (target >= 0) {
-        Room& entered = rooms[static_cast<std::size_t>(target)];
-        entered.memberTags.push_back(mover.userTag);
-        if (!fitsTableLine(entered)) {
-            result.events.push_back("refused to move " + tag + " into " + entered.name +
-                                    ": the room is full");
-            return result;
+    int target = state_.roomNamed(requested);
+    std::optional<std::string> replaced;
+    if (target < 0) {
+        if (rooms.size() >= kMaxRooms) {
+            // The oldest empty room a user made gives way, so rooms never run out
+            // for good.
+            const auto unused = std::find_if(rooms.begin(), rooms.end(), [&](const Room& room) {
+                return room.createdByUser && room.memberTags.empty() && room.name != leftName;
+            });
+            if (unused == rooms.end()) {
+                return refuse(requested + " is full.", "no more rooms can be made");
+            }
+            replaced = unused->name;
+            rooms.erase(unused);
         }
-        enteredSegment = segmentOf(entered, requested);
-        enteredName = entered.name;
-    } else {
-        if (rooms.size() >= kMaxRooms || requested.size() > kMaxTableLine ||
-            requested.find(';') != std::string::npos) {
-            result.events.push_back("refused to create room " + requested + " for " + tag);
-            return result;
-        }
-        rooms.push_back(Room{requested, {mover.userTag}});
-        enteredSegment = protocol::newRoomMemberList(requested, mover.userTag);
-        enteredName = requested;
+        rooms.push_back(Room{requested, {}, true});
+        target = static_cast<int>(rooms.size()) - 1;
     }
+    Room& entered = rooms[static_cast<std::size_t>(target)];
+    entered.memberTags.push_back(mover.userTag);
 
-    auto reply = protocol::composeRoomChangeReply(leftSegment, enteredSegment);
-    if (!reply) {
-        result.events.push_back("refused to move " + tag + " into " + requested);
+    auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, requested));
+    if (!replies) {
+        return refuse(entered.name + " is full.", "the room is full");
+    }
+    result.events.push_back(tag + " moved from " + leftName + " to " + entered.name +
+                            (state_.roomNamed(requested) < 0 ? " (new room)" : "") +
+                            (replaced ? " in place of " + *replaced : ""));
+    state_.rooms = std::move(rooms);
+    for (auto& reply : *replies) {
+        result.sendToAll(std::move(reply));
+    }
+    result.tablesChanged = true;
+    return result;
+}
+
+RouteResult ChatRouter::signOnTimedOut(int slot) {
+    RouteResult result;
+    if (!state_.serving || !state_.hasSlot(slot) || !state_.slotAt(slot).connected ||
+        !state_.slotAt(slot).userTag.empty()) {
         return result;
     }
-    result.events.push_back(tag + " moved from " +
-                            state_.rooms[static_cast<std::size_t>(left)].name + " to " +
-                            enteredName + (target < 0 ? " (new room)" : ""));
-    state_.rooms = std::move(rooms);
-    result.sendToAll(std::move(*reply));
-    result.tablesChanged = true;
+    result.sendTo(slot, protocol::composeClosingNotice());
+    result.slotsToClose.push_back(slot);
+    result.events.push_back(slotName(slot) + " did not sign on in time");
     return result;
 }
 
@@ -433,7 +456,7 @@ ChatRouter::RoomEdit ChatRouter::addRoom(const std::string& name, RouteResult& r
         return RoomEdit::NameMissing;
     }
     // A room name travels inside tags and lists, whose delimiters it must not hold.
-    if (name.size() > kMaxTableLine || name.find_first_of("<>:;") != std::string::npos) {
+    if (!protocol::isAllowedRoomName(name)) {
         return RoomEdit::NameNotAllowed;
     }
     if (state_.rooms.size() >= kMaxRooms) {

@@ -35,6 +35,9 @@ public:
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);
 
+    // A connection that has not signed on in time gets the closing notice and is closed.
+    RouteResult signOnTimedOut(int slot);
+
     // One decoded read of bytesRead bytes from slot: each message it holds is
     // routed on its own, in order. fromLocalPeer says whether the connection
     // comes from this machine.

@@ -12,9 +12,6 @@ namespace tessel::server {
 
 inline constexpr int kSlotCount = 49;
 
-// Longest line of any table, in bytes; a change that would pass it is refused.
-inline constexpr std::size_t kMaxTableLine = 255;
-
 // Most rooms the room list reply can name.
 inline constexpr std::size_t kMaxRooms = 99;
 
@@ -31,6 +28,7 @@ struct Slot {
 struct Room {
     std::string name;
     std::vector<std::string> memberTags; // in the order they joined
+    bool createdByUser = false;          // made by a room change, not by the operator
 };
 
 class ServerState {

@@ -6,11 +6,8 @@
 
 namespace tessel::server {
 
-// Longest nickname a client lets its user type; generated nicknames keep to it.
-inline constexpr std::size_t kMaxNicknameLength = 10;
-
 // The nickname with the lowest number from 2 upwards appended that inUse
-// rejects, shortened so that the result has at most kMaxNicknameLength bytes.
+// rejects, shortened so that the result has at most protocol::kMaxNicknameLength bytes.
 std::string uniqueNickname(std::string_view nickname,
                            const std::function<bool(const std::string&)>& inUse);
 

@@ -36,10 +36,10 @@ void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
 
     RawPeer bob(port);
     QVERIFY(bob.waitConnected());
-    bob.send("<LOGIN> Bob(3 )");
-    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U1=Bob(3 )"), kWait);
-    bob.send("<CURROOM:The Lobby><Bob> hello  <END>");
-    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("<Bob> hello  <END>"), kWait);
+    bob.send("<LOGIN> Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U1=Bobby(3 )"), kWait);
+    bob.send("<CURROOM:The Lobby><Bobby> hello  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("<Bobby> hello  <END>"), kWait);
 
     server.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(bob.received().endsWith("<Vorovaz> connection closed.  "), kWait);
@@ -48,8 +48,9 @@ void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
     QCOMPARE(server.exitCode(), 0);
 
     out += server.readAllStandardOutput();
-    for (const char* event : {"connection from 127.0.0.1 on slot 1", "slot 1 signed on as Bob(3 )",
-                              "<Bob> hello  <END>", "shutting down"}) {
+    for (const char* event :
+         {"connection from 127.0.0.1 on slot 1", "slot 1 signed on as Bobby(3 )",
+          "<Bobby> hello  <END>", "shutting down"}) {
         QVERIFY2(out.contains(event), event);
     }
 }

@@ -18,6 +18,18 @@ std::vector<std::string> tags(int count, const std::string& stem = "User") {
     return result;
 }
 
+// The messages of a room change reply, joined by "|"; refused: a null byte array.
+QByteArray replies(const std::optional<std::vector<std::string>>& messages) {
+    if (!messages) {
+        return {};
+    }
+    QByteArrayList parts;
+    for (const auto& message : *messages) {
+        parts << QByteArray::fromStdString(message);
+    }
+    return parts.join('|');
+}
+
 } // namespace
 
 class ServerMessagesTest : public QObject {
@@ -30,7 +42,7 @@ private slots:
     void countField();
     void longListsKeepWholeEntriesAndATrueCount_data();
     void longListsKeepWholeEntriesAndATrueCount();
-    void roomChangeReplyTrimsTheLongerList();
+    void roomChangeRepliesNeverDropAMember();
     void oversizedFixedFieldsAreRefused_data();
     void oversizedFixedFieldsAreRefused();
 };
@@ -47,10 +59,12 @@ void ServerMessagesTest::composedExactly_data() {
                                      newRoomMemberList("Games", "Bob(3 )")))
                               << QByteArray("<CURROOM:Games><ADDN><1 >< ;U1=Bob(3 );>");
     QTest::newRow("room change reply")
-        << messageBytes(
-               composeRoomChangeReply({"The Lobby", {"Al(5 )"}}, {"Games", {"Bob(3 )", "Cy(7 )"}}))
+        << replies(composeRoomChangeReplies({"The Lobby", {"Al(5 )"}},
+                                            {"Games", {"Bob(3 )", "Cy(7 )"}}))
         << QByteArray("<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
                       "<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Cy(7 );><END>");
+    QTest::newRow("server notice") << messageBytes(composeServerNotice("Games is full."))
+                                   << QByteArray("<vexhost> message: Games is full.  ");
     QTest::newRow("room list reply echoes the request")
         << messageBytes(composeRoomListReply("<getrooms:Bob(3)>", {"The Lobby", "Games"}))
         << QByteArray("<getrooms:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>");
@@ -125,29 +139,39 @@ void ServerMessagesTest::longListsKeepWholeEntriesAndATrueCount() {
     }
 }
 
-void ServerMessagesTest::roomChangeReplyTrimsTheLongerList() {
-    const auto reply = composeRoomChangeReply({"The Lobby", {"Al(5 )"}}, {"Games", tags(40)});
-    QVERIFY(reply);
-    QVERIFY(reply->size() <= kMaxServerMessage);
-    const QByteArray text = QByteArray::fromStdString(*reply);
-    QVERIFY(text.startsWith("<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END><CURROOM:Games>"));
-    QVERIFY(text.endsWith(";><END>"));
-    const QByteArray games = text.mid(text.lastIndexOf("<ADDN>")).chopped(5);
-    const auto members = parseMemberList(games.toStdString());
-    QCOMPARE(countFieldAt(games.toStdString(), 7), static_cast<int>(members.size()));
-    QVERIFY(members.size() >= 10);
+void ServerMessagesTest::roomChangeRepliesNeverDropAMember() {
+    // Twenty 10-character nicknames fill most of a message: the two lists go
+    // out one after the other, each whole.
+    const auto left = tags(20, "Nickname");
+    const auto entered = tags(21, "Othername");
+    const auto messages = composeRoomChangeReplies({"The Lobby", left}, {"Games", entered});
+    QVERIFY(messages);
+    QCOMPARE(messages->size(), std::size_t{2});
+    QCOMPARE((*messages)[0], *composeMemberListMessage({"The Lobby", left}));
+    QCOMPARE((*messages)[1], *composeMemberListMessage({"Games", entered}));
+    for (const auto& message : *messages) {
+        QVERIFY(message.size() <= kMaxServerMessage);
+        QVERIFY(message.starts_with("<CURROOM:"));
+        QVERIFY(message.ends_with(";><END>"));
+    }
+    QCOMPARE(parseMemberList((*messages)[1].substr((*messages)[1].find("<ADDN>"))).size(),
+             std::size_t{21});
+
+    // A list that no message can hold is refused, never cut.
+    QVERIFY(!composeRoomChangeReplies({"The Lobby", {}}, {"Games", tags(30, "Nickname")}));
+    QVERIFY(!composeMemberListMessage({"Games", tags(30, "Nickname")}));
 }
 
 void ServerMessagesTest::oversizedFixedFieldsAreRefused_data() {
     QTest::addColumn<QByteArray>("composed");
-    const std::string huge(300, 'n');
+    const std::string huge(600, 'n');
     QTest::newRow("room list reply to a huge request")
         << messageBytes(composeRoomListReply("<GETROOMS:" + huge + ">", {"The Lobby"}));
     QTest::newRow("online answer") << messageBytes(composeOnlineAnswer(huge, "Bob", true));
     QTest::newRow("kick notice") << messageBytes(composeKickNotice(huge));
     QTest::newRow("disconnect notice") << messageBytes(composeDisconnectNotice(huge));
     QTest::newRow("room change reply into a huge room")
-        << messageBytes(composeRoomChangeReply({"The Lobby", {}}, {huge, {"Bob(3 )"}}));
+        << replies(composeRoomChangeReplies({"The Lobby", {}}, {huge, {"Bob(3 )"}}));
 }
 
 void ServerMessagesTest::oversizedFixedFieldsAreRefused() {

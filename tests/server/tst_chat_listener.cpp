@@ -55,39 +55,39 @@ void ChatListenerTest::cleanup() {
 }
 
 void ChatListenerTest::peersSignOnChatChangeRoomsAndExit() {
-    auto bob = signOn(port_, "Bob(3 )");
+    auto bob = signOn(port_, "Bobby(3 )");
     QTRY_VERIFY_WITH_TIMEOUT(
-        bob->received().contains("<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"), kWait);
-    auto al = signOn(port_, "Al(12)");
-    const QByteArray both = "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(12);><END>";
+        bob->received().contains("<CURROOM:The Lobby><ADDN><1 >< ;U1=Bobby(3 );><END>"), kWait);
+    auto al = signOn(port_, "Alan(12)");
+    const QByteArray both = "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(12);><END>";
     QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(both) && al->received().contains(both),
                              kWait);
 
-    const QByteArray line = "<CURROOM:The Lobby><Bob> hi  <END>";
+    const QByteArray line = "<CURROOM:The Lobby><Bobby> hi  <END>";
     bob->send(line);
     QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(line) && al->received().contains(line),
                              kWait);
-    QCOMPARE(listener_->state().chatViewer.back(), std::string("<Bob> hi  <END>"));
+    QCOMPARE(listener_->state().chatViewer.back(), std::string("<Bobby> hi  <END>"));
 
-    al->send("<GETROOMS:Al(12)>");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<GETROOMS:Al(12)><1 >< ;R1=The Lobby;>"),
+    al->send("<GETROOMS:Alan(12)>");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<GETROOMS:Alan(12)><1 >< ;R1=The Lobby;>"),
                              kWait);
-    al->send("<NEWROOM:Games>Al(12)");
-    const QByteArray moved = "<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"
-                             "<CURROOM:Games><ADDN><1 >< ;U1=Al(12);><END>";
+    al->send("<NEWROOM:Games>Alan(12)");
+    const QByteArray moved = "<CURROOM:The Lobby><ADDN><1 >< ;U1=Bobby(3 );><END>"
+                             "<CURROOM:Games><ADDN><1 >< ;U1=Alan(12);><END>";
     QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains(moved), kWait);
-    bob->send("<ONLINE?Al>Bob");
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<ONLINE?Al>Bob<YES>"), kWait);
+    bob->send("<ONLINE?Alan>Bobby");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<ONLINE?Alan>Bobby<YES>"), kWait);
 
-    al->send("<EXIT> Al(12)");
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Al has disconnected."), kWait);
-    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
+    al->send("<EXIT> Alan(12)");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Alan has disconnected."), kWait);
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bobby(3 )", ""}));
 }
 
 void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
-    auto bob = signOn(port_, "Bob(3 )");
-    auto al = signOn(port_, "Al(5 )");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+    auto bob = signOn(port_, "Bobby(3 )");
+    auto al = signOn(port_, "Alan(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Alan(5 )"), kWait);
     al->clear();
 
     // When each line leaves the server, on the test's own clock.
@@ -95,23 +95,23 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
     clock.start();
     QList<qint64> departures;
     connect(listener_.get(), &ChatListener::eventLogged, this, [&](const QString& line) {
-        if (line.startsWith("<Bob> ")) {
+        if (line.startsWith("<Bobby> ")) {
             departures << clock.elapsed();
         }
     });
     for (const char* text : {"one", "two", "three"}) {
-        bob->send(QByteArray("<CURROOM:The Lobby><Bob> ") + text + "  <END>");
+        bob->send(QByteArray("<CURROOM:The Lobby><Bobby> ") + text + "  <END>");
         QTest::qWait(100);
     }
-    al->send("<GETROOMS:Al(5)>");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bob> three"), kWait);
+    al->send("<GETROOMS:Alan(5)>");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bobby> three"), kWait);
 
     const QByteArray& stream = al->received();
-    const auto answered = stream.indexOf("<GETROOMS:Al(5)><1 >");
-    QVERIFY2(answered >= 0 && answered < stream.indexOf("<Bob> one"),
+    const auto answered = stream.indexOf("<GETROOMS:Alan(5)><1 >");
+    QVERIFY2(answered >= 0 && answered < stream.indexOf("<Bobby> one"),
              "the room list waits for no chat line");
-    QVERIFY(stream.indexOf("<Bob> one") < stream.indexOf("<Bob> two"));
-    QVERIFY(stream.indexOf("<Bob> two") < stream.indexOf("<Bob> three"));
+    QVERIFY(stream.indexOf("<Bobby> one") < stream.indexOf("<Bobby> two"));
+    QVERIFY(stream.indexOf("<Bobby> two") < stream.indexOf("<Bobby> three"));
     // Both clocks count whole milliseconds, so allow for their rounding.
     QCOMPARE(departures.size(), 3);
     QVERIFY(departures[0] >= 495);
@@ -122,43 +122,43 @@ void ChatListenerTest::relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce() {
 }
 
 void ChatListenerTest::twoMessagesInOneWriteAreTwoMessages() {
-    auto bob = signOn(port_, "Bob(3 )");
-    auto al = signOn(port_, "Al(5 )");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+    auto bob = signOn(port_, "Bobby(3 )");
+    auto al = signOn(port_, "Alan(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Alan(5 )"), kWait);
     al->clear();
     QStringList logged;
     QObject scope;
     connect(listener_.get(), &ChatListener::eventLogged, &scope, [&](const QString& line) {
-        if (line.startsWith("<Bob>")) {
+        if (line.startsWith("<Bobby>")) {
             logged << line;
         }
     });
 
-    bob->send("<CURROOM:The Lobby><Bob> one  <END><CURROOM:The Lobby><Bob> two  <END>"
-              "<ONLINE?Al>Bob");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bob> two"), kWait);
-    QVERIFY(bob->received().contains("<ONLINE?Al>Bob<YES>"));
+    bob->send("<CURROOM:The Lobby><Bobby> one  <END><CURROOM:The Lobby><Bobby> two  <END>"
+              "<ONLINE?Alan>Bobby");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<Bobby> two"), kWait);
+    QVERIFY(bob->received().contains("<ONLINE?Alan>Bobby<YES>"));
     // Each line is relayed on its own, half a second after the one before.
-    QVERIFY(al->arrivalOf("<Bob> two") - al->arrivalOf("<Bob> one") >= 400);
-    QCOMPARE(logged, (QStringList{"<Bob> one  <END>", "<Bob> two  <END>"}));
+    QVERIFY(al->arrivalOf("<Bobby> two") - al->arrivalOf("<Bobby> one") >= 400);
+    QCOMPARE(logged, (QStringList{"<Bobby> one  <END>", "<Bobby> two  <END>"}));
 }
 
 void ChatListenerTest::aVanishedPeerCountsAsAnExit() {
-    auto bob = signOn(port_, "Bob(3 )");
-    auto al = signOn(port_, "Al(5 )");
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U2=Al(5 )"), kWait);
+    auto bob = signOn(port_, "Bobby(3 )");
+    auto al = signOn(port_, "Alan(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U2=Alan(5 )"), kWait);
     QSignalSpy sounds(listener_.get(), &ChatListener::soundRequested);
     al->socket().abort();
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Al has disconnected."), kWait);
-    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
-    QCOMPARE(listener_->state().memberStrings().front(), std::string(" Bob(3 );"));
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Alan has disconnected."), kWait);
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bobby(3 )", ""}));
+    QCOMPARE(listener_->state().memberStrings().front(), std::string(" Bobby(3 );"));
     QCOMPARE(sounds.count(), 1);
     QCOMPARE(sounds.first().first().value<ServerSound>(), ServerSound::Disconnect);
 }
 
 void ChatListenerTest::junkChangesNothing() {
-    auto bob = signOn(port_, "Bob(3 )");
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U1=Bob(3 )"), kWait);
+    auto bob = signOn(port_, "Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("U1=Bobby(3 )"), kWait);
     RawPeer junk(port_);
     QVERIFY(junk.waitConnected());
     QByteArray bytes;
@@ -166,14 +166,14 @@ void ChatListenerTest::junkChangesNothing() {
         bytes.append(static_cast<char>((i * 37 + 11) % 256));
     }
     junk.sendRaw(bytes);
-    junk.send("<EXIT> Bob(3 )");
-    junk.send("<NEWROOM:Games>Bob(3 )");
+    junk.send("<EXIT> Bobby(3 )");
+    junk.send("<NEWROOM:Games>Bobby(3 )");
     QTest::qWait(300);
-    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bob(3 )", ""}));
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"Bobby(3 )", ""}));
     QCOMPARE(listener_->state().roomList(), std::vector<std::string>{"The Lobby"});
 
-    auto al = signOn(port_, "Al(5 )");
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Al(5 )"), kWait);
+    auto al = signOn(port_, "Alan(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Alan(5 )"), kWait);
 }
 
 void ChatListenerTest::keepsAcceptingAfterManyConnections() {
@@ -191,7 +191,7 @@ void ChatListenerTest::keepsAcceptingAfterManyConnections() {
 }
 
 void ChatListenerTest::stopSaysGoodbyeToEveryPeer() {
-    auto bob = signOn(port_, "Bob(3 )");
+    auto bob = signOn(port_, "Bobby(3 )");
     RawPeer quiet(port_);
     QVERIFY(quiet.waitConnected());
     QTRY_VERIFY_WITH_TIMEOUT(listener_->state().ipList().size() == 2, kWait);

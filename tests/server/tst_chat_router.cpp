@@ -1,6 +1,11 @@
+#include "protocol/limits.h"
+#include "protocol/list_parsers.h"
+#include "protocol/message_fields.h"
+#include "protocol/message_split.h"
 #include "server/core/chat_router.h"
 
 #include <QTest>
+#include <algorithm>
 
 using namespace tessel::server;
 
@@ -74,7 +79,15 @@ private slots:
     void duplicateNicknamesGetAGeneratedOne_data();
     void duplicateNicknamesGetAGeneratedOne();
     void tenthLobbyMemberWidensTheCount();
-    void loginIntoAFullLobbyIsRefused();
+    void loginIntoAFullLobbyIsRefusedInWords();
+    void fortyNinePeopleSpreadOverRoomsAreAllListed();
+    void aMoveIntoAFullRoomIsRefusedToTheMoverAlone();
+    void aRoomChangeReplyTooLongForOneMessageGoesOutAsTwo();
+    void theOldestEmptyUserRoomMakesWayAtNinetyNine();
+    void noRoomIsMadeWhenNoneCanGiveWay();
+    void namesThatBreakMessagesAreRefused_data();
+    void namesThatBreakMessagesAreRefused();
+    void aConnectionThatNeverSignsOnIsClosed();
     void slotsAreReusedAndTheFiftiethConnectionRefused();
     void stopSaysGoodbyeAndStartBeginsAfresh();
 };
@@ -86,125 +99,129 @@ void ChatRouterTest::requests_data() {
     QTest::addColumn<QStringList>("rooms");
     QTest::addColumn<QStringList>("members");
 
-    const QStringList two = {"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Bob(3 )", "2><LOGIN> Al(5 )"};
-    const QStringList three = two + QStringList{"+3.3.3.3", "3><LOGIN> Cy(7 )"};
+    const QStringList two = {"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Bobby(3 )", "2><LOGIN> Alan(5 )"};
+    const QStringList three = two + QStringList{"+3.3.3.3", "3><LOGIN> Cyrus(7 )"};
 
     QTest::newRow("first login")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Bob(3 )"}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"}
-        << QStringList{"Bob(3 )"} << QStringList{"The Lobby"} << QStringList{" Bob(3 );"};
+        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby(3 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Bobby(3 );><END>"}
+        << QStringList{"Bobby(3 )"} << QStringList{"The Lobby"} << QStringList{" Bobby(3 );"};
     QTest::newRow("login tag is case-insensitive")
-        << QStringList{"+1.1.1.1", "1><login> Bob(3 )"}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>"}
-        << QStringList{"Bob(3 )"} << QStringList{"The Lobby"} << QStringList{" Bob(3 );"};
+        << QStringList{"+1.1.1.1", "1><login> Bobby(3 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Bobby(3 );><END>"}
+        << QStringList{"Bobby(3 )"} << QStringList{"The Lobby"} << QStringList{" Bobby(3 );"};
     QTest::newRow("logins out of order keep their slots")
-        << QStringList{"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Al(5 )", "1><LOGIN> Bob(3 )"}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>"}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Al(5 );Bob(3 );"};
+        << QStringList{"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Alan(5 )", "1><LOGIN> Bobby(3 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(5 );><END>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Alan(5 );Bobby(3 );"};
     QTest::newRow("second login on a slot is ignored")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Bob(3 )", "1><LOGIN> Zed(4 )"} << QStringList{}
-        << QStringList{"Bob(3 )"} << QStringList{"The Lobby"} << QStringList{" Bob(3 );"};
+        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby(3 )", "1><LOGIN> Zedd(4 )"} << QStringList{}
+        << QStringList{"Bobby(3 )"} << QStringList{"The Lobby"} << QStringList{" Bobby(3 );"};
     QTest::newRow("room list echoes the request")
-        << two + QStringList{"1><NEWROOM:Games>Bob(3 )", "1><getrooms:Bob(3)>"}
-        << QStringList{"*:<getrooms:Bob(3)><2 >< ;R1=The Lobby;R2=Games;>"}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby", "Games"}
-        << QStringList{" Al(5 );", " Bob(3 );"};
-    QTest::newRow("new room") << two + QStringList{"1><NEWROOM:Games>Bob(3 )"}
-                              << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
-                                             "<CURROOM:Games><ADDN><1 >< ;U1=Bob(3 );><END>"}
-                              << QStringList{"Bob(3 )", "Al(5 )"}
+        << two + QStringList{"1><NEWROOM:Games>Bobby(3 )", "1><getrooms:Bobby(3)>"}
+        << QStringList{"*:<getrooms:Bobby(3)><2 >< ;R1=The Lobby;R2=Games;>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "Games"}
+        << QStringList{" Alan(5 );", " Bobby(3 );"};
+    QTest::newRow("new room") << two + QStringList{"1><NEWROOM:Games>Bobby(3 )"}
+                              << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Alan(5 );><END>"
+                                             "<CURROOM:Games><ADDN><1 >< ;U1=Bobby(3 );><END>"}
+                              << QStringList{"Bobby(3 )", "Alan(5 )"}
                               << QStringList{"The Lobby", "Games"}
-                              << QStringList{" Al(5 );", " Bob(3 );"};
+                              << QStringList{" Alan(5 );", " Bobby(3 );"};
     QTest::newRow("members listed in user-list order")
-        << three + QStringList{"3><NEWROOM:Games>Cy(7 )", "1><NEWROOM:Games>Bob(3 )"}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
-                       "<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Cy(7 );><END>"}
-        << QStringList{"Bob(3 )", "Al(5 )", "Cy(7 )"} << QStringList{"The Lobby", "Games"}
-        << QStringList{" Al(5 );", " Cy(7 );Bob(3 );"};
+        << three + QStringList{"3><NEWROOM:Games>Cyrus(7 )", "1><NEWROOM:Games>Bobby(3 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Alan(5 );><END>"
+                       "<CURROOM:Games><ADDN><2 >< ;U1=Bobby(3 );U2=Cyrus(7 );><END>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )", "Cyrus(7 )"} << QStringList{"The Lobby", "Games"}
+        << QStringList{" Alan(5 );", " Cyrus(7 );Bobby(3 );"};
     QTest::newRow("target named as the request named it")
-        << two + QStringList{"1><NEWROOM:Games>Bob(3 )", "1><NEWROOM:the LOBBY>Bob(3 )"}
+        << two + QStringList{"1><NEWROOM:Games>Bobby(3 )", "1><NEWROOM:the LOBBY>Bobby(3 )"}
         << QStringList{"*:<CURROOM:Games><ADDN><0 >< ;><END>"
-                       "<CURROOM:the LOBBY><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>"}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby", "Games"}
-        << QStringList{" Al(5 );Bob(3 );", ""};
+                       "<CURROOM:the LOBBY><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(5 );><END>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "Games"}
+        << QStringList{" Alan(5 );Bobby(3 );", ""};
     QTest::newRow("a room is found by its whole name")
-        << two + QStringList{"1><NEWROOM:R000>Bob(3 )", "2><NEWROOM:r00>Al(5 )"}
+        << two + QStringList{"1><NEWROOM:R000>Bobby(3 )", "2><NEWROOM:r00>Alan(5 )"}
         << QStringList{"*:<CURROOM:The Lobby><ADDN><0 >< ;><END>"
-                       "<CURROOM:r00><ADDN><1 >< ;U1=Al(5 );><END>"}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby", "R000", "r00"}
-        << QStringList{"", " Bob(3 );", " Al(5 );"};
+                       "<CURROOM:r00><ADDN><1 >< ;U1=Alan(5 );><END>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "R000", "r00"}
+        << QStringList{"", " Bobby(3 );", " Alan(5 );"};
     QTest::newRow("moving into the room one is in")
-        << two + QStringList{"1><NEWROOM:The Lobby>Bob(3 )"}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Al(5 );><END>"
-                       "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>"}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Al(5 );Bob(3 );"};
+        << two + QStringList{"1><NEWROOM:The Lobby>Bobby(3 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Alan(5 );><END>"
+                       "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(5 );><END>"}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Alan(5 );Bobby(3 );"};
     QTest::newRow("nobody moves someone else")
-        << two + QStringList{"2><NEWROOM:Games>Bob(3 )"} << QStringList{}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"2><NEWROOM:Games>Bobby(3 )"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("room change without its delimiter")
         << two + QStringList{"1><NEWROOM:Games"} << QStringList{}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bob(3 );Al(5 );"};
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("online by whole name, letter case ignored")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?aLiCe>Bob"}
-        << QStringList{"*:<ONLINE?aLiCe>Bob<YES>"} << QStringList{"Alice(12)"}
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?aLiCe>Bobby"}
+        << QStringList{"*:<ONLINE?aLiCe>Bobby<YES>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online: part of a name is not the name")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?Al>Bob"}
-        << QStringList{"*:<ONLINE?Al>Bob<NO>"} << QStringList{"Alice(12)"}
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?Ali>Bobby"}
+        << QStringList{"*:<ONLINE?Ali>Bobby<NO>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online: the character field is not the name")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?12>Bob"}
-        << QStringList{"*:<ONLINE?12>Bob<NO>"} << QStringList{"Alice(12)"}
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?12>Bobby"}
+        << QStringList{"*:<ONLINE?12>Bobby<NO>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online no") << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)",
-                                              "1><ONLINE?Zed>Alice"}
-                               << QStringList{"*:<ONLINE?Zed>Alice<NO>"} << QStringList{"Alice(12)"}
-                               << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
+                                              "1><ONLINE?Zedd>Alice"}
+                               << QStringList{"*:<ONLINE?Zedd>Alice<NO>"}
+                               << QStringList{"Alice(12)"} << QStringList{"The Lobby"}
+                               << QStringList{" Alice(12);"};
     QTest::newRow("online query without its delimiter")
-        << QStringList{"+1.1.1.1", "1><ONLINE?Zed"} << QStringList{} << QStringList{""}
+        << QStringList{"+1.1.1.1", "1><ONLINE?Zedd"} << QStringList{} << QStringList{""}
         << QStringList{"The Lobby"} << QStringList{""};
-    QTest::newRow("exit") << two + QStringList{"1><EXIT> Bob(3 )"}
-                          << QStringList{"*:<vexhost> Bob has disconnected."}
-                          << QStringList{"", "Al(5 )"} << QStringList{"The Lobby"}
-                          << QStringList{" Al(5 );"};
+    QTest::newRow("exit") << two + QStringList{"1><EXIT> Bobby(3 )"}
+                          << QStringList{"*:<vexhost> Bobby has disconnected."}
+                          << QStringList{"", "Alan(5 )"} << QStringList{"The Lobby"}
+                          << QStringList{" Alan(5 );"};
     QTest::newRow("nobody signs someone else off")
-        << two + QStringList{"2><EXIT> Bob(3 )"} << QStringList{}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"2><EXIT> Bobby(3 )"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("exit with a short tag")
-        << two + QStringList{"1><EXIT> Bo"} << QStringList{} << QStringList{"Bob(3 )", "Al(5 )"}
-        << QStringList{"The Lobby"} << QStringList{" Bob(3 );Al(5 );"};
-    QTest::newRow("Al is not found inside Hal")
-        << QStringList{"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Hal(5 )", "2><LOGIN> Al(5 )",
-                       "2><EXIT> Al(5 )"}
-        << QStringList{"*:<vexhost> Al has disconnected."} << QStringList{"Hal(5 )", ""}
-        << QStringList{"The Lobby"} << QStringList{" Hal(5 );"};
+        << two + QStringList{"1><EXIT> Bo"} << QStringList{} << QStringList{"Bobby(3 )", "Alan(5 )"}
+        << QStringList{"The Lobby"} << QStringList{" Bobby(3 );Alan(5 );"};
+    QTest::newRow("Alan is not found inside Halan")
+        << QStringList{"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Halan(5 )", "2><LOGIN> Alan(5 )",
+                       "2><EXIT> Alan(5 )"}
+        << QStringList{"*:<vexhost> Alan has disconnected."} << QStringList{"Halan(5 )", ""}
+        << QStringList{"The Lobby"} << QStringList{" Halan(5 );"};
     QTest::newRow("closing without an exit counts as one")
-        << two + QStringList{"-1"} << QStringList{"*:<vexhost> Bob has disconnected."}
-        << QStringList{"", "Al(5 )"} << QStringList{"The Lobby"} << QStringList{" Al(5 );"};
+        << two + QStringList{"-1"} << QStringList{"*:<vexhost> Bobby has disconnected."}
+        << QStringList{"", "Alan(5 )"} << QStringList{"The Lobby"} << QStringList{" Alan(5 );"};
     QTest::newRow("tag inside a chat line is chat")
-        << two + QStringList{"1><CURROOM:The Lobby><Bob> <EXIT> Al(5 )  <END>"} << QStringList{}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"1><CURROOM:The Lobby><Bobby> <EXIT> Alan(5 )  <END>"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("kick request from this machine")
-        << two + QStringList{"L2><kick> Bob"} << QStringList{"*:<vexhost> Bob has been kicked."}
-        << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"L2><kick> Bobby"} << QStringList{"*:<vexhost> Bobby has been kicked."}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("kick request for part of a name")
-        << two + QStringList{"L2><kick> Bo"} << QStringList{} << QStringList{"Bob(3 )", "Al(5 )"}
-        << QStringList{"The Lobby"} << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"L2><kick> Bobb"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("kick request from elsewhere")
-        << two + QStringList{"2><kick> Bob"} << QStringList{} << QStringList{"Bob(3 )", "Al(5 )"}
-        << QStringList{"The Lobby"} << QStringList{" Bob(3 );Al(5 );"};
-    QTest::newRow("junk is dropped") << two + QStringList{"2>\x01\x02 no brackets"} << QStringList{}
-                                     << QStringList{"Bob(3 )", "Al(5 )"} << QStringList{"The Lobby"}
-                                     << QStringList{" Bob(3 );Al(5 );"};
+        << two + QStringList{"2><kick> Bobby"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
+    QTest::newRow("junk is dropped")
+        << two + QStringList{"2>\x01\x02 no brackets"} << QStringList{}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
+        << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("malformed login tag")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Bob;x(3 )"} << QStringList{} << QStringList{""}
+        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby;x(3 )"} << QStringList{} << QStringList{""}
         << QStringList{"The Lobby"} << QStringList{""};
 }
 
@@ -222,93 +239,99 @@ void ChatRouterTest::requests() {
     QCOMPARE(lines(server.router.state().memberStrings()), members);
 }
 
-// Bob signs on at slot 1 and Ann at slot 2, both in The Lobby; Cy signs on at
+// Bobby signs on at slot 1 and Anne at slot 2, both in The Lobby; Cyrus signs on at
 // slot 3 and goes to Games; slot 4 never signs on.
-const QStringList kFourConnections = {
-    "+1.1.1.1",          "+2.2.2.2",          "+3.3.3.3",         "+4.4.4.4",
-    "1><LOGIN> Bob(3 )", "2><LOGIN> Ann(5 )", "3><LOGIN> Cy(7 )", "3><NEWROOM:Games>Cy(7 )"};
+const QStringList kFourConnections = {"+1.1.1.1",
+                                      "+2.2.2.2",
+                                      "+3.3.3.3",
+                                      "+4.4.4.4",
+                                      "1><LOGIN> Bobby(3 )",
+                                      "2><LOGIN> Anne(5 )",
+                                      "3><LOGIN> Cyrus(7 )",
+                                      "3><NEWROOM:Games>Cyrus(7 )"};
 
 void ChatRouterTest::relayDecisions_data() {
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("refusal"); // empty when the line is relayed
 
     const QString lobby = "<CURROOM:The Lobby>";
-    QTest::newRow("room line") << "1>" + lobby + "<Bob> hi  <END>"
+    QTest::newRow("room line") << "1>" + lobby + "<Bobby> hi  <END>"
                                << "";
-    QTest::newRow("letter case of room and name ignored") << "1><curroom:the lobby><BOB> hi  <end>"
-                                                          << "";
-    QTest::newRow("simulation room line") << "1>" + lobby + "<Bob> ::hi:: <END>"
+    QTest::newRow("letter case of room and name ignored")
+        << "1><curroom:the lobby><BOBBY> hi  <end>"
+        << "";
+    QTest::newRow("simulation room line") << "1>" + lobby + "<Bobby> ::hi:: <END>"
                                           << "";
-    QTest::newRow("away line") << "1>" + lobby + "<Bob[Away]> back soon <END>"
+    QTest::newRow("away line") << "1>" + lobby + "<Bobby[Away]> back soon <END>"
                                << "";
-    QTest::newRow("action") << "1>" + lobby + "<vexhost> Bob waves. <END>"
+    QTest::newRow("action") << "1>" + lobby + "<vexhost> Bobby waves. <END>"
                             << "";
     QTest::newRow("dice") << "1>" + lobby +
-                                 "<vexhost> Bob rolled a 2 and a 5 for a total of 7. <END>"
+                                 "<vexhost> Bobby rolled a 2 and a 5 for a total of 7. <END>"
                           << "";
     QTest::newRow("sound notice") << "1>" + lobby + "<vexhost> wav being played: tada.wav  <END>"
                                   << "";
     QTest::newRow("choke text stays chat")
-        << "1>" + lobby + "<vexhost> Bob Ann has been choked.. <END>"
+        << "1>" + lobby + "<vexhost> Bobby Anne has been choked.. <END>"
         << "";
     QTest::newRow("server phrase in a plain line is chat")
-        << "1>" + lobby + "<Bob> Ann has been kicked.  <END>"
+        << "1>" + lobby + "<Bobby> Anne has been kicked.  <END>"
         << "";
-    QTest::newRow("whisper") << "1><WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
+    QTest::newRow("whisper") << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> hi"
                              << "";
-    QTest::newRow("Games line from its member") << "3><CURROOM:Games><Cy> hi  <END>"
+    QTest::newRow("Games line from its member") << "3><CURROOM:Games><Cyrus> hi  <END>"
                                                 << "";
 
-    QTest::newRow("under another nickname") << "1>" + lobby + "<Ann> hi  <END>"
-                                            << "refused a message from slot 1: speaks as Ann";
+    QTest::newRow("under another nickname") << "1>" + lobby + "<Anne> hi  <END>"
+                                            << "refused a message from slot 1: speaks as Anne";
     QTest::newRow("action under another nickname")
-        << "1>" + lobby + "<vexhost> Ann waves. <END>"
-        << "refused a message from slot 1: speaks as Ann";
+        << "1>" + lobby + "<vexhost> Anne waves. <END>"
+        << "refused a message from slot 1: speaks as Anne";
     QTest::newRow("away line under another nickname")
-        << "1>" + lobby + "<Ann[Away]> gone <END>"
-        << "refused a message from slot 1: speaks as Ann";
-    QTest::newRow("whisper from another") << "1><WHISP><TO:Bob><FROM: Ann>;<Ann> hi"
-                                          << "refused a message from slot 1: speaks as Ann";
-    QTest::newRow("name inside a name") << "1>" + lobby + "<Bo> hi  <END>"
-                                        << "refused a message from slot 1: speaks as Bo";
-    QTest::newRow("never signed on") << "4>" + lobby + "<Dee> hi  <END>"
+        << "1>" + lobby + "<Anne[Away]> gone <END>"
+        << "refused a message from slot 1: speaks as Anne";
+    QTest::newRow("whisper from another") << "1><WHISP><TO:Bobby><FROM: Anne>;<Anne> hi"
+                                          << "refused a message from slot 1: speaks as Anne";
+    QTest::newRow("name inside a name") << "1>" + lobby + "<Bobb> hi  <END>"
+                                        << "refused a message from slot 1: speaks as Bobb";
+    QTest::newRow("never signed on") << "4>" + lobby + "<Deedee> hi  <END>"
                                      << "refused a message from slot 4: the connection has not "
                                         "signed on";
     QTest::newRow("another room")
-        << "1><CURROOM:Games><Bob> hi  <END>"
+        << "1><CURROOM:Games><Bobby> hi  <END>"
         << "refused a message from slot 1: names room Games, not the sender's room";
     QTest::newRow("closing notice in a line")
-        << "1>" + lobby + "<Bob> <Vorovaz> connection closed  <END>"
+        << "1>" + lobby + "<Bobby> <Vorovaz> connection closed  <END>"
         << "refused a message from slot 1: holds the tag <Vorovaz>";
-    QTest::newRow("member list tag") << "1>" + lobby + "<Bob> ADDN> lol  <END>"
+    QTest::newRow("member list tag") << "1>" + lobby + "<Bobby> ADDN> lol  <END>"
                                      << "refused a message from slot 1: holds the tag ADDN>";
     QTest::newRow("forged whisper in an action")
-        << "1>" + lobby + "<vexhost> Bob <WHISP><TO:Ann><FROM: Cy>;<Cy> x. <END>"
+        << "1>" + lobby + "<vexhost> Bobby <WHISP><TO:Anne><FROM: Cyrus>;<Cyrus> x. <END>"
         << "refused a message from slot 1: holds the tag <WHISP>";
     QTest::newRow("online query in an action")
-        << "1>" + lobby + "<vexhost> Bob <ONLINE? Ann. <END>"
+        << "1>" + lobby + "<vexhost> Bobby <ONLINE? Anne. <END>"
         << "refused a message from slot 1: holds the tag <ONLINE?";
     QTest::newRow("rename in a line")
-        << "1>" + lobby + "<Bob> <err-dupename> Evil(3 )  <END>"
+        << "1>" + lobby + "<Bobby> <err-dupename> Evil(3 )  <END>"
         << "refused a message from slot 1: holds the tag <ERR-DUPENAME>";
     QTest::newRow("end tag inside the text")
-        << "1>" + lobby + "<Bob> a <END> b  <END>"
+        << "1>" + lobby + "<Bobby> a <END> b  <END>"
         << "refused a message from slot 1: holds the tag <END>";
-    QTest::newRow("whisper holding a tag") << "1><WHISP><TO:Ann><FROM: Bob>;<Bob> <kick> Ann"
+    QTest::newRow("whisper holding a tag") << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> <kick> Anne"
                                            << "refused a message from slot 1: holds the tag <kick>";
     QTest::newRow("kick phrase in an action")
-        << "1>" + lobby + "<vexhost> Bob Ann has been kicked.. <END>"
+        << "1>" + lobby + "<vexhost> Bobby Anne has been kicked.. <END>"
         << "refused a message from slot 1: holds the server's notice \"has been kicked.\"";
     QTest::newRow("disconnect phrase in an action")
-        << "1>" + lobby + "<vexhost> Bob X has disconnected.. <END>"
+        << "1>" + lobby + "<vexhost> Bobby X has disconnected.. <END>"
         << "refused a message from slot 1: holds the server's notice \"has disconnected.\"";
     QTest::newRow("closing phrase in a sound notice")
         << "1>" + lobby + "<vexhost> wav being played: connection closed  <END>"
         << "refused a message from slot 1: holds the server's notice \"connection closed\"";
     QTest::newRow("one bracket pair")
-        << "1><Bob> hi"
+        << "1><Bobby> hi"
         << "refused a message from slot 1: not a chat line or whisper";
-    QTest::newRow("line without its end") << "1>" + lobby + "<Bob> hi"
+    QTest::newRow("line without its end") << "1>" + lobby + "<Bobby> hi"
                                           << "refused a message from slot 1: not a chat line or "
                                              "whisper";
 }
@@ -335,17 +358,17 @@ void ChatRouterTest::relaysReachTheirReceivers_data() {
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("shown");
     QTest::newRow("room line to everybody")
-        << "1><CURROOM:The Lobby><Bob> hi  <END>"
-        << QStringList{"*:<CURROOM:The Lobby><Bob> hi  <END>"} << "<Bob> hi  <END>";
+        << "1><CURROOM:The Lobby><Bobby> hi  <END>"
+        << QStringList{"*:<CURROOM:The Lobby><Bobby> hi  <END>"} << "<Bobby> hi  <END>";
     QTest::newRow("whisper to its addressee and back")
-        << "1><WHISP><TO:ann><FROM: Bob>;<Bob> hi"
-        << QStringList{"2:<WHISP><TO:ann><FROM: Bob>;<Bob> hi",
-                       "1:<WHISP><TO:ann><FROM: Bob>;<Bob> hi"}
-        << "<TO:ann><FROM: Bob>;<Bob> hi";
+        << "1><WHISP><TO:anne><FROM: Bobby>;<Bobby> hi"
+        << QStringList{"2:<WHISP><TO:anne><FROM: Bobby>;<Bobby> hi",
+                       "1:<WHISP><TO:anne><FROM: Bobby>;<Bobby> hi"}
+        << "<TO:anne><FROM: Bobby>;<Bobby> hi";
     QTest::newRow("whisper to nobody comes back only")
-        << "1><WHISP><TO:Annie><FROM: Bob>;<Bob> hi"
-        << QStringList{"1:<WHISP><TO:Annie><FROM: Bob>;<Bob> hi"}
-        << "<TO:Annie><FROM: Bob>;<Bob> hi";
+        << "1><WHISP><TO:Annie><FROM: Bobby>;<Bobby> hi"
+        << QStringList{"1:<WHISP><TO:Annie><FROM: Bobby>;<Bobby> hi"}
+        << "<TO:Annie><FROM: Bobby>;<Bobby> hi";
 }
 
 void ChatRouterTest::relaysReachTheirReceivers() {
@@ -365,20 +388,20 @@ void ChatRouterTest::aReadHoldingSeveralMessages_data() {
     QTest::addColumn<QString>("read");
     QTest::addColumn<QStringList>("relayed");
     QTest::addColumn<QStringList>("sent");
-    const QString one = "<CURROOM:The Lobby><Bob> one  <END>";
-    const QString two = "<CURROOM:The Lobby><Bob> two  <END>";
-    const QString three = "<CURROOM:The Lobby><vexhost> Bob waves. <END>";
+    const QString one = "<CURROOM:The Lobby><Bobby> one  <END>";
+    const QString two = "<CURROOM:The Lobby><Bobby> two  <END>";
+    const QString three = "<CURROOM:The Lobby><vexhost> Bobby waves. <END>";
     QTest::newRow("two lines") << one + two << QStringList{one, two} << QStringList{};
     QTest::newRow("three lines") << one + two + three << QStringList{one, two, three}
                                  << QStringList{};
-    QTest::newRow("a line then an online query")
-        << one + "<ONLINE?Ann>Bob" << QStringList{one} << QStringList{"*:<ONLINE?Ann>Bob<YES>"};
+    QTest::newRow("a line then an online query") << one + "<ONLINE?Anne>Bobby" << QStringList{one}
+                                                 << QStringList{"*:<ONLINE?Anne>Bobby<YES>"};
     QTest::newRow("a line then a room change")
-        << one + "<NEWROOM:Games>Bob(3 )" << QStringList{one}
-        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Ann(5 );><END>"
-                       "<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Cy(7 );><END>"};
+        << one + "<NEWROOM:Games>Bobby(3 )" << QStringList{one}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Anne(5 );><END>"
+                       "<CURROOM:Games><ADDN><2 >< ;U1=Bobby(3 );U2=Cyrus(7 );><END>"};
     QTest::newRow("no boundary is one message")
-        << "<CURROOM:The Lobby><Bob> one <END> two  <END>" << QStringList{} << QStringList{};
+        << "<CURROOM:The Lobby><Bobby> one <END> two  <END>" << QStringList{} << QStringList{};
     QTest::newRow("the tail of a split message is refused")
         << "> tail  <END>" + one << QStringList{one} << QStringList{};
 }
@@ -401,8 +424,8 @@ void ChatRouterTest::aReadHoldingSeveralMessages() {
 void ChatRouterTest::aFullReadIsNotRelayedWhole() {
     ScriptedServer server;
     server.run(kFourConnections);
-    const std::string whole = "<CURROOM:The Lobby><Bob> first  <END>";
-    std::string cut = "<CURROOM:The Lobby><Bob> ";
+    const std::string whole = "<CURROOM:The Lobby><Bobby> first  <END>";
+    std::string cut = "<CURROOM:The Lobby><Bobby> ";
     cut += std::string(512 - whole.size() - cut.size() - 5, 'x') + "<END>";
     const std::string read = whole + cut;
     QCOMPARE(read.size(), std::size_t{512});
@@ -418,11 +441,12 @@ void ChatRouterTest::duplicateNicknamesGetAGeneratedOne_data() {
     QTest::addColumn<QStringList>("logins");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("listedAs");
-    QTest::newRow("second Bob") << QStringList{"Bob(3 )", "bob(12)"} << "<ERR-DUPENAME> bob2(12)"
-                                << "bob2(12)";
-    QTest::newRow("Bob2 taken too")
-        << QStringList{"Bob(3 )", "Bob2(4 )", "Bob(5 )"} << "<ERR-DUPENAME> Bob3(5 )"
-        << "Bob3(5 )";
+    QTest::newRow("second Bobby") << QStringList{"Bobby(3 )", "bobby(12)"}
+                                  << "<ERR-DUPENAME> bobby2(12)"
+                                  << "bobby2(12)";
+    QTest::newRow("Bobby2 taken too")
+        << QStringList{"Bobby(3 )", "Bobby2(4 )", "Bobby(5 )"} << "<ERR-DUPENAME> Bobby3(5 )"
+        << "Bobby3(5 )";
     QTest::newRow("ten characters stay ten")
         << QStringList{"Maximilian(1 )", "Maximilian(2 )"} << "<ERR-DUPENAME> Maximilia2(2 )"
         << "Maximilia2(2 )";
@@ -455,20 +479,205 @@ void ChatRouterTest::tenthLobbyMemberWidensTheCount() {
     }
 }
 
-void ChatRouterTest::loginIntoAFullLobbyIsRefused() {
-    // Each entry 'NicknameNN(12);' takes 15 bytes; the member string holds 16 of them.
-    ScriptedServer server;
-    server.connect(17);
-    for (int i = 1; i <= 17; ++i) {
-        server.run({QString("%1><LOGIN> Nickname%2(12)").arg(i).arg(i, 2, 10, QChar('0'))});
+QString tenCharacterLogin(int slot) {
+    return QString("%1><LOGIN> Nickname%2(12)").arg(slot).arg(slot, 2, 10, QChar('0'));
+}
+
+// Every member list the server sent names exactly the members its room has, and
+// every signed-on user is in exactly one room.
+void verifyEveryoneIsListed(const ChatRouter& router, const RouteResult& result) {
+    const ServerState& state = router.state();
+    for (const auto& delivery : result.deliveries) {
+        for (const auto message : tessel::protocol::splitMessages(delivery.message)) {
+            if (!message.starts_with("<CURROOM:")) {
+                continue;
+            }
+            const auto close = message.find('>');
+            const auto addn = message.find("<ADDN>");
+            QVERIFY(addn != std::string_view::npos);
+            QVERIFY(message.size() <= tessel::protocol::kMaxServerMessage);
+            const int room = state.roomNamed(message.substr(9, close - 9));
+            QVERIFY(room >= 0);
+            QStringList listed;
+            const std::string segment(message.substr(addn, message.size() - addn - 5));
+            for (const auto& member : tessel::protocol::parseMemberList(segment)) {
+                listed << QString::fromStdString(member.nickname);
+            }
+            QStringList members;
+            for (const auto& tag : membersInUserListOrder(
+                     state.connectionSlots, state.rooms[static_cast<std::size_t>(room)])) {
+                members << QString::fromStdString(tessel::protocol::nicknameOfUserTag(tag));
+            }
+            QCOMPARE(listed, members);
+        }
     }
-    QCOMPARE(deliveries(server.last), QStringList{"17:<Vorovaz> connection closed.  "});
-    QCOMPARE(server.last.slotsToClose, std::vector<int>{17});
-    const auto lobby = server.router.state().memberStrings().front();
-    QVERIFY(lobby.size() <= kMaxTableLine);
-    QVERIFY(lobby.find("Nickname16") != std::string::npos);
-    QCOMPARE(lobby.find("Nickname17"), std::string::npos);
-    QCOMPARE(lines(server.router.state().userList()).at(16), QString());
+    for (const auto& slot : state.connectionSlots) {
+        if (!slot.userTag.empty()) {
+            const auto rooms =
+                std::count_if(state.rooms.begin(), state.rooms.end(), [&](const Room& r) {
+                    return std::count(r.memberTags.begin(), r.memberTags.end(), slot.userTag) == 1;
+                });
+            QCOMPARE(rooms, 1);
+        }
+    }
+}
+
+void ChatRouterTest::loginIntoAFullLobbyIsRefusedInWords() {
+    // 25 ten-character nicknames fill the Lobby's member list.
+    ScriptedServer server;
+    server.connect(26);
+    for (int i = 1; i <= 25; ++i) {
+        server.run({tenCharacterLogin(i)});
+        verifyEveryoneIsListed(server.router, server.last);
+        QCOMPARE(server.last.deliveries.size(), std::size_t{1});
+    }
+    server.run({tenCharacterLogin(26)});
+    QCOMPARE(deliveries(server.last),
+             (QStringList{"26:<vexhost> message: The Lobby is full, please try again later.  ",
+                          "26:<Vorovaz> connection closed.  "}));
+    QCOMPARE(server.last.slotsToClose, std::vector<int>{26});
+    QCOMPARE(lines(server.router.state().userList()).at(25), QString());
+    QCOMPARE(server.router.state().memberStrings().front().find("Nickname26"), std::string::npos);
+}
+
+void ChatRouterTest::fortyNinePeopleSpreadOverRoomsAreAllListed() {
+    ScriptedServer server;
+    server.connect(kSlotCount);
+    for (int i = 1; i <= kSlotCount; ++i) {
+        server.run({tenCharacterLogin(i)});
+        verifyEveryoneIsListed(server.router, server.last);
+        QCOMPARE(lines(server.router.state().userList()).at(i - 1),
+                 QString("Nickname%1(12)").arg(i, 2, 10, QChar('0')));
+        server.run({QString("%1><NEWROOM:Room %2>Nickname%3(12)")
+                        .arg(i)
+                        .arg(i % 3)
+                        .arg(i, 2, 10, QChar('0'))});
+        verifyEveryoneIsListed(server.router, server.last);
+        QVERIFY(!server.last.deliveries.empty());
+    }
+    QCOMPARE(lines(server.router.state().roomList()),
+             (QStringList{"The Lobby", "Room 1", "Room 2", "Room 0"}));
+    // Moving back into the Lobby and on again keeps everyone listed.
+    server.run({"1><NEWROOM:The Lobby>Nickname01(12)", "2><NEWROOM:Room 1>Nickname02(12)"});
+    verifyEveryoneIsListed(server.router, server.last);
+}
+
+void ChatRouterTest::aMoveIntoAFullRoomIsRefusedToTheMoverAlone() {
+    ScriptedServer server;
+    server.connect(26);
+    for (int i = 1; i <= 25; ++i) {
+        server.run({tenCharacterLogin(i),
+                    QString("%1><NEWROOM:Games>Nickname%2(12)").arg(i).arg(i, 2, 10, QChar('0'))});
+    }
+    server.run({tenCharacterLogin(26)});
+    const auto rooms = server.router.state().memberStrings();
+    server.run({"26><NEWROOM:games>Nickname26(12)"});
+    QCOMPARE(deliveries(server.last), QStringList{"26:<vexhost> message: Games is full.  "});
+    QCOMPARE(server.router.state().memberStrings(), rooms);
+}
+
+void ChatRouterTest::aRoomChangeReplyTooLongForOneMessageGoesOutAsTwo() {
+    ScriptedServer server;
+    server.connect(40);
+    for (int i = 1; i <= 40; ++i) {
+        server.run({tenCharacterLogin(i)});
+        if (i > 20) {
+            server.run(
+                {QString("%1><NEWROOM:Games>Nickname%2(12)").arg(i).arg(i, 2, 10, QChar('0'))});
+        }
+    }
+    server.run({"1><NEWROOM:Games>Nickname01(12)"});
+    const QStringList sent = deliveries(server.last);
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(sent[0].startsWith("*:<CURROOM:The Lobby><ADDN><19><"));
+    QVERIFY(sent[1].startsWith("*:<CURROOM:Games><ADDN><21><"));
+    verifyEveryoneIsListed(server.router, server.last);
+}
+
+void ChatRouterTest::theOldestEmptyUserRoomMakesWayAtNinetyNine() {
+    ScriptedServer server;
+    server.run({"+1.1.1.1", "1><LOGIN> Bobby(3 )"});
+    RouteResult edits;
+    for (int i = 1; i <= 96; ++i) {
+        QCOMPARE(server.router.addRoom("Operator " + std::to_string(i), edits),
+                 ChatRouter::RoomEdit::Done);
+    }
+    server.run({"1><NEWROOM:First>Bobby(3 )", "1><NEWROOM:Second>Bobby(3 )"});
+    QCOMPARE(server.router.state().rooms.size(), kMaxRooms);
+
+    // First is empty and was made by a user: it gives way to Third.
+    server.run({"1><NEWROOM:Third>Bobby(3 )"});
+    QVERIFY(deliveries(server.last).first().startsWith("*:<CURROOM:Second><ADDN><0 >"));
+    QStringList rooms = lines(server.router.state().roomList());
+    QCOMPARE(rooms.size(), static_cast<qsizetype>(kMaxRooms));
+    QVERIFY(!rooms.contains("First"));
+    QCOMPARE(rooms.mid(rooms.size() - 2), (QStringList{"Second", "Third"}));
+
+    // Second gives way next.
+    server.run({"1><NEWROOM:Fourth>Bobby(3 )"});
+    QVERIFY(!lines(server.router.state().roomList()).contains("Second"));
+    QVERIFY(lines(server.router.state().roomList()).contains("Third"));
+}
+
+void ChatRouterTest::noRoomIsMadeWhenNoneCanGiveWay() {
+    ScriptedServer server;
+    server.run({"+1.1.1.1", "1><LOGIN> Bobby(3 )"});
+    RouteResult edits;
+    for (int i = 1; i <= 97; ++i) {
+        server.router.addRoom("Operator " + std::to_string(i), edits);
+    }
+    server.run({"1><NEWROOM:First>Bobby(3 )"});
+    // The only room a user made is the one being left, so it stays.
+    server.run({"1><NEWROOM:Second>Bobby(3 )"});
+    QCOMPARE(deliveries(server.last), QStringList{"1:<vexhost> message: Second is full.  "});
+    QVERIFY(lines(server.router.state().roomList()).contains("First"));
+    QCOMPARE(server.router.state().rooms.size(), kMaxRooms);
+}
+
+void ChatRouterTest::namesThatBreakMessagesAreRefused_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("sent");
+    const QString closing = "1:<Vorovaz> connection closed.  ";
+    const auto nickname = [&](const QString& name) {
+        return QStringList{"1:<vexhost> message: The nickname " + name + " is not allowed.  ",
+                           closing};
+    };
+    QTest::newRow("brackets") << "1><LOGIN> Par(en)x(3 )" << nickname("Par(en)x");
+    QTest::newRow("blank") << "1><LOGIN> Bob Smith(3 )" << nickname("Bob Smith");
+    QTest::newRow("colon") << "1><LOGIN> Col:on(3 )" << nickname("Col:on");
+    QTest::newRow("too short") << "1><LOGIN> Bob(3 )" << nickname("Bob");
+    QTest::newRow("too long") << "1><LOGIN> " + QString(200, 'n') + "(3 )"
+                              << nickname(QString(200, 'n'));
+    QTest::newRow("control byte") << "1><LOGIN> Bobby(3 )" << nickname("Bobby");
+    QTest::newRow("restricted word") << "1><LOGIN> TheHost(3 )" << nickname("TheHost");
+    const auto room = [](const QString& name) {
+        return QStringList{"2:<vexhost> message: The room name " + name + " is not allowed.  "};
+    };
+    QTest::newRow("room with //") << "2><NEWROOM:a//b>Bobby(3 )" << room("a//b");
+    QTest::newRow("room with ;") << "2><NEWROOM:a;U1=x>Bobby(3 )" << room("a;U1=x");
+    QTest::newRow("room with =") << "2><NEWROOM:a=b>Bobby(3 )" << room("a=b");
+    QTest::newRow("room with :") << "2><NEWROOM:a:b>Bobby(3 )" << room("a:b");
+}
+
+void ChatRouterTest::namesThatBreakMessagesAreRefused() {
+    QFETCH(QString, step);
+    QFETCH(QStringList, sent);
+    ScriptedServer server;
+    server.run({"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Bobby(3 )"});
+    const auto rooms = server.router.state().memberStrings();
+    server.run({step});
+    QCOMPARE(deliveries(server.last), sent);
+    QCOMPARE(lines(server.router.state().userList()), (QStringList{"", "Bobby(3 )"}));
+    QCOMPARE(server.router.state().memberStrings(), rooms);
+}
+
+void ChatRouterTest::aConnectionThatNeverSignsOnIsClosed() {
+    ScriptedServer server;
+    server.run({"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Bobby(3 )"});
+    const auto late = server.router.signOnTimedOut(1);
+    QCOMPARE(deliveries(late), QStringList{"1:<Vorovaz> connection closed.  "});
+    QCOMPARE(late.slotsToClose, std::vector<int>{1});
+    QVERIFY(server.router.signOnTimedOut(2).deliveries.empty());
 }
 
 void ChatRouterTest::slotsAreReusedAndTheFiftiethConnectionRefused() {
@@ -480,7 +689,7 @@ void ChatRouterTest::slotsAreReusedAndTheFiftiethConnectionRefused() {
     QCOMPARE(refused.slot, 0);
 
     // An exit alone keeps the slot: its connection is still open.
-    server.run({"7><LOGIN> Bob(3 )", "7><EXIT> Bob(3 )"});
+    server.run({"7><LOGIN> Bobby(3 )", "7><EXIT> Bobby(3 )"});
     QCOMPARE(server.router.connectionOpened("9.9.9.9").slot, 0);
 
     server.run({"-7"});
@@ -492,7 +701,7 @@ void ChatRouterTest::slotsAreReusedAndTheFiftiethConnectionRefused() {
 
 void ChatRouterTest::stopSaysGoodbyeAndStartBeginsAfresh() {
     ScriptedServer server;
-    server.run({"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Bob(3 )", "1><NEWROOM:Games>Bob(3 )", "-2"});
+    server.run({"+1.1.1.1", "+2.2.2.2", "1><LOGIN> Bobby(3 )", "1><NEWROOM:Games>Bobby(3 )", "-2"});
     const auto stopped = server.router.stop();
     QCOMPARE(deliveries(stopped), QStringList{"1:<Vorovaz> connection closed.  "});
     QCOMPARE(stopped.slotsToClose, std::vector<int>{1});

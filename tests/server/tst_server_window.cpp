@@ -111,10 +111,11 @@ void ServerWindowTest::startAndStopAlternate() {
     QVERIFY(control<QPushButton>(kStopButton)->isEnabled());
     QCOMPARE(rows(control<QListWidget>(kRoomList)), QStringList{"The Lobby"});
 
-    auto bob = signOn("Bob(3 )");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bob(3 )"}, kWait);
+    auto bob = signOn("Bobby(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bobby(3 )"},
+                              kWait);
     QCOMPARE(rows(control<QListWidget>(kIpList)), QStringList{"127.0.0.1"});
-    QCOMPARE(rows(control<QListWidget>(kMemberStrings)), QStringList{" Bob(3 );"});
+    QCOMPARE(rows(control<QListWidget>(kMemberStrings)), QStringList{" Bobby(3 );"});
     QVERIFY(sounds_.played.contains("CONNECT"));
 
     click(kStopButton);
@@ -142,10 +143,10 @@ void ServerWindowTest::aTakenPortIsShownAndTheWindowStaysIdle() {
 
 void ServerWindowTest::hostMessageReachesEveryPeerAndIsCut() {
     click(kStartButton);
-    auto bob = signOn("Bob(3 )");
-    auto al = signOn("Al(5 )");
+    auto bob = signOn("Bobby(3 )");
+    auto al = signOn("Alan(5 )");
     QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)),
-                              (QStringList{"Bob(3 )", "Al(5 )"}), kWait);
+                              (QStringList{"Bobby(3 )", "Alan(5 )"}), kWait);
     auto* edit = control<QLineEdit>(kHostMessageEdit);
     QCOMPARE(edit->maxLength(), 70);
     QTest::keyClicks(edit, "welcome all");
@@ -167,29 +168,31 @@ void ServerWindowTest::hostMessageReachesEveryPeerAndIsCut() {
 
 void ServerWindowTest::kickClosesThePeerAndBlanksItsLines() {
     click(kStartButton);
-    auto bob = signOn("Bob(3 )");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bob(3 )"}, kWait);
-    auto al = signOn("Al(5 )");
+    auto bob = signOn("Bobby(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bobby(3 )"},
+                              kWait);
+    auto al = signOn("Alan(5 )");
     QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)),
-                              (QStringList{"Bob(3 )", "Al(5 )"}), kWait);
+                              (QStringList{"Bobby(3 )", "Alan(5 )"}), kWait);
 
     control<QListWidget>(kUserList)->setCurrentRow(0);
     click(kKickButton);
-    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<vexhost> Bob has been kicked."), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Bob has been kicked."), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("<vexhost> Bobby has been kicked."), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> Bobby has been kicked."), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(bob->socket().state(), QAbstractSocket::UnconnectedState, kWait);
-    QCOMPARE(rows(control<QListWidget>(kUserList)), (QStringList{"", "Al(5 )"}));
+    QCOMPARE(rows(control<QListWidget>(kUserList)), (QStringList{"", "Alan(5 )"}));
     QCOMPARE(rows(control<QListWidget>(kIpList)), (QStringList{"", "127.0.0.1"}));
-    QCOMPARE(rows(control<QListWidget>(kMemberStrings)), QStringList{" Al(5 );"});
+    QCOMPARE(rows(control<QListWidget>(kMemberStrings)), QStringList{" Alan(5 );"});
     QVERIFY(prompts_.boxes.empty());
 }
 
 void ServerWindowTest::kickWithoutAUserIsRefused() {
     click(kStartButton);
-    auto bob = signOn("Bob(3 )");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bob(3 )"}, kWait);
+    auto bob = signOn("Bobby(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bobby(3 )"},
+                              kWait);
     click(kKickButton);
-    bob->send("<EXIT> Bob(3 )");
+    bob->send("<EXIT> Bobby(3 )");
     QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{""}, kWait);
     control<QListWidget>(kUserList)->setCurrentRow(0);
     click(kKickButton);
@@ -229,9 +232,9 @@ void ServerWindowTest::roomEditsFollowTheirRules() {
     std::unique_ptr<RawPeer> bob;
     for (const auto& step : steps) {
         if (step == "login") {
-            bob = signOn("Bob(3 )");
-            QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bob(3 )"},
-                                      kWait);
+            bob = signOn("Bobby(3 )");
+            QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)),
+                                      QStringList{"Bobby(3 )"}, kWait);
         } else if (step.startsWith('+')) {
             control<QLineEdit>(kRoomNameEdit)->setText(step.mid(1));
             click(kAddRoomButton);
@@ -257,15 +260,16 @@ void ServerWindowTest::roomsAddedWhileIdleStayBehindTheLobby() {
     QCOMPARE(rows(control<QListWidget>(kRoomList)), QStringList{"Games"});
     click(kStartButton);
     QCOMPARE(rows(control<QListWidget>(kRoomList)), (QStringList{"The Lobby", "Games"}));
-    auto bob = signOn("Bob(3 )");
+    auto bob = signOn("Bobby(3 )");
     QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kMemberStrings)),
-                              (QStringList{" Bob(3 );", ""}), kWait);
+                              (QStringList{" Bobby(3 );", ""}), kWait);
 }
 
 void ServerWindowTest::exitAsksAndSaysGoodbye() {
     click(kStartButton);
-    auto bob = signOn("Bob(3 )");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bob(3 )"}, kWait);
+    auto bob = signOn("Bobby(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bobby(3 )"},
+                              kWait);
 
     prompts_.answers = {false};
     window_->close();
