@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
 
     SilentPrompts prompts;
     SilentSounds sounds;
-    tessel::client::SessionState session{"Bob", "3", "The Lobby", {}};
+    tessel::client::SessionState session{"Bob", "3", "The Lobby", {}, {}};
     tessel::client::MainWindow window(session, {prompts, sounds, [] { return 1; },
                                                 [](const QString&) { return QString(); },
                                                 [](const QString&) {

@@ -22,7 +22,10 @@ std::string editText(const QString& text) {
 } // namespace
 
 ChatDialogs::ChatDialogs(QWidget& owner, SessionState& session, Services services, QObject* parent)
-    : QObject(parent), owner_(owner), session_(session), services_(std::move(services)) {}
+    : QObject(parent), owner_(owner), session_(session), services_(std::move(services)) {
+    roomReplyWait_.setSingleShot(true);
+    connect(&roomReplyWait_, &QTimer::timeout, this, &ChatDialogs::roomReplyOverdue);
+}
 
 void ChatDialogs::tellError(const QString& text) {
     services_.prompts.tell(QStringLiteral("Tessel Chat 6.5"), text, platform::Prompts::Icon::Error);
@@ -33,11 +36,19 @@ std::string ChatDialogs::enterRoom(const std::string& room) {
     if (!request.message) {
         return request.error;
     }
-    // The room is this client's at once; the server's reply follows.
-    session_.currentRoom = room;
+    // The move happens when the server's reply lists this user in the room.
+    session_.pendingRoom = room;
     services_.send(*request.message);
-    services_.setChatText(QString::fromStdString(nowChattingIn(room)));
+    roomReplyWait_.start(services_.roomReplyWaitMs);
     return {};
+}
+
+void ChatDialogs::roomReplyOverdue() {
+    if (session_.pendingRoom) {
+        session_.currentRoom = *session_.pendingRoom;
+        session_.pendingRoom.reset();
+        services_.setChatText(QString::fromStdString(nowChattingIn(session_.currentRoom)));
+    }
 }
 
 std::string ChatDialogs::whisper(const std::string& nickname, const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,9 @@ public:
         std::function<void(const QString&)> setChatText;
         ModalRunner runModal = tessel::client::runModal;
         int awayPeriodMs = AwayRobot::kPeriodMs;
+        // How long a room change waits for the server's reply before the client
+        // moves on its own, as it must with a server that does not answer.
+        int roomReplyWaitMs = 2000;
     };
 
     ChatDialogs(QWidget& owner, SessionState& session, Services services,
@@ -53,6 +57,7 @@ public:
 
 private:
     std::string enterRoom(const std::string& room);
+    void roomReplyOverdue();
     std::string whisper(const std::string& nickname, const std::string& text);
     void tellError(const QString& text);
 
@@ -63,6 +68,7 @@ private:
     QPointer<RoomListDialog> roomList_;
     QPointer<AwayRobot> awayRobot_;
     std::map<QString, QPointer<PrivateMessageWindow>> conversations_;
+    QTimer roomReplyWait_;
 };
 
 } // namespace tessel::client

@@ -1,5 +1,6 @@
 #include "client/session/receive_interpreter.h"
 
+#include "client/session/dialog_lines.h"
 #include "protocol/client_messages.h"
 #include "protocol/list_parsers.h"
 #include "protocol/message_split.h"
@@ -175,6 +176,14 @@ private:
         if (!startsWithNoCase(message, "<vexhost> message:")) {
             return false;
         }
+        if (const auto& room = session_.pendingRoom) {
+            // The server would not have this user there: the move is off.
+            const std::string_view text = withoutTrailingBlanks(message.substr(19));
+            if (sameName(text, *room + " is full.") ||
+                sameName(text, "The room name " + *room + " is not allowed.")) {
+                session_.pendingRoom.reset();
+            }
+        }
         append(message, true, false);
         incomingSound(message);
         return true;
@@ -263,9 +272,17 @@ private:
             return false;
         }
         const auto close = message.find('>');
-        if (close == std::string_view::npos ||
-            !sameName(message.substr(kRoomTag.size(), close - kRoomTag.size()),
-                      session_.currentRoom)) {
+        if (close == std::string_view::npos) {
+            return true;
+        }
+        const std::string_view room = message.substr(kRoomTag.size(), close - kRoomTag.size());
+        if (session_.pendingRoom && sameName(room, *session_.pendingRoom) &&
+            listsSelf(message.substr(close + 1))) {
+            session_.currentRoom = *session_.pendingRoom;
+            session_.pendingRoom.reset();
+            effects_.push_back(SetChatText{nowChattingIn(session_.currentRoom)});
+        }
+        if (!sameName(room, session_.currentRoom)) {
             return true;
         }
         // A line that lost its end marker in transit runs to the end of the read.
@@ -291,6 +308,17 @@ private:
             incomingSound(line);
         }
         return true;
+    }
+
+    // True for a member list that names this user.
+    bool listsSelf(std::string_view line) const {
+        if (!startsWithNoCase(line, "<ADDN>")) {
+            return false;
+        }
+        const auto members = protocol::parseMemberList(std::string(line));
+        return std::any_of(members.begin(), members.end(), [&](const auto& member) {
+            return sameName(member.nickname, session_.nickname);
+        });
     }
 
     SessionState& session_;

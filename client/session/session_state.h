@@ -2,6 +2,7 @@
 
 #include "protocol/server_messages.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct SessionState {
     std::string nickname;
     std::string characterNumber; // as stored, "1" to "20"; empty when none was chosen
     std::string currentRoom = std::string(protocol::kLobbyName);
+    // The room asked for in a room change whose reply has not come yet.
+    std::optional<std::string> pendingRoom;
     // Nicknames this client asked about and whose online answer has not come yet.
     std::vector<std::string> pendingOnlineQueries;
 };

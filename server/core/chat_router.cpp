@@ -145,13 +145,13 @@ RouteResult ChatRouter::route(int slot, std::string_view message, bool fromLocal
         return login(slot, message.substr(8));
     }
     if (startsWith(message, "<GETROOMS:")) {
-        return roomList(message);
+        return roomList(slot, message);
     }
     if (startsWith(message, "<NEWROOM:")) {
         return roomChange(slot, message);
     }
     if (startsWith(message, "<ONLINE?")) {
-        return onlineQuery(message);
+        return onlineQuery(slot, message);
     }
     if (startsWith(message, "<kick>")) {
         return kickRequest(message.size() > 7 ? message.substr(7) : std::string_view{},
@@ -277,13 +277,14 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
     return result;
 }
 
-RouteResult ChatRouter::roomList(std::string_view request) {
+RouteResult ChatRouter::roomList(int slot, std::string_view request) {
     RouteResult result;
     if (request.find('>') == std::string_view::npos) {
         return result;
     }
+    // Only the one who asked reads the answer, so nobody else is sent it.
     if (auto reply = protocol::composeRoomListReply(request, state_.roomList())) {
-        result.sendToAll(std::move(*reply));
+        result.sendTo(slot, std::move(*reply));
     }
     return result;
 }
@@ -376,7 +377,7 @@ RouteResult ChatRouter::signOnTimedOut(int slot) {
     return result;
 }
 
-RouteResult ChatRouter::onlineQuery(std::string_view query) {
+RouteResult ChatRouter::onlineQuery(int slot, std::string_view query) {
     RouteResult result;
     const auto question = query.find('?');
     const auto close = query.find('>');
@@ -387,7 +388,7 @@ RouteResult ChatRouter::onlineQuery(std::string_view query) {
     const std::string_view asker = query.substr(close + 1);
     const bool online = state_.slotOfNickname(asked) != 0;
     if (auto answer = protocol::composeOnlineAnswer(asked, asker, online)) {
-        result.sendToAll(std::move(*answer));
+        result.sendTo(slot, std::move(*answer));
     }
     return result;
 }

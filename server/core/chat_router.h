@@ -76,9 +76,9 @@ private:
     RouteResult route(int slot, std::string_view message, bool fromLocalPeer, bool mayBeCut);
     RouteResult chatLine(int slot, std::string_view message, bool mayBeCut);
     RouteResult login(int slot, std::string_view tag);
-    RouteResult roomList(std::string_view request);
+    RouteResult roomList(int slot, std::string_view request);
     RouteResult roomChange(int slot, std::string_view request);
-    RouteResult onlineQuery(std::string_view query);
+    RouteResult onlineQuery(int slot, std::string_view query);
     RouteResult kickRequest(std::string_view nickname, bool fromLocalPeer);
     RouteResult exitNotice(int slot, std::string_view tag);
     void userLeft(int slot, RouteResult& result);

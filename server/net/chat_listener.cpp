@@ -1,6 +1,5 @@
 #include "server/net/chat_listener.h"
 
-#include "platform/socket_sink.h"
 #include "protocol/limits.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
@@ -22,16 +21,27 @@ QString dottedAddress(const QHostAddress& address) {
 constexpr std::string_view kSendingTooFast =
     "You are sending too fast; some of your lines were not sent.";
 
+// The bytes of message on the wire; nothing for a message the peer could not read whole.
+std::optional<QByteArray> wireBytes(const std::string& message) {
+    const std::string encoded = protocol::encodeWire(message);
+    if (encoded.size() > protocol::kMaxWireMessage) {
+        return std::nullopt;
+    }
+    return QByteArray::fromStdString(encoded);
+}
+
 void sendTo(QTcpSocket& socket, const std::string& message) {
-    platform::SocketSink sink(socket);
-    protocol::sendMessage(sink, message);
-    // Each message leaves now, on its own, rather than with whatever follows it.
-    socket.flush();
+    if (const auto bytes = wireBytes(message)) {
+        socket.write(*bytes);
+        // Each message leaves now, on its own, rather than with whatever follows it.
+        socket.flush();
+    }
 }
 
 } // namespace
 
-ChatListener::ChatListener(QObject* parent) : QObject(parent) {
+ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
+    : QObject(parent), signOnLimit_(signOnLimit) {
     clock_.start();
     relayTimer_.setSingleShot(true);
     relayTimer_.setTimerType(Qt::PreciseTimer);
@@ -108,6 +118,12 @@ void ChatListener::acceptPending() {
         connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readSlot(slot); });
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, slot, socket] { slotDisconnected(slot, socket); });
+        // A connection that holds a slot without signing on gives it back.
+        QTimer::singleShot(signOnLimit_, socket, [this, slot, socket] {
+            if (socketOf(slot) == socket) {
+                apply(router_.signOnTimedOut(slot));
+            }
+        });
         apply(std::move(admission.result));
         // Data may have arrived together with the connection.
         readSlot(slot);
@@ -146,6 +162,7 @@ void ChatListener::apply(RouteResult result) {
     for (const auto& delivery : result.deliveries) {
         deliver(delivery);
     }
+    dropUnreadSlots();
     for (const int slot : result.slotsToClose) {
         closeSlot(slot);
     }
@@ -178,16 +195,49 @@ void ChatListener::apply(RouteResult result) {
 }
 
 void ChatListener::deliver(const Delivery& delivery) {
-    if (delivery.slot != kEverySlot) {
-        if (QTcpSocket* socket = socketOf(delivery.slot)) {
-            sendTo(*socket, delivery.message);
+    // Encoded once, however many connections it goes to.
+    const auto bytes = wireBytes(delivery.message);
+    if (!bytes) {
+        return;
+    }
+    const auto writeTo = [&](int slot) {
+        QTcpSocket* socket = socketOf(slot);
+        if (socket == nullptr) {
+            return;
         }
+        socket->write(*bytes);
+        socket->flush();
+        if (socket->bytesToWrite() > kMaxUnsentBytes) {
+            unreadSlots_.push_back(slot);
+        }
+    };
+    if (delivery.slot != kEverySlot) {
+        writeTo(delivery.slot);
         return;
     }
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        if (QTcpSocket* socket = socketOf(slot)) {
-            sendTo(*socket, delivery.message);
+        writeTo(slot);
+    }
+}
+
+void ChatListener::dropUnreadSlots() {
+    while (!unreadSlots_.empty()) {
+        const int slot = unreadSlots_.front();
+        unreadSlots_.erase(unreadSlots_.begin());
+        QTcpSocket* socket = socketOf(slot);
+        if (socket == nullptr) {
+            continue;
         }
+        // A peer that reads nothing would make the server hold its messages for ever.
+        sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        RouteResult result = router_.connectionClosed(slot);
+        result.events.insert(result.events.begin(),
+                             "slot " + std::to_string(slot) +
+                                 " does not read what it is sent: its connection is closed");
+        apply(std::move(result));
     }
 }
 

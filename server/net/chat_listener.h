@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <array>
+#include <chrono>
+#include <vector>
 
 class QTcpSocket;
 
@@ -24,7 +26,14 @@ class ChatListener : public QObject {
 public:
     static constexpr int kBacklog = 10;
 
-    explicit ChatListener(QObject* parent = nullptr);
+    // A connection that has not signed on this long after it opened is closed.
+    static constexpr std::chrono::milliseconds kSignOnLimit{30000};
+
+    // A connection with more than this waiting to be written does not read, and is closed.
+    static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+
+    explicit ChatListener(QObject* parent = nullptr,
+                          std::chrono::milliseconds signOnLimit = kSignOnLimit);
     ~ChatListener() override;
 
     // Starts serving on address and port (0 lets the system pick one). On
@@ -57,6 +66,7 @@ private:
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
     void closeSlot(int slot);
+    void dropUnreadSlots();
     void scheduleRelay();
     void relayDue();
     RelayPacer::Clock now() const;
@@ -69,6 +79,8 @@ private:
     QTimer relayTimer_;
     QElapsedTimer clock_;
     QString errorString_;
+    std::chrono::milliseconds signOnLimit_;
+    std::vector<int> unreadSlots_; // connections found not reading, to be closed
 };
 
 } // namespace tessel::server

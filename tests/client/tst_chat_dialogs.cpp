@@ -3,6 +3,7 @@
 #include "client/dialogs/room_list_dialog.h"
 #include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
+#include "client/session/receive_interpreter.h"
 #include "tests/support/recording_prompts.h"
 
 #include <QLineEdit>
@@ -39,7 +40,9 @@ private slots:
     void checksOfWhispersAndRooms();
     void oneLineWindows_data();
     void oneLineWindows();
-    void enteringARoomMovesThisClientAtOnce();
+    void enteringARoomWaitsForTheReply();
+    void aFullRoomKeepsTheClientWhereItWas();
+    void withoutAReplyTheClientMovesAfterAWhile();
     void roomListFillsAndEnters();
     void awayRobotSpeaksEveryPeriodUntilBack();
     void privateMessageDialogUsesTheTarget();
@@ -63,7 +66,7 @@ void ChatDialogsTest::init() {
     owner_ = std::make_unique<QWidget>();
     owner_->show();
     prompts_ = {};
-    session_ = SessionState{"Bob", "7", "The Lobby", {}};
+    session_ = SessionState{"Bob", "7", "The Lobby", {}, {}};
     sent_.clear();
     chatText_.clear();
     opened_.clear();
@@ -82,7 +85,7 @@ void ChatDialogsTest::init() {
                                   click(dialog, 1);
                                   return dialog.result();
                               },
-                              50});
+                              50, 100});
 }
 
 void ChatDialogsTest::cleanup() {
@@ -216,20 +219,48 @@ void ChatDialogsTest::oneLineWindows() {
     }
 }
 
-void ChatDialogsTest::enteringARoomMovesThisClientAtOnce() {
+void ChatDialogsTest::enteringARoomWaitsForTheReply() {
     answerWith("Games");
     dialogs_->open(kEnterNewRoom);
     QCOMPARE(sent_, std::vector<std::string>{"<NEWROOM:Games>Bob(7 )"});
+    QCOMPARE(session_.currentRoom, std::string("The Lobby"));
+    QCOMPARE(session_.pendingRoom, std::optional<std::string>("Games"));
+    QVERIFY(chatText_.isEmpty());
+
+    // The reply names Bob in Games: the client is there, and stays there.
+    const auto effects = interpretRead(
+        "<CURROOM:The Lobby><ADDN><0 >< ;><END><CURROOM:Games><ADDN><1 >< ;U1=Bob(7 );><END>",
+        session_, ChatOptions{});
     QCOMPARE(session_.currentRoom, std::string("Games"));
-    QCOMPARE(chatText_, QStringLiteral("<vexhost> Now Chatting in \"Games\""));
+    QVERIFY(!session_.pendingRoom);
+    QVERIFY(std::holds_alternative<effects::SetChatText>(effects.at(1)));
+    QTest::qWait(200);
+    QCOMPARE(session_.currentRoom, std::string("Games"));
 
     session_.characterNumber = "12";
     answerWith("Games:2");
     dialogs_->open(kEnterNewRoom);
     QCOMPARE(sent_.size(), std::size_t{1});
-    QCOMPARE(session_.currentRoom, std::string("Games"));
     QCOMPARE(prompts_.boxes.back().text,
              QStringLiteral("error: room name contains invalid characters."));
+}
+
+void ChatDialogsTest::aFullRoomKeepsTheClientWhereItWas() {
+    answerWith("Games");
+    dialogs_->open(kEnterNewRoom);
+    interpretRead("<vexhost> message: games is full.  ", session_, ChatOptions{});
+    QVERIFY(!session_.pendingRoom);
+    QTest::qWait(200);
+    QCOMPARE(session_.currentRoom, std::string("The Lobby"));
+    QVERIFY(chatText_.isEmpty());
+}
+
+void ChatDialogsTest::withoutAReplyTheClientMovesAfterAWhile() {
+    answerWith("Games");
+    dialogs_->open(kEnterNewRoom);
+    QCOMPARE(session_.currentRoom, std::string("The Lobby"));
+    QTRY_COMPARE(session_.currentRoom, std::string("Games"));
+    QCOMPARE(chatText_, QStringLiteral("<vexhost> Now Chatting in \"Games\""));
 }
 
 void ChatDialogsTest::roomListFillsAndEnters() {
@@ -246,7 +277,7 @@ void ChatDialogsTest::roomListFillsAndEnters() {
     list->findChild<QListWidget*>("1050")->setCurrentRow(1);
     click(*list, 1);
     QCOMPARE(sent_, std::vector<std::string>{"<NEWROOM:Games>Bob(7 )"});
-    QCOMPARE(session_.currentRoom, std::string("Games"));
+    QCOMPARE(session_.pendingRoom, std::optional<std::string>("Games"));
 }
 
 void ChatDialogsTest::awayRobotSpeaksEveryPeriodUntilBack() {

@@ -189,7 +189,11 @@ void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
 
     bob.answer = "Games";
     bob.dialogs.open(kEnterNewRoom);
-    QCOMPARE(bob.view(), QStringLiteral("<vexhost> Now Chatting in \"Games\""));
+    // The move waits for the server's reply, which names Bobby in Games.
+    QCOMPARE(bob.session.currentRoom, std::string("The Lobby"));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> Now Chatting in \"Games\""),
+                              kWait);
+    QCOMPARE(bob.session.currentRoom, std::string("Games"));
     QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()), QStringList{"Alice"}, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), QStringList{"Bobby"}, kWait);
     bob.say("anyone here?");

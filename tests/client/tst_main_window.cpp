@@ -68,7 +68,7 @@ void MainWindowTest::init() {
     dice_.clear();
     chosenFiles_.clear();
     lastPathsOffered_.clear();
-    session_ = SessionState{"Bob", "3", "The Lobby", {}};
+    session_ = SessionState{"Bob", "3", "The Lobby", {}, {}};
     MainWindowServices services{
         prompts_,
         sounds_,

@@ -71,7 +71,7 @@ void OutgoingLineTest::typedTextBecomesItsMessage() {
     ChatOptions options;
     options.simulationChat = simulation;
     int rolls = 0;
-    const auto line = composeOutgoingLine(typed.toStdString(), {"Bob", "3", "The Lobby", {}},
+    const auto line = composeOutgoingLine(typed.toStdString(), {"Bob", "3", "The Lobby", {}, {}},
                                           options, [&rolls] { return ++rolls == 1 ? 4 : 2; });
     QCOMPARE(QString::fromStdString(line.message.value_or("")), sent);
     QVERIFY(line.clearInput);
@@ -96,7 +96,7 @@ void OutgoingLineTest::onlyOwnWellFormedLinesLeave_data() {
 void OutgoingLineTest::onlyOwnWellFormedLinesLeave() {
     QFETCH(QString, message);
     QFETCH(bool, sent);
-    QCOMPARE(mayRelay(message.toStdString(), {"Bob", "3", "The Lobby", {}}), sent);
+    QCOMPARE(mayRelay(message.toStdString(), {"Bob", "3", "The Lobby", {}, {}}), sent);
 }
 
 void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty_data() {
@@ -127,7 +127,8 @@ void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty() {
 }
 
 void OutgoingLineTest::emptyInputDoesNothing() {
-    const auto line = composeOutgoingLine("", {"Bob", "3", "The Lobby", {}}, {}, [] { return 1; });
+    const auto line =
+        composeOutgoingLine("", {"Bob", "3", "The Lobby", {}, {}}, {}, [] { return 1; });
     QVERIFY(!line.message);
     QVERIFY(!line.clearInput);
     QVERIFY(!line.beep);
@@ -136,19 +137,20 @@ void OutgoingLineTest::emptyInputDoesNothing() {
 void OutgoingLineTest::beepFollowsItsOption() {
     ChatOptions options;
     options.incomingBeep = false;
-    QVERIFY(
-        !composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}}, options, [] { return 1; }).beep);
+    QVERIFY(!composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}, {}}, options, [] {
+                 return 1;
+             }).beep);
     options.incomingBeep = true;
     // A refused line beeps and clears like a sent one.
-    const auto refused =
-        composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby", {}}, options, [] { return 1; });
+    const auto refused = composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby", {}, {}}, options,
+                                             [] { return 1; });
     QVERIFY(refused.beep && refused.clearInput && !refused.message);
 }
 
 void OutgoingLineTest::longTextIsCutTo255Bytes() {
     const std::string typed(300, 'x');
     const auto line =
-        composeOutgoingLine(typed, {"Bob", "3", "The Lobby", {}}, {}, [] { return 1; });
+        composeOutgoingLine(typed, {"Bob", "3", "The Lobby", {}, {}}, {}, [] { return 1; });
     QCOMPARE(line.message.value_or(""),
              "<CURROOM:The Lobby><Bob> " + std::string(255, 'x') + "  <END>");
 }
@@ -158,7 +160,7 @@ void OutgoingLineTest::rollsSentInTheSameSecondMatch() {
     DiceRoller dice([&now] { return now; });
     const auto rollLine = [&dice] {
         dice.seedFromClock();
-        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby", {}}, {},
+        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby", {}, {}}, {},
                                    [&dice] { return dice.roll(); })
             .message.value_or("");
     };

@@ -211,7 +211,7 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}};
+    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 
@@ -232,7 +232,7 @@ void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
     QFETCH(QString, read);
     QFETCH(QString, nickname);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby", {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
     QCOMPARE(text(session.nickname), nickname);
 }
@@ -266,7 +266,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
     QFETCH(QStringList, stillAsked);
-    SessionState session{"Bob", "3", "The Lobby", {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}};
     for (const auto& name : asked) {
         session.pendingOnlineQueries.push_back(name.toStdString());
     }
@@ -279,7 +279,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
 }
 
 void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
-    SessionState session{"Bob", "3", "The Lobby", {"Snowy"}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}};
     int boxes = 0;
     for (int i = 0; i < 50; ++i) {
         for (const auto& effect : interpretRead("<ONLINE?Snowy>Bob<NO>", session, ChatOptions{})) {
@@ -290,7 +290,7 @@ void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
 }
 
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
-    SessionState session{"Al", "3", "The Lobby", {}};
+    SessionState session{"Al", "3", "The Lobby", {}, {}};
     ChatOptions options;
     options.laughterSound = false;
     options.incomingBeep = false;

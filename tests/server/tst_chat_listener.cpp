@@ -1,6 +1,7 @@
 #include "server/net/chat_listener.h"
 #include "tests/support/raw_peer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -33,6 +34,10 @@ private slots:
     void peersSignOnChatChangeRoomsAndExit();
     void relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce();
     void twoMessagesInOneWriteAreTwoMessages();
+    void aFlooderDelaysNobodyElse();
+    void aPeerThatNeverReadsIsClosed();
+    void aConnectionThatNeverSignsOnIsClosed();
+    void fortyNinePeopleWithLongNicknamesAreAllListed();
     void aVanishedPeerCountsAsAnExit();
     void junkChangesNothing();
     void keepsAcceptingAfterManyConnections();
@@ -141,6 +146,99 @@ void ChatListenerTest::twoMessagesInOneWriteAreTwoMessages() {
     // Each line is relayed on its own, half a second after the one before.
     QVERIFY(al->arrivalOf("<Bobby> two") - al->arrivalOf("<Bobby> one") >= 400);
     QCOMPARE(logged, (QStringList{"<Bobby> one  <END>", "<Bobby> two  <END>"}));
+}
+
+void ChatListenerTest::aFlooderDelaysNobodyElse() {
+    auto flooder = signOn(port_, "Flooder(3 )");
+    auto quiet = signOn(port_, "Quiet(5 )");
+    auto reader = signOn(port_, "Reader(7 )");
+    QTRY_VERIFY_WITH_TIMEOUT(reader->received().contains("U3=Reader(7 )"), kWait);
+    QByteArray flood;
+    for (int i = 0; i < 60; ++i) {
+        flood += "<CURROOM:The Lobby><Flooder> flood " + QByteArray::number(i) + "  <END>";
+    }
+    flooder->send(flood);
+    QTest::qWait(50);
+    const qint64 sent = reader->now();
+    quiet->send("<CURROOM:The Lobby><Quiet> hello  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(reader->arrivalOf("<Quiet> hello") >= 0, kWait);
+    QVERIFY2(reader->arrivalOf("<Quiet> hello") - sent < 1000,
+             "a quiet user's line waits only its own pause");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        flooder->received().contains("<vexhost> message: You are sending too fast; some of your "
+                                     "lines were not sent.  "),
+        kWait);
+    QCOMPARE(flooder->received().count("You are sending too fast"), 1);
+    QVERIFY(!reader->received().contains("You are sending too fast"));
+}
+
+void ChatListenerTest::aPeerThatNeverReadsIsClosed() {
+    auto bobby = signOn(port_, "Bobby(3 )");
+    auto alan = signOn(port_, "Alan(5 )");
+    QTcpSocket stuck;
+    // Qt would read for it in the background; with a tiny buffer it stops as soon
+    // as the buffer is full, like a peer that does not read.
+    stuck.setReadBufferSize(16);
+    stuck.connectToHost(QHostAddress::LocalHost, port_);
+    QVERIFY(stuck.waitForConnected(kWait));
+    const auto send = [&](const std::string& text) {
+        stuck.write(QByteArray::fromStdString(tessel::protocol::encodeWire(text)));
+    };
+    send("<LOGIN> Stuck(1 )");
+    QTRY_COMPARE_WITH_TIMEOUT(listener_->state().userList().size(), std::size_t{3}, kWait);
+    QSignalSpy closedLogged(listener_.get(), &ChatListener::eventLogged);
+    // The operator talks a lot; everyone reads it but the stuck peer.
+    const QString text(70, 'x');
+    for (int i = 0; i < 40000 && listener_->state().userList()[2] == "Stuck(1 )"; ++i) {
+        listener_->sendHostMessage(text);
+        if (i % 100 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(listener_->state().userList()[2], std::string(), kWait);
+    bool told = false;
+    for (const auto& event : closedLogged) {
+        told = told || event.first().toString().contains("does not read");
+    }
+    QVERIFY(told);
+
+    bobby->send("<CURROOM:The Lobby><Bobby> still here  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(alan->received().contains("<Bobby> still here"), kWait);
+    QVERIFY(alan->received().contains("<vexhost> Stuck has disconnected."));
+}
+
+void ChatListenerTest::aConnectionThatNeverSignsOnIsClosed() {
+    ChatListener impatient(nullptr, std::chrono::milliseconds(300));
+    QVERIFY(impatient.start(QHostAddress::LocalHost, 0));
+    RawPeer idle(impatient.port());
+    RawPeer prompt(impatient.port());
+    QVERIFY(idle.waitConnected() && prompt.waitConnected());
+    prompt.send("<LOGIN> Prompt(2 )");
+    QTRY_COMPARE_WITH_TIMEOUT(idle.socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    QVERIFY(idle.received().endsWith("<Vorovaz> connection closed.  "));
+    QCOMPARE(prompt.socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(impatient.state().ipList(), (std::vector<std::string>{"", "127.0.0.1"}));
+}
+
+void ChatListenerTest::fortyNinePeopleWithLongNicknamesAreAllListed() {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 1; i <= kSlotCount; ++i) {
+        const QByteArray nickname = "Nickname" + QByteArray::number(i).rightJustified(2, '0');
+        peers.push_back(signOn(port_, nickname + "(12)"));
+        QTRY_VERIFY_WITH_TIMEOUT(peers.back()->received().contains("=" + nickname + "(12);"),
+                                 kWait);
+        const QByteArray room = "Room " + QByteArray::number(i % 3);
+        peers.back()->send("<NEWROOM:" + room + ">" + nickname + "(12)");
+        QTRY_VERIFY_WITH_TIMEOUT(peers.back()->received().contains("<CURROOM:" + room + "><ADDN>"),
+                                 kWait);
+    }
+    QCOMPARE(listener_->state().userList().size(), std::size_t{kSlotCount});
+    for (const auto& slot : listener_->state().connectionSlots) {
+        QVERIFY(!slot.userTag.empty());
+    }
+    // Everyone in Room 1 reads a list with all of its 17 members.
+    QTRY_VERIFY_WITH_TIMEOUT(peers.front()->received().contains("<CURROOM:Room 1><ADDN><17>"),
+                             kWait);
 }
 
 void ChatListenerTest::aVanishedPeerCountsAsAnExit() {

@@ -120,7 +120,7 @@ void ChatRouterTest::requests_data() {
         << QStringList{"Bobby(3 )"} << QStringList{"The Lobby"} << QStringList{" Bobby(3 );"};
     QTest::newRow("room list echoes the request")
         << two + QStringList{"1><NEWROOM:Games>Bobby(3 )", "1><getrooms:Bobby(3)>"}
-        << QStringList{"*:<getrooms:Bobby(3)><2 >< ;R1=The Lobby;R2=Games;>"}
+        << QStringList{"1:<getrooms:Bobby(3)><2 >< ;R1=The Lobby;R2=Games;>"}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "Games"}
         << QStringList{" Alan(5 );", " Bobby(3 );"};
     QTest::newRow("new room") << two + QStringList{"1><NEWROOM:Games>Bobby(3 )"}
@@ -163,19 +163,19 @@ void ChatRouterTest::requests_data() {
         << QStringList{" Bobby(3 );Alan(5 );"};
     QTest::newRow("online by whole name, letter case ignored")
         << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?aLiCe>Bobby"}
-        << QStringList{"*:<ONLINE?aLiCe>Bobby<YES>"} << QStringList{"Alice(12)"}
+        << QStringList{"1:<ONLINE?aLiCe>Bobby<YES>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online: part of a name is not the name")
         << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?Ali>Bobby"}
-        << QStringList{"*:<ONLINE?Ali>Bobby<NO>"} << QStringList{"Alice(12)"}
+        << QStringList{"1:<ONLINE?Ali>Bobby<NO>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online: the character field is not the name")
         << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)", "1><ONLINE?12>Bobby"}
-        << QStringList{"*:<ONLINE?12>Bobby<NO>"} << QStringList{"Alice(12)"}
+        << QStringList{"1:<ONLINE?12>Bobby<NO>"} << QStringList{"Alice(12)"}
         << QStringList{"The Lobby"} << QStringList{" Alice(12);"};
     QTest::newRow("online no") << QStringList{"+1.1.1.1", "1><LOGIN> Alice(12)",
                                               "1><ONLINE?Zedd>Alice"}
-                               << QStringList{"*:<ONLINE?Zedd>Alice<NO>"}
+                               << QStringList{"1:<ONLINE?Zedd>Alice<NO>"}
                                << QStringList{"Alice(12)"} << QStringList{"The Lobby"}
                                << QStringList{" Alice(12);"};
     QTest::newRow("online query without its delimiter")
@@ -395,7 +395,7 @@ void ChatRouterTest::aReadHoldingSeveralMessages_data() {
     QTest::newRow("three lines") << one + two + three << QStringList{one, two, three}
                                  << QStringList{};
     QTest::newRow("a line then an online query") << one + "<ONLINE?Anne>Bobby" << QStringList{one}
-                                                 << QStringList{"*:<ONLINE?Anne>Bobby<YES>"};
+                                                 << QStringList{"1:<ONLINE?Anne>Bobby<YES>"};
     QTest::newRow("a line then a room change")
         << one + "<NEWROOM:Games>Bobby(3 )" << QStringList{one}
         << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Anne(5 );><END>"
