@@ -47,6 +47,11 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
     relayTimer_.setTimerType(Qt::PreciseTimer);
     connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
     connect(&server_, &QTcpServer::newConnection, this, &ChatListener::acceptPending);
+    // One sweep for every connection, rather than a timer each, keeps a storm of
+    // short connections cheap.
+    signOnSweep_.setInterval(
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(1), signOnLimit_ / 3));
+    connect(&signOnSweep_, &QTimer::timeout, this, &ChatListener::closeSlotsNotSignedOn);
 }
 
 ChatListener::~ChatListener() {
@@ -65,12 +70,14 @@ bool ChatListener::start(const QHostAddress& address, quint16 port) {
         return false;
     }
     errorString_.clear();
+    signOnSweep_.start();
     apply(router_.start());
     return true;
 }
 
 void ChatListener::stop() {
     relayTimer_.stop();
+    signOnSweep_.stop();
     pacer_.clear();
     server_.close();
     apply(router_.stop());
@@ -118,12 +125,7 @@ void ChatListener::acceptPending() {
         connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readSlot(slot); });
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, slot, socket] { slotDisconnected(slot, socket); });
-        // A connection that holds a slot without signing on gives it back.
-        QTimer::singleShot(signOnLimit_, socket, [this, slot, socket] {
-            if (socketOf(slot) == socket) {
-                apply(router_.signOnTimedOut(slot));
-            }
-        });
+        openedAt_[static_cast<std::size_t>(slot - 1)] = clock_.elapsed();
         apply(std::move(admission.result));
         // Data may have arrived together with the connection.
         readSlot(slot);
@@ -220,6 +222,16 @@ void ChatListener::deliver(const Delivery& delivery) {
     }
 }
 
+void ChatListener::closeSlotsNotSignedOn() {
+    const qint64 now = clock_.elapsed();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (socketOf(slot) != nullptr &&
+            now - openedAt_[static_cast<std::size_t>(slot - 1)] >= signOnLimit_.count()) {
+            apply(router_.signOnTimedOut(slot));
+        }
+    }
+}
+
 void ChatListener::dropUnreadSlots() {
     while (!unreadSlots_.empty()) {
         const int slot = unreadSlots_.front();
@@ -264,8 +276,9 @@ void ChatListener::scheduleRelay() {
         return;
     }
     if (const auto due = pacer_.nextDueAt()) {
-        // Round up, so the timer never fires before the line is due.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now());
+        // The timer counts whole milliseconds: it wakes at the last one before the
+        // line is due, and the final fraction is waited out from there.
+        const auto wait = std::chrono::floor<std::chrono::milliseconds>(*due - now());
         relayTimer_.start(std::max<qint64>(0, wait.count()));
     }
 }

@@ -67,6 +67,7 @@ private:
     void deliver(const Delivery& delivery);
     void closeSlot(int slot);
     void dropUnreadSlots();
+    void closeSlotsNotSignedOn();
     void scheduleRelay();
     void relayDue();
     RelayPacer::Clock now() const;
@@ -80,7 +81,9 @@ private:
     QElapsedTimer clock_;
     QString errorString_;
     std::chrono::milliseconds signOnLimit_;
-    std::vector<int> unreadSlots_; // connections found not reading, to be closed
+    QTimer signOnSweep_;
+    std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
+    std::vector<int> unreadSlots_;              // connections found not reading, to be closed
 };
 
 } // namespace tessel::server

@@ -1,0 +1,45 @@
+#include "bench/bench_peer.h"
+
+#include "protocol/wire.h"
+
+#include <QRegularExpression>
+
+BenchPeer::BenchPeer(quint16 port, const QElapsedTimer& clock) : clock_(clock) {
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(&socket_, &QTcpSocket::readyRead, this, &BenchPeer::read);
+    socket_.connectToHost(QHostAddress::LocalHost, port);
+}
+
+bool BenchPeer::waitConnected() {
+    return socket_.waitForConnected(5000);
+}
+
+void BenchPeer::send(const QByteArray& text) {
+    socket_.write(QByteArray::fromStdString(tessel::protocol::encodeWire(text.toStdString())));
+    socket_.flush();
+}
+
+void BenchPeer::close() {
+    socket_.disconnectFromHost();
+}
+
+qint64 BenchPeer::arrivalOf(int mark) const {
+    const auto found = arrivals_.find(mark);
+    return found == arrivals_.end() ? -1 : found->second;
+}
+
+void BenchPeer::read() {
+    const qint64 now = clock_.nsecsElapsed();
+    const QByteArray text =
+        QByteArray::fromStdString(tessel::protocol::decodeWire(socket_.readAll().toStdString()));
+    static const QRegularExpression kMark(QStringLiteral("m(\\d+)x"));
+    auto marks = kMark.globalMatch(QString::fromLatin1(text));
+    while (marks.hasNext()) {
+        arrivals_.emplace(marks.next().captured(1).toInt(), now);
+    }
+    // Only the recent past matters to the waits; keep memory flat over long runs.
+    received_ += text;
+    if (received_.size() > 64 * 1024) {
+        received_ = received_.right(16 * 1024);
+    }
+}

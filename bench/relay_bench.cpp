@@ -1,0 +1,215 @@
+// Measures the headless server as 49 users see it: how long a relayed line takes
+// beyond its half-second pause, how fast requests are answered with and without
+// a flooding connection, memory and processor use, and sign-on cycles per second.
+
+#include "bench/bench_peer.h"
+#include "bench/server_process.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kPeers = 49;
+constexpr qint64 kPauseNs = 500'000'000;
+
+using Peers = std::vector<std::unique_ptr<BenchPeer>>;
+
+// Runs the event loop until done() or the time is up.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void pause(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    waitUntil([&] { return deadline.hasExpired(); }, milliseconds + 1000);
+}
+
+QByteArray nicknameOf(int peer) {
+    return "Bn" + QByteArray::number(peer).rightJustified(2, '0');
+}
+
+QByteArray roomOf(int peer) {
+    return "Room " + QByteArray::number(peer % 3);
+}
+
+QByteArray roomLine(int peer, int mark) {
+    return "<CURROOM:" + roomOf(peer) + "><" + nicknameOf(peer) + "> m" + QByteArray::number(mark) +
+           "x  <END>";
+}
+
+void printFigures(const char* what, std::vector<double> milliseconds) {
+    if (milliseconds.empty()) {
+        std::printf("%-52s no samples\n", what);
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double share) {
+        return milliseconds[std::min(milliseconds.size() - 1,
+                                     static_cast<std::size_t>(share * milliseconds.size()))];
+    };
+    std::printf("%-52s p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms  (%zu samples)\n", what, at(0.5),
+                at(0.95), milliseconds.back(), milliseconds.size());
+}
+
+// Signs every peer on and moves it out of the Lobby, whose list holds only so many.
+bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock) {
+    for (int i = 1; i <= kPeers; ++i) {
+        auto peer = std::make_unique<BenchPeer>(port, clock);
+        if (!peer->waitConnected()) {
+            return false;
+        }
+        peer->send("<LOGIN> " + nicknameOf(i) + "(1 )");
+        if (!waitUntil([&] { return peer->received().contains("=" + nicknameOf(i) + "(1 );"); })) {
+            return false;
+        }
+        peer->send("<NEWROOM:" + roomOf(i) + ">" + nicknameOf(i) + "(1 )");
+        if (!waitUntil(
+                [&] { return peer->received().contains("<CURROOM:" + roomOf(i) + "><ADDN>"); })) {
+            return false;
+        }
+        peers.push_back(std::move(peer));
+    }
+    return true;
+}
+
+// Lines from sender, each after the sender's own pause, and when every other
+// peer got them: the time beyond the half-second pause, or the whole time.
+std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, bool beyondPause,
+                               const QElapsedTimer& clock) {
+    std::vector<double> samples;
+    for (int line = 0; line < lines; ++line) {
+        const int id = ++mark;
+        const qint64 sent = clock.nsecsElapsed();
+        peers[static_cast<std::size_t>(sender - 1)]->send(roomLine(sender, id));
+        waitUntil([&] {
+            return std::all_of(peers.begin(), peers.end(),
+                               [&](const auto& peer) { return peer->arrivalOf(id) >= 0; });
+        });
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            const qint64 arrived = peers[i]->arrivalOf(id);
+            if (static_cast<int>(i) + 1 != sender && arrived >= 0) {
+                samples.push_back(
+                    static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6);
+            }
+        }
+        pause(520);
+    }
+    return samples;
+}
+
+// Online queries from asker, one at a time: how long each answer takes.
+std::vector<double> requestTimes(BenchPeer& asker, int askerNumber, int count, int& mark,
+                                 const QElapsedTimer& clock) {
+    std::vector<double> samples;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray asked = "m" + QByteArray::number(++mark) + "x";
+        const QByteArray answer = "<ONLINE?" + asked + ">" + nicknameOf(askerNumber) + "<NO>";
+        const qint64 sent = clock.nsecsElapsed();
+        asker.send("<ONLINE?" + asked + ">" + nicknameOf(askerNumber));
+        if (waitUntil([&] { return asker.received().contains(answer); })) {
+            samples.push_back(static_cast<double>(clock.nsecsElapsed() - sent) / 1e6);
+        }
+    }
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        "Measures tesselserver --headless with 49 clients on loopback and prints the figures.");
+    options.addHelpOption();
+    options.addOption(
+        {"cycles", "Connect/sign-on/leave cycles to run (default 2000).", "N", "2000"});
+    options.process(app);
+    const int cycles = options.value("cycles").toInt();
+
+    ServerProcess server;
+    const quint16 port = server.start();
+    if (port == 0) {
+        std::fprintf(stderr, "tessel_relay_bench: the server did not start\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+
+    pause(1000);
+    const double idleCpuBefore = server.cpuSeconds();
+    pause(2000);
+    std::printf("%-52s %7ld KB\n", "resident memory, idle", static_cast<long>(server.residentKb()));
+    std::printf("%-52s %7.2f %%\n", "processor use, idle (2 s)",
+                (server.cpuSeconds() - idleCpuBefore) / 2.0 * 100.0);
+
+    Peers peers;
+    if (!signOnAll(peers, port, clock)) {
+        std::fprintf(stderr, "tessel_relay_bench: could not sign on %d clients\n", kPeers);
+        return 1;
+    }
+    pause(500);
+    std::printf("%-52s %7ld KB\n", "resident memory, 49 clients signed on",
+                static_cast<long>(server.residentKb()));
+
+    int mark = 0;
+    printFigures("fan-out to 48 receivers, beyond the pause",
+                 relayTimes(peers, 1, 20, mark, true, clock));
+    printFigures("request answered, no flood", requestTimes(*peers[1], 2, 50, mark, clock));
+
+    // One connection sends as fast as it can for the rest of the measurements.
+    QTimer flood;
+    int floodMark = 1'000'000;
+    QObject::connect(&flood, &QTimer::timeout, [&] { peers[2]->send(roomLine(3, ++floodMark)); });
+    flood.start(2);
+    pause(1000);
+    printFigures("request answered, one connection flooding",
+                 requestTimes(*peers[1], 2, 50, mark, clock));
+    printFigures("other user's line, arrival to delivery, under flood",
+                 relayTimes(peers, 4, 10, mark, false, clock));
+    flood.stop();
+    pause(6000);
+
+    for (auto& peer : peers) {
+        peer->close();
+    }
+    peers.clear();
+    pause(1000);
+    const qint64 before = server.residentKb();
+    const qint64 started = clock.nsecsElapsed();
+    int done = 0;
+    for (; done < cycles; ++done) {
+        BenchPeer peer(port, clock);
+        if (!peer.waitConnected()) {
+            break;
+        }
+        peer.send("<LOGIN> Cycler(2 )");
+        if (!waitUntil([&] { return peer.received().contains("U1=Cycler(2 )"); })) {
+            break;
+        }
+        peer.send("<EXIT> Cycler(2 )");
+        peer.close();
+        waitUntil([&] { return peer.socket().state() == QAbstractSocket::UnconnectedState; });
+    }
+    const double seconds = static_cast<double>(clock.nsecsElapsed() - started) / 1e9;
+    pause(500);
+    std::printf("%-52s %7.1f /s  (%d cycles)\n", "connect, sign on and leave", done / seconds,
+                done);
+    std::printf("%-52s %7ld KB -> %ld KB\n", "resident memory over those cycles",
+                static_cast<long>(before), static_cast<long>(server.residentKb()));
+    return done == cycles ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+#include "bench/server_process.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <unistd.h>
+
+ServerProcess::~ServerProcess() {
+    process_.terminate();
+    process_.waitForFinished(3000);
+}
+
+quint16 ServerProcess::start() {
+    // Its event lines are not needed; they would only fill a pipe.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(TESSELSERVER_PATH, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    if (!process_.waitForStarted(5000)) {
+        return 0;
+    }
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QByteArray out;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        process_.waitForReadyRead(100);
+        out += process_.readAllStandardOutput();
+        const auto match = listening.match(QString::fromUtf8(out));
+        if (match.hasMatch()) {
+            // From here on the output is thrown away as it comes.
+            QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                             [this] { process_.readAllStandardOutput(); });
+            return match.captured(1).toUShort();
+        }
+    }
+    return 0;
+}
+
+qint64 ServerProcess::residentKb() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        }
+    }
+    return -1;
+}
+
+double ServerProcess::cpuSeconds() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // Fields after the command name, which is in brackets and may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
