@@ -1,7 +1,8 @@
 #include "client/session/sign_on.h"
 
+#include "protocol/name_rules.h"
+
 #include <QHostInfo>
-#include <array>
 
 namespace tessel::client {
 
@@ -9,16 +10,6 @@ namespace {
 
 const QString kDialogCaption = QStringLiteral("Tessel Chat 6.5");
 const QString kLoginCaption = QStringLiteral("tessel chat login");
-
-// Characters that would break the messages a nickname travels in.
-constexpr std::array<char, 30> kRefusedCharacters = {
-    '!', ':', '.', ',', ';', '\\', '\'', '?', '<', '>', '@', '#', '$', '%', '^',
-    '&', '*', '(', ')', '-', '+',  '=',  '{', '}', '[', ']', '|', '/', '`', '~'};
-
-const std::array<QString, 23> kRestrictedWords = {
-    "vorovaz", "remname", "clear",   "addname", "rofl",     "lmao",    "heh",     "hah",
-    "lol",     "host",    "fuck",    "shit",    "bitch",    "fag",     "brantle", "vex",
-    "tech",    "login",   "request", "addn",    "getrooms", "curroom", "whisp"};
 
 } // namespace
 
@@ -32,22 +23,21 @@ std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& 
     if (nickname.isEmpty()) {
         return error(QStringLiteral("error: please enter a nickname to use."));
     }
-    if (nickname.toUtf8().size() < 4) {
+    const auto problem = protocol::nicknameProblem(nickname.toStdString());
+    if (!problem) {
+        return std::nullopt;
+    }
+    switch (*problem) {
+    case protocol::NicknameProblem::TooShort:
         return error(QStringLiteral("error: nickname must be at least four(4) characters long."));
-    }
-    if (nickname.contains(' ')) {
+    case protocol::NicknameProblem::TooLong:
+        return error(QStringLiteral("error: nickname must be at most ten(10) characters long."));
+    case protocol::NicknameProblem::HoldsBlank:
         return error(QStringLiteral("error: nickname cannot contain spaces."));
-    }
-    for (const char refused : kRefusedCharacters) {
-        if (nickname.contains(QChar::fromLatin1(refused))) {
-            return error(QStringLiteral("error: nickname contains invalid characters."));
-        }
-    }
-    for (const auto& word : kRestrictedWords) {
-        if (nickname.contains(word, Qt::CaseInsensitive)) {
-            return error(
-                QStringLiteral("error: the name you have entered is a restricted nickname"));
-        }
+    case protocol::NicknameProblem::HoldsRefusedCharacter:
+        return error(QStringLiteral("error: nickname contains invalid characters."));
+    case protocol::NicknameProblem::RestrictedWord:
+        return error(QStringLiteral("error: the name you have entered is a restricted nickname"));
     }
     return std::nullopt;
 }

@@ -648,7 +648,10 @@ void ChatRouterTest::namesThatBreakMessagesAreRefused_data() {
     QTest::newRow("too short") << "1><LOGIN> Bob(3 )" << nickname("Bob");
     QTest::newRow("too long") << "1><LOGIN> " + QString(200, 'n') + "(3 )"
                               << nickname(QString(200, 'n'));
-    QTest::newRow("control byte") << "1><LOGIN> Bobby(3 )" << nickname("Bobby");
+    QTest::newRow("control byte") << "1><LOGIN> Bo\x01"
+                                     "bby(3 )"
+                                  << nickname("Bo\x01"
+                                              "bby");
     QTest::newRow("restricted word") << "1><LOGIN> TheHost(3 )" << nickname("TheHost");
     const auto room = [](const QString& name) {
         return QStringList{"2:<vexhost> message: The room name " + name + " is not allowed.  "};
