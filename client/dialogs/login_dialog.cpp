@@ -82,11 +82,9 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
     setTabOrder(host, nickname);
     setTabOrder(nickname, signOnButton);
     host->setFocus();
+    // Enter in either field presses the default button, and only that signs on.
+    signOnButton->setDefault(true);
     connect(signOnButton, &QPushButton::clicked, this, &LoginDialog::signOn);
-    connect(findChild<QLineEdit*>(QStringLiteral("1016")), &QLineEdit::returnPressed, this,
-            &LoginDialog::signOn);
-    connect(findChild<QLineEdit*>(QStringLiteral("1017")), &QLineEdit::returnPressed, this,
-            &LoginDialog::signOn);
     connect(findChild<QPushButton*>(QStringLiteral("100")), &QPushButton::clicked, this,
             &LoginDialog::chooseCharacter);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,

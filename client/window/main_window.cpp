@@ -30,7 +30,9 @@ QCursor cursorNamed(const QString& name, QPoint hotSpot) {
 QFont chatFont(const QString& family) {
     QFont font(family);
     font.setPixelSize(11);
-    font.setWeight(QFont::Light);
+    // Regular weight: asking for a light one gets the stand-in face's thin cut,
+    // whose text is faint.
+    font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -260,7 +262,7 @@ void MainWindow::appendChatLine(const QString& line, bool withLimits, const QCol
                            withLimits ? displayedChatLines() : 0, withLimits));
     const QString all =
         (keep + QLatin1Char('\n') + line).left(static_cast<qsizetype>(kMaxChatViewComposed));
-    chatView_->setPlainText(all);
+    setChatText(all);
     QTextCursor cursor(chatView_->document());
     cursor.setPosition(static_cast<int>(std::min(keep.size() + 1, all.size())));
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -271,6 +273,9 @@ void MainWindow::appendChatLine(const QString& line, bool withLimits, const QCol
 }
 
 void MainWindow::setChatText(const QString& text) {
+    // The view would write new text in the format at its cursor, which a click
+    // or a selection may have put inside a coloured line.
+    chatView_->setCurrentCharFormat(QTextCharFormat());
     chatView_->setPlainText(text);
 }
 

@@ -70,6 +70,8 @@ private slots:
     void firstStartGuidesTheUserInOrder();
     void laterStartsGoStraightToTheLogin();
     void loginLimitsAndExitQuestion();
+    void enterInAFieldSignsOnOnce_data();
+    void enterInAFieldSignsOnOnce();
     void signOnEndsTheLoginOnceConnected();
 
 private:
@@ -257,6 +259,39 @@ void ClientDialogsTest::loginLimitsAndExitQuestion() {
     click(login, 2);
     QVERIFY(!login.isVisible());
     QCOMPARE(login.result(), int(QDialog::Rejected));
+}
+
+void ClientDialogsTest::enterInAFieldSignsOnOnce_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("Enter in the host") << "1017" << true;
+    QTest::newRow("Enter in the nickname") << "1016" << true;
+    QTest::newRow("a click on Sign On") << "1016" << false;
+}
+
+void ClientDialogsTest::enterInAFieldSignsOnOnce() {
+    QFETCH(QString, field);
+    QFETCH(bool, enter);
+    SessionState session;
+    ChatConnection connection;
+    SignOnAttempt signOn(connection, 1);
+    LoginDialog login(session, signOn, {prompts_, sounds_, runModal, [] {
+                                        }});
+    login.show();
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    login.findChild<QLineEdit*>("1017")->setText("127.0.0.1");
+    login.findChild<QLineEdit*>("1016")->setText("abc");
+    if (enter) {
+        auto* edit = login.findChild<QLineEdit*>(field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        click(login, 1);
+    }
+    QCOMPARE(prompts_.boxes.size(), std::size_t{1});
+    QCOMPARE(prompts_.boxes.back().text,
+             QStringLiteral("error: nickname must be at least four(4) characters long."));
+    QVERIFY(login.isVisible());
 }
 
 void ClientDialogsTest::signOnEndsTheLoginOnceConnected() {

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <deque>
 
@@ -43,6 +45,8 @@ private slots:
     void fontsChangeTheChatViewOnly();
     void buttonsOpenTheirMenusAtTheirCorners();
     void enterInTheInputLineSendsChat();
+    void onlyTheNewestLineIsColoured_data();
+    void onlyTheNewestLineIsColoured();
     void appendsKeepTheViewShort_data();
     void appendsKeepTheViewShort();
 
@@ -374,6 +378,60 @@ void MainWindowTest::appendsKeepTheViewShort() {
         cursor.movePosition(QTextCursor::Left);
         QVERIFY(cursor.charFormat().foreground().color() != QColor(255, 0, 0));
     }
+}
+
+namespace {
+
+// "text:colour" for each run of one colour in the chat view, the default
+// colour written as "-".
+QStringList colourRuns(const QTextDocument& document) {
+    QStringList runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            runs << fragment.text() + ":" +
+                        (format.hasProperty(QTextFormat::ForegroundBrush)
+                             ? format.foreground().color().name()
+                             : QStringLiteral("-"));
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+void MainWindowTest::onlyTheNewestLineIsColoured_data() {
+    QTest::addColumn<int>("selectFrom"); // -1: no selection before the third append
+    QTest::newRow("untouched view") << -1;
+    QTest::newRow("after a click in a coloured line") << 12;
+    QTest::newRow("after selecting a coloured line") << 10;
+}
+
+void MainWindowTest::onlyTheNewestLineIsColoured() {
+    QFETCH(int, selectFrom);
+    QTextEdit& view = window_->chatView();
+    window_->setChatText("<vexhost> now connected for chatting");
+    window_->appendChatLine("<Al> one", true, QColor(0, 0, 255));
+    window_->appendChatLine("<Al> two", true, QColor(0, 0, 255));
+    if (selectFrom >= 0) {
+        const int twoStarts = view.toPlainText().indexOf("<Al> two");
+        QTextCursor cursor(view.document());
+        cursor.setPosition(twoStarts + 2);
+        if (selectFrom != 12) {
+            cursor.setPosition(twoStarts + 6, QTextCursor::KeepAnchor);
+        }
+        view.setTextCursor(cursor);
+    }
+    window_->appendChatLine("<Al> three", true, QColor(255, 0, 0));
+    QCOMPARE(colourRuns(*view.document()),
+             (QStringList{"<vexhost> now connected for chatting:-", "<Al> one:-", "<Al> two:-",
+                          "<Al> three:#ff0000"}));
+
+    // A line that replaces the view comes in the default colour.
+    view.setTextCursor(QTextCursor(view.document()->lastBlock()));
+    window_->setChatText("<vexhost> Now Chatting in \"Games\"");
+    QCOMPARE(colourRuns(*view.document()), QStringList{"<vexhost> Now Chatting in \"Games\":-"});
 }
 
 QTEST_MAIN(MainWindowTest)

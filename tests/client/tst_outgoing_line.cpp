@@ -16,6 +16,7 @@ private slots:
     void onlyOwnWellFormedLinesLeave();
     void theCharacterNumberSentIsOneToTwenty_data();
     void theCharacterNumberSentIsOneToTwenty();
+    void diceDifferFromOneStartToTheNext();
     void emptyInputDoesNothing();
     void beepFollowsItsOption();
     void longTextIsCutTo255Bytes();
@@ -124,6 +125,28 @@ void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty() {
     QFETCH(QString, stored);
     QFETCH(QString, sent);
     QCOMPARE(QString::fromStdString(characterNumberToSend(stored.toStdString())), sent);
+}
+
+void OutgoingLineTest::diceDifferFromOneStartToTheNext() {
+    // The menu's roll comes before any line was typed: the start seeds the dice.
+    const auto firstRolls = [](std::time_t startedAt) {
+        DiceRoller dice([startedAt] { return startedAt; });
+        QList<int> rolls;
+        for (int i = 0; i < 8; ++i) {
+            rolls << dice.roll();
+        }
+        return rolls;
+    };
+    QVERIFY(firstRolls(1'765'000'000) != firstRolls(1'765'000'001));
+    QVERIFY(firstRolls(1'765'000'001) != firstRolls(1'765'003'600));
+    // Within one second the dice stay what they are, seeded again or not.
+    DiceRoller again([] { return std::time_t{1'765'000'000}; });
+    again.seedFromClock();
+    QList<int> rolls;
+    for (int i = 0; i < 8; ++i) {
+        rolls << again.roll();
+    }
+    QCOMPARE(rolls, firstRolls(1'765'000'000));
 }
 
 void OutgoingLineTest::emptyInputDoesNothing() {
