@@ -12,7 +12,7 @@ namespace {
 
 struct Line {
     QByteArray text;   // without its line ending
-    QByteArray ending; // "\r\n", "\n" or "" for a last line without one
+    QByteArray ending; // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
 std::vector<Line> readLines(const QString& path) {
@@ -22,18 +22,22 @@ std::vector<Line> readLines(const QString& path) {
         return lines;
     }
     const QByteArray all = file.readAll();
+    // A line ends with "\r\n", "\n" or a bare "\r", and keeps the ending it has.
     qsizetype start = 0;
     while (start < all.size()) {
-        const qsizetype newline = all.indexOf('\n', start);
-        const qsizetype end = newline < 0 ? all.size() : newline;
-        QByteArray text = all.mid(start, end - start);
-        QByteArray ending = newline < 0 ? QByteArray() : QByteArray("\n");
-        if (text.endsWith('\r')) {
-            text.chop(1);
-            ending.prepend('\r');
+        qsizetype end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') {
+            ++end;
         }
-        lines.push_back({text, ending});
-        start = end + 1;
+        qsizetype next = end;
+        if (next < all.size() && all[next] == '\r') {
+            ++next;
+        }
+        if (next < all.size() && all[next] == '\n') {
+            ++next;
+        }
+        lines.push_back({all.mid(start, end - start), all.mid(end, next - end)});
+        start = next;
     }
     return lines;
 }
@@ -92,7 +96,10 @@ bool writeProfileString(const QString& path, const QString& section, const QStri
             break;
         }
     }
-    const QByteArray entry = key.toUtf8() + "=" + value.toUtf8();
+    // A line break in a value would start a line of its own in the file.
+    QByteArray valueText = value.toUtf8();
+    valueText.replace('\r', ' ').replace('\n', ' ');
+    const QByteArray entry = key.toUtf8() + "=" + valueText;
 
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> lastInSection;
@@ -115,7 +122,7 @@ bool writeProfileString(const QString& path, const QString& section, const QStri
         }
         if (const auto name = keyOf(lines[i].text); name && sameName(*name, key)) {
             // The key keeps the spelling it already has in the file.
-            lines[i].text = *name + "=" + value.toUtf8();
+            lines[i].text = *name + "=" + valueText;
             written = true;
         }
     }

@@ -78,11 +78,15 @@ int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks&
 namespace tessel::protocol {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    text = zeroTerminated(text);
+    prefix = zeroTerminated(prefix);
     return text.size() >= prefix.size() &&
            TextCompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    text = zeroTerminated(text);
+    suffix = zeroTerminated(suffix);
     return text.size() >= suffix.size() &&
            TextCompareNoCase(text.substr(text.size() - suffix.size()), suffix) == 0;
 }

@@ -38,10 +38,12 @@ std::string_view zeroTerminated(std::string_view text);
 
 namespace tessel::protocol {
 
-// True when text begins with prefix, letter case ignored.
+// True when text begins with prefix, letter case ignored; both end at their first
+// zero byte, as for the routines above.
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
-// True when text ends with suffix, letter case ignored.
+// True when text ends with suffix, letter case ignored; both end at their first
+// zero byte.
 bool endsWithNoCase(std::string_view text, std::string_view suffix);
 
 } // namespace tessel::protocol

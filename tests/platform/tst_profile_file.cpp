@@ -15,6 +15,7 @@ private slots:
     void reads();
     void writesTouchOnlyTheirKey_data();
     void writesTouchOnlyTheirKey();
+    void aValueCannotAddLines();
     void longValuesAreCutWhenRead();
 
 private:
@@ -89,6 +90,15 @@ void ProfileFileTest::writesTouchOnlyTheirKey_data() {
         << QByteArray("[Other]\r\nCharacter=1\r\n[Tessel Chat 6.5]\r\nCharacter=2\r\n")
         << "Character"
         << "20" << QByteArray("[Other]\r\nCharacter=1\r\n[Tessel Chat 6.5]\r\nCharacter=20\r\n");
+    QTest::newRow("last line ends in a bare CR")
+        << QByteArray("[Other]\r") << "Nick"
+        << "Bob" << QByteArray("[Other]\r[Tessel Chat 6.5]\rNick=Bob\r");
+    QTest::newRow("bare CR lines keep their endings")
+        << QByteArray("[Tessel Chat 6.5]\rNick=Al\r[Other]\rx=1") << "Nick"
+        << "Bob" << QByteArray("[Tessel Chat 6.5]\rNick=Bob\r[Other]\rx=1");
+    QTest::newRow("mixed endings each kept")
+        << QByteArray("[Other]\r\nx=1\n[Tessel Chat 6.5]\rNick=Al") << "Nick"
+        << "Bob" << QByteArray("[Other]\r\nx=1\n[Tessel Chat 6.5]\rNick=Bob");
 }
 
 void ProfileFileTest::writesTouchOnlyTheirKey() {
@@ -103,6 +113,14 @@ void ProfileFileTest::writesTouchOnlyTheirKey() {
     QVERIFY(writeProfileString(path, "Tessel Chat 6.5", key, value));
     QCOMPARE(fileContents(path), after);
     QCOMPARE(readProfileString(path, "Tessel Chat 6.5", key), value);
+}
+
+void ProfileFileTest::aValueCannotAddLines() {
+    const QString path = dir_.filePath("injected.dat");
+    QVERIFY(writeProfileString(path, "Tessel Chat 6.5", "Nick", "Bob\r\n[Evil]\nRanOnce=TRUE"));
+    QCOMPARE(fileContents(path),
+             QByteArray("[Tessel Chat 6.5]\r\nNick=Bob  [Evil] RanOnce=TRUE\r\n"));
+    QCOMPARE(readProfileString(path, "Evil", "RanOnce"), QString());
 }
 
 void ProfileFileTest::longValuesAreCutWhenRead() {

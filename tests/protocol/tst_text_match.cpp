@@ -14,6 +14,8 @@ private slots:
     void contains();
     void marksCutAField();
     void startMarkResetsOnFailureEndMarkKeeps();
+    void aZeroByteEndsEveryText_data();
+    void aZeroByteEndsEveryText();
 };
 
 void TextMatchTest::compareNoCase_data() {
@@ -88,6 +90,35 @@ void TextMatchTest::startMarkResetsOnFailureEndMarkKeeps() {
     marks.start = 4;
     QCOMPARE(FindStartMark("", "z", marks), 0);
     QCOMPARE(marks.start, 4);
+}
+
+void TextMatchTest::aZeroByteEndsEveryText_data() {
+    QTest::addColumn<QByteArray>("haystack");
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("startsWith");
+    QTest::newRow("needle of a zero byte")
+        << QByteArray("<CURROOM:") << QByteArray(1, '\0') << 1 << true;
+    QTest::newRow("needle longer than the text after its zero")
+        << QByteArray("ab") << QByteArray("ab\0cdefghij", 11) << 1 << true;
+    QTest::newRow("haystack cut by a zero byte")
+        << QByteArray("ab\0<END>", 8) << QByteArray("<END>") << 0 << false;
+    QTest::newRow("both empty after their zero")
+        << QByteArray("\0x", 2) << QByteArray("\0y", 2) << 0 << true;
+}
+
+void TextMatchTest::aZeroByteEndsEveryText() {
+    QFETCH(QByteArray, haystack);
+    QFETCH(QByteArray, needle);
+    QFETCH(int, found);
+    QFETCH(bool, startsWith);
+    const std::string_view h(haystack.constData(), static_cast<std::size_t>(haystack.size()));
+    const std::string_view n(needle.constData(), static_cast<std::size_t>(needle.size()));
+    QCOMPARE(TextContains(h, n), found);
+    SearchMarks marks{7, 7};
+    QCOMPARE(FindStartMark(h, n, marks), found);
+    QCOMPARE(FindEndMark(h, n, marks), found);
+    QCOMPARE(startsWithNoCase(h, n), startsWith);
 }
 
 QTEST_APPLESS_MAIN(TextMatchTest)
