@@ -43,7 +43,9 @@ std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& 
 }
 
 SignOnAttempt::SignOnAttempt(ChatConnection& connection, quint16 port, QObject* parent)
-    : QObject(parent), connection_(connection), port_(port) {}
+    : QObject(parent), connection_(connection), port_(port) {
+    stage_.setSingleShot(true);
+}
 
 void SignOnAttempt::start(const QString& host, const QString& nickname) {
     if (running_) {
@@ -61,17 +63,21 @@ void SignOnAttempt::start(const QString& host, const QString& nickname) {
 }
 
 void SignOnAttempt::after(int milliseconds, void (SignOnAttempt::*next)()) {
-    QTimer::singleShot(milliseconds, this, next);
+    stage_.disconnect(this);
+    connect(&stage_, &QTimer::timeout, this, next);
+    stage_.start(milliseconds);
 }
 
 void SignOnAttempt::resolve() {
     emit soundRequested(QStringLiteral("CONNECT"));
     emit statusChanged(QStringLiteral("Status: Resolving Host..."));
-    QTimer::singleShot(kStagePauseMs, this, [this] {
-        // Names and dotted addresses alike, without holding up the window.
-        QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
-            resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
-        });
+    after(kStagePauseMs, &SignOnAttempt::lookUp);
+}
+
+void SignOnAttempt::lookUp() {
+    // Names and dotted addresses alike, without holding up the window.
+    QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
+        resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
     });
 }
 
@@ -95,21 +101,30 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
 void SignOnAttempt::connected() {
     disconnect(connectedLink_);
     disconnect(failedLink_);
+    // The connection may drop during the last pauses; then the attempt is over.
+    closedLink_ = connect(&connection_, &ChatConnection::closed, this, [this] {
+        fail(QStringLiteral("error: the connection to the remote host was lost."));
+    });
     emit statusChanged(QStringLiteral("Status: Processing Login..."));
     after(kStagePauseMs, &SignOnAttempt::processed);
 }
 
 void SignOnAttempt::processed() {
     emit statusChanged(QStringLiteral("Status: Connected"));
-    QTimer::singleShot(kStagePauseMs, this, [this] {
-        running_ = false;
-        emit succeeded();
-    });
+    after(kStagePauseMs, &SignOnAttempt::finished);
+}
+
+void SignOnAttempt::finished() {
+    disconnect(closedLink_);
+    running_ = false;
+    emit succeeded();
 }
 
 void SignOnAttempt::fail(const QString& text) {
+    stage_.stop();
     disconnect(connectedLink_);
     disconnect(failedLink_);
+    disconnect(closedLink_);
     connection_.abort();
     running_ = false;
     emit busyChanged(false);

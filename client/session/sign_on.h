@@ -52,9 +52,11 @@ signals:
 private:
     void after(int milliseconds, void (SignOnAttempt::*next)());
     void resolve();
+    void lookUp();
     void resolved(const QList<QHostAddress>& addresses);
     void connected();
     void processed();
+    void finished();
     void fail(const QString& text);
 
     ChatConnection& connection_;
@@ -63,6 +65,8 @@ private:
     bool running_ = false;
     QMetaObject::Connection connectedLink_;
     QMetaObject::Connection failedLink_;
+    QMetaObject::Connection closedLink_;
+    QTimer stage_; // the pause of the current stage; stopped when the attempt fails
 };
 
 } // namespace tessel::client

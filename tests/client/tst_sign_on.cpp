@@ -16,6 +16,8 @@ private slots:
     void networkFailuresAreReported_data();
     void networkFailuresAreReported();
     void aGoodAttemptWalksThroughEveryStage();
+    void aDropDuringTheLastPausesEndsTheAttempt_data();
+    void aDropDuringTheLastPausesEndsTheAttempt();
 };
 
 void SignOnTest::inputIsCheckedInOrder_data() {
@@ -114,6 +116,39 @@ void SignOnTest::aGoodAttemptWalksThroughEveryStage() {
                                     "Status: Connecting to Host...", "Status: Processing Login...",
                                     "Status: Connected"}));
     QVERIFY(connection.isConnected());
+}
+
+void SignOnTest::aDropDuringTheLastPausesEndsTheAttempt_data() {
+    QTest::addColumn<QString>("dropAt");
+    QTest::newRow("processing the login") << "Status: Processing Login...";
+    QTest::newRow("connected") << "Status: Connected";
+}
+
+void SignOnTest::aDropDuringTheLastPausesEndsTheAttempt() {
+    QFETCH(QString, dropAt);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    ChatConnection connection;
+    SignOnAttempt attempt(connection, server.serverPort());
+    QStringList statuses;
+    connect(&attempt, &SignOnAttempt::statusChanged, this, [&](const QString& text) {
+        statuses << text;
+        if (text == dropAt) {
+            // The server goes away right when this stage begins.
+            delete server.nextPendingConnection();
+        }
+    });
+    QSignalSpy failures(&attempt, &SignOnAttempt::failed);
+    QSignalSpy done(&attempt, &SignOnAttempt::succeeded);
+    attempt.start("127.0.0.1", "Bobby");
+    QVERIFY(failures.wait(10000));
+    QCOMPARE(failures.first().first().value<SignOnError>().text,
+             QStringLiteral("error: the connection to the remote host was lost."));
+    QCOMPARE(statuses.last(), QStringLiteral("status: login cancelled"));
+    QTest::qWait(3 * SignOnAttempt::kStagePauseMs);
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(statuses.last(), QStringLiteral("status: login cancelled"));
+    QVERIFY(!attempt.isRunning());
 }
 
 QTEST_GUILESS_MAIN(SignOnTest)
