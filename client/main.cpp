@@ -14,8 +14,8 @@
 
 namespace {
 
-void openDocument(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void openDocument(const QUrl& page) {
+    QDesktopServices::openUrl(page);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         client.session(), client.signOn(),
         {prompts, sounds, tessel::client::runModal, [] {
              if (const QString path = tessel::platform::exportHelpPage(); !path.isEmpty()) {
-                 openDocument(path);
+                 openDocument(QUrl::fromLocalFile(path));
              }
          }});
     login.prepare();

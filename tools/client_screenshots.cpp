@@ -64,8 +64,8 @@ bool waitFor(const std::function<bool()>& ready, int milliseconds = 8000) {
 struct Chatter {
     Chatter(quint16 port, const QString& nickname, const std::string& character,
             tessel::platform::Prompts& prompts, tessel::platform::SoundPlayer& sounds)
-        : chat(port, {prompts, sounds, [](const QString&) { return QString(); },
-                      [](const QString&) {}, tessel::client::runModal,
+        : chat(port, {prompts, sounds, [](const QString&) { return QString(); }, [](const QUrl&) {},
+                      tessel::client::runModal,
                       // A fixed clock keeps the pictured dice the same from run to run.
                       [] {
                           return std::time_t{1000};

@@ -27,7 +27,7 @@ public:
         platform::Prompts& prompts;
         platform::SoundPlayer& sounds;
         std::function<QString(const QString& lastPath)> chooseWaveFile;
-        std::function<void(const QString& path)> openDocument;
+        std::function<void(const QUrl& page)> openDocument;
         ModalRunner runModal = tessel::client::runModal;
         DiceRoller::Clock clock = [] {
             return std::time(nullptr);

@@ -18,6 +18,7 @@ enum Command {
     kComicFont = 124,
     kSansSerifFont = 125,
     kHelp = 150,
+    kDownloadThemes = 151,
     kExit = 200,
     kLogChat = 201,
     kDoNotLogChat = 202,

@@ -18,6 +18,7 @@ ChatMenus::ChatMenus(QWidget* owner) : QObject(owner) {
     addItem(display_, kGreenText, QStringLiteral("&Green Incoming Text"), true);
     display_->addSeparator();
     addItem(display_, kSelectTheme, QStringLiteral("&Select Interface Theme"));
+    addItem(display_, kDownloadThemes, QStringLiteral("&Download More Themes"));
     display_->addSeparator();
     addItem(display_, kToggleTransparency, QStringLiteral("&Toggle Interface Transparency"));
 

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 namespace tessel::client {
@@ -215,7 +216,11 @@ void MainWindow::runCommand(int id) {
         setChatViewFont(QStringLiteral("MS Sans Serif"));
         break;
     case kHelp:
-        openHelp();
+        openHelp({});
+        break;
+    case kDownloadThemes:
+        // There is no download page; the help page says how to add a theme.
+        openHelp(QStringLiteral("themes"));
         break;
     case kExit:
         confirmExit();
@@ -307,9 +312,11 @@ void MainWindow::confirmExit() {
     QTimer::singleShot(kExitDelayMs, Qt::PreciseTimer, this, [this] { emit quitRequested(); });
 }
 
-void MainWindow::openHelp() {
+void MainWindow::openHelp(const QString& section) {
     if (const QString path = platform::exportHelpPage(); !path.isEmpty()) {
-        services_.openDocument(path);
+        QUrl page = QUrl::fromLocalFile(path);
+        page.setFragment(section.isEmpty() ? QString() : section);
+        services_.openDocument(page);
     }
 }
 

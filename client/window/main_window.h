@@ -26,7 +26,7 @@ struct MainWindowServices {
     platform::SoundPlayer& sounds;
     std::function<int()> rollDie;                                   // 1 to 6
     std::function<QString(const QString& lastPath)> chooseWaveFile; // "" when cancelled
-    std::function<void(const QString& path)> openDocument;
+    std::function<void(const QUrl& page)> openDocument;
 };
 
 // The chat client's one window: chat view, input line, people list and four
@@ -84,7 +84,7 @@ private:
     void setChatViewFont(const QString& family);
     void applyStayOnTop(int command);
     void confirmExit();
-    void openHelp();
+    void openHelp(const QString& section);
     void playSoundInChat();
     void rollDice();
     void slap();

@@ -36,23 +36,22 @@ QStringList labels(const PeopleList& list) {
 // One user's chat program, signed on to the server.
 struct Client {
     Client(quint16 port, const QString& nickname, const std::string& character)
-        : chat(port,
-               {prompts, sounds, [](const QString&) { return QString(); }, [](const QString&) {},
-                [this](QDialog& dialog) {
-                    if (auto* note = dialog.findChild<QLabel*>("1004")) {
-                        notices << dialog.objectName() + ": " + note->text();
-                    }
-                    // The user types the prepared answer into the empty line and
-                    // presses the first button.
-                    for (auto* edit : dialog.findChildren<QLineEdit*>()) {
-                        if (edit->text().isEmpty()) {
-                            edit->setText(answer);
-                            break;
-                        }
-                    }
-                    QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-                    return dialog.result();
-                }}),
+        : chat(port, {prompts, sounds, [](const QString&) { return QString(); }, [](const QUrl&) {},
+                      [this](QDialog& dialog) {
+                          if (auto* note = dialog.findChild<QLabel*>("1004")) {
+                              notices << dialog.objectName() + ": " + note->text();
+                          }
+                          // The user types the prepared answer into the empty line and
+                          // presses the first button.
+                          for (auto* edit : dialog.findChildren<QLineEdit*>()) {
+                              if (edit->text().isEmpty()) {
+                                  edit->setText(answer);
+                                  break;
+                              }
+                          }
+                          QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+                          return dialog.result();
+                      }}),
           session(chat.session()), window(chat.window()), controller(chat.controller()),
           dialogs(chat.dialogs()) {
         session.nickname = nickname.toStdString();

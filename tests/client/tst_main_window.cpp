@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 #include <deque>
 
 using namespace tessel::client;
@@ -35,6 +36,8 @@ private slots:
     void skinnedLookDrawsTheThemeFromX15();
     void skinnedLookWithoutAThemeIsBlack();
     void menusStartWithTheirDefaults();
+    void helpOpensAtItsSection_data();
+    void helpOpensAtItsSection();
     void checkMarksFollowTheirRules_data();
     void checkMarksFollowTheirRules();
     void stayOnTopFollowsItsPair();
@@ -59,6 +62,7 @@ private:
     std::vector<QString> chosenFiles_;
     QStringList lastPathsOffered_;
     std::vector<std::string> sent_;
+    QList<QUrl> opened_;
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -72,6 +76,7 @@ void MainWindowTest::init() {
     dice_.clear();
     chosenFiles_.clear();
     lastPathsOffered_.clear();
+    opened_.clear();
     session_ = SessionState{"Bob", "3", "The Lobby", {}, {}};
     MainWindowServices services{
         prompts_,
@@ -87,7 +92,7 @@ void MainWindowTest::init() {
             chosenFiles_.erase(chosenFiles_.begin());
             return chosen;
         },
-        [](const QString&) {},
+        [this](const QUrl& page) { opened_ << page; },
     };
     window_ = std::make_unique<MainWindow>(session_, services);
     window_->setMessageSender([this](const std::string& line) { sent_.push_back(line); });
@@ -198,10 +203,48 @@ void MainWindowTest::menusStartWithTheirDefaults() {
     }
     QCOMPARE(window,
              (QStringList{"&Minimize=2", "-", "&About...=120", "&Help...=150", "-", "&Exit=200"}));
+    QStringList display;
+    for (QAction* item : menus.display()->actions()) {
+        display << (item->isSeparator() ? "-" : item->text() + "=" + item->objectName());
+    }
+    QCOMPARE(display,
+             (QStringList{"&Arial Chat View=122", "&Comic Sans MS Chat View=124",
+                          "&Verdana Chat View=123", "&MS Sans Serif Chat View=125", "-",
+                          "&Blue Incoming Text=206", "&Red Incoming Text=207",
+                          "&Green Incoming Text=208", "-", "&Select Interface Theme=13",
+                          "&Download More Themes=151", "-", "&Toggle Interface Transparency=217"}));
     const ChatOptions options = menus.chatOptions();
     QVERIFY(options.logChat && options.laughterSound && options.whisperingSound &&
             options.incomingBeep && !options.simulationChat);
     QCOMPARE(options.colour, IncomingColour::Blue);
+}
+
+void MainWindowTest::helpOpensAtItsSection_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("help") << int(kHelp) << QString();
+    QTest::newRow("download more themes") << int(kDownloadThemes) << "themes";
+}
+
+void MainWindowTest::helpOpensAtItsSection() {
+    QFETCH(int, command);
+    QFETCH(QString, fragment);
+    window_->runCommand(command);
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(opened_.front().fragment(), fragment);
+    QFile page(opened_.front().toLocalFile());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    QCOMPARE(html.contains("id=\"" + fragment.toUtf8() + "\""), !fragment.isEmpty());
+    if (!fragment.isEmpty()) {
+        // The section says where themes live and how a theme file is written.
+        const QByteArray section = html.mid(html.indexOf("id=\"themes\""));
+        for (const char* words :
+             {"Tessel Chat/Themes/", "[Tessel Chat 6.5 Theme]", "Theme Name=", "Background=",
+              "Button-Up=", "Button-Down=", "Select Interface Theme"}) {
+            QVERIFY2(section.contains(words), words);
+        }
+    }
 }
 
 void MainWindowTest::checkMarksFollowTheirRules_data() {
