@@ -5,6 +5,7 @@
 #include "client/dialogs/room_list_dialog.h"
 #include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
+#include "client/session/wire_names.h"
 #include "protocol/client_messages.h"
 #include "protocol/text_encoding.h"
 
@@ -140,9 +141,10 @@ void ChatDialogs::open(int command) {
         break;
     case kPrivateMessage: {
         PrivateMessageDialog dialog(
-            privateMessageTarget_,
+            shownName(privateMessageTarget_),
             [this](const std::string& nickname, const std::string& text) {
-                return whisper(nickname, text);
+                return whisper(wireName(QString::fromStdString(nickname), privateMessageTarget_),
+                               text);
             },
             services_.prompts, &owner_);
         services_.runModal(dialog);
@@ -153,7 +155,7 @@ void ChatDialogs::open(int command) {
     }
 }
 
-void ChatDialogs::privateMessageTo(const QString& nickname) {
+void ChatDialogs::privateMessageTo(const std::string& nickname) {
     privateMessageTarget_ = nickname;
     open(kPrivateMessage);
 }
@@ -169,13 +171,14 @@ PrivateMessageWindow* ChatDialogs::conversation(const QString& title) const {
     return found == conversations_.end() ? nullptr : found->second.data();
 }
 
-void ChatDialogs::deliverWhisper(const QString& title, const QString& line) {
+void ChatDialogs::deliverWhisper(const QString& title, const QString& line,
+                                 const std::string& partner) {
     if (PrivateMessageWindow* window = conversation(title)) {
         window->addLine(line);
         return;
     }
     auto* window = new PrivateMessageWindow(
-        title, line,
+        title, line, partner,
         [this](const std::string& peer, const std::string& text) { return whisper(peer, text); },
         services_.prompts, &owner_);
     window->setAttribute(Qt::WA_DeleteOnClose);

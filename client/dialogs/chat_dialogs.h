@@ -43,13 +43,13 @@ public:
     void open(int command);
 
     // A double click on a person: the private message window to them.
-    void privateMessageTo(const QString& nickname);
+    void privateMessageTo(const std::string& nickname);
 
     // The rooms of a room list reply, for the room list window when it is open.
     void listRooms(const std::vector<std::string>& rooms);
 
     // A line of a private conversation: into its window, opened when needed.
-    void deliverWhisper(const QString& title, const QString& line);
+    void deliverWhisper(const QString& title, const QString& line, const std::string& partner);
 
     PrivateMessageWindow* conversation(const QString& title) const;
     RoomListDialog* roomList() const { return roomList_; }
@@ -64,7 +64,7 @@ private:
     QWidget& owner_;
     SessionState& session_;
     Services services_;
-    QString privateMessageTarget_;
+    std::string privateMessageTarget_; // as its bytes
     QPointer<RoomListDialog> roomList_;
     QPointer<AwayRobot> awayRobot_;
     std::map<QString, QPointer<PrivateMessageWindow>> conversations_;

@@ -53,8 +53,9 @@ void tellError(platform::Prompts& prompts, const std::string& error) {
 } // namespace
 
 PrivateMessageWindow::PrivateMessageWindow(const QString& title, const QString& firstLine,
-                                           Reply reply, platform::Prompts& prompts, QWidget* parent)
-    : QDialog(parent), reply_(std::move(reply)), prompts_(prompts) {
+                                           std::string peer, Reply reply,
+                                           platform::Prompts& prompts, QWidget* parent)
+    : QDialog(parent), peer_(std::move(peer)), reply_(std::move(reply)), prompts_(prompts) {
     setObjectName(QStringLiteral("10007"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -72,15 +73,9 @@ void PrivateMessageWindow::addLine(const QString& line) {
     list->setCurrentRow(list->count() - 1);
 }
 
-QString PrivateMessageWindow::peer() const {
-    const QString title = windowTitle();
-    const auto open = title.indexOf('[');
-    return open < 0 ? QString() : title.mid(open + 1, title.size() - open - 2);
-}
-
 void PrivateMessageWindow::send() {
     auto* edit = findChild<QLineEdit*>(QStringLiteral("1043"));
-    const std::string error = reply_(peer().toStdString(), edit->text().toStdString());
+    const std::string error = reply_(peer_, edit->text().toStdString());
     if (!error.empty()) {
         tellError(prompts_, error);
         return;

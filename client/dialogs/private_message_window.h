@@ -17,18 +17,19 @@ public:
     // reply composes and sends a whisper; it returns the error to show, or "".
     using Reply = std::function<std::string(const std::string& peer, const std::string& text)>;
 
-    PrivateMessageWindow(const QString& title, const QString& firstLine, Reply reply,
-                         platform::Prompts& prompts, QWidget* parent = nullptr);
+    // peer is the nickname replies go to, as the bytes it came as.
+    PrivateMessageWindow(const QString& title, const QString& firstLine, std::string peer,
+                         Reply reply, platform::Prompts& prompts, QWidget* parent = nullptr);
 
     // Adds a line of the conversation and shows it.
     void addLine(const QString& line);
 
-    // The peer's nickname: the title between "[" and its last character.
-    QString peer() const;
+    const std::string& peer() const { return peer_; }
 
 private:
     void send();
 
+    std::string peer_;
     Reply reply_;
     platform::Prompts& prompts_;
 };

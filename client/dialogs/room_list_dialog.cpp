@@ -1,5 +1,6 @@
 #include "client/dialogs/room_list_dialog.h"
 
+#include "client/session/wire_names.h"
 #include "platform/dialog_template.h"
 
 #include <QLineEdit>
@@ -10,6 +11,9 @@
 namespace tessel::client {
 
 namespace {
+
+// Where each room list entry keeps its name as the bytes it came as.
+constexpr int kRoomBytesRole = Qt::UserRole + 1;
 
 using platform::ControlKind;
 using platform::kNoId;
@@ -67,7 +71,8 @@ RoomListDialog::RoomListDialog(Enter enter, std::function<void(const QString&)> 
 void RoomListDialog::addRooms(const std::vector<std::string>& rooms) {
     auto* list = findChild<QListWidget*>(QStringLiteral("1050"));
     for (const auto& room : rooms) {
-        list->addItem(QString::fromStdString(room));
+        auto* item = new QListWidgetItem(shownName(room), list);
+        item->setData(kRoomBytesRole, QByteArray::fromStdString(room));
     }
 }
 
@@ -81,7 +86,8 @@ void RoomListDialog::go() {
         tellError_(QStringLiteral("error: select room to enter."));
         return;
     }
-    const std::string error = enter_(selected->text().toStdString());
+    const std::string error = enter_(
+        wireName(selected->text(), selected->data(kRoomBytesRole).toByteArray().toStdString()));
     if (!error.empty()) {
         tellError_(QString::fromStdString(error));
         return;

@@ -48,6 +48,7 @@ struct ListRooms {
 struct Whisper {
     std::string title;
     std::string line;
+    std::string partner; // the nickname a reply goes to
 };
 
 struct SetInputEnabled {

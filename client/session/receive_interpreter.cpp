@@ -258,7 +258,7 @@ private:
         const std::size_t lineStart =
             static_cast<std::size_t>(form->text.data() - message.data()) - form->speaker.size() - 2;
         effects_.push_back(Whisper{"Private Message [" + std::string(partner) + "]",
-                                   std::string(message.substr(lineStart))});
+                                   std::string(message.substr(lineStart)), std::string(partner)});
         if (options_.whisperingSound) {
             effects_.push_back(PlaySound{"PSST"});
         }

@@ -337,8 +337,7 @@ void MainWindow::rollDice() {
 
 void MainWindow::slap() {
     if (const auto victim = people_->selectedNickname()) {
-        send(protocol::composeSlapNotice(session_.currentRoom, session_.nickname,
-                                         victim->toStdString()));
+        send(protocol::composeSlapNotice(session_.currentRoom, session_.nickname, *victim));
     }
 }
 

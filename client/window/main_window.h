@@ -67,7 +67,7 @@ signals:
     void chatLineEntered();
     // Commands that open a dialog of their own.
     void dialogRequested(int command);
-    void privateMessageRequested(const QString& nickname);
+    void privateMessageRequested(const std::string& nickname);
     // The user has left; the program ends.
     void quitRequested();
 

@@ -1,5 +1,8 @@
 #include "client/window/people_list.h"
 
+#include "client/session/wire_names.h"
+#include "protocol/text_match.h"
+
 #include <array>
 
 namespace tessel::client {
@@ -32,18 +35,21 @@ PeopleList::PeopleList(QWidget* parent) : QListWidget(parent) {
             [this] { emit privateMessageRequested(); });
 }
 
-void PeopleList::addPerson(int position, int characterNumber, const QString& nickname) {
+void PeopleList::addPerson(int position, int characterNumber, const std::string& nickname) {
     const auto picture = pictureForCharacter(characterNumber);
     const QString path = picture ? QStringLiteral(":/characters/%1.png").arg(1000 + *picture)
                                  : QStringLiteral(":/characters/unknown.png");
-    auto* item = new QListWidgetItem(QIcon(path), nickname.left(kMaxLabel));
+    auto* item = new QListWidgetItem(QIcon(path), shownName(nickname).left(kMaxLabel));
     item->setData(Qt::UserRole, 1);
+    item->setData(kNicknameBytesRole, QByteArray::fromStdString(nickname));
     insertItem(std::clamp(position - 1, 0, count()), item);
 }
 
-void PeopleList::removeNamed(const QString& nickname) {
+void PeopleList::removeNamed(const std::string& nickname) {
     for (int row = 0; row < count();) {
-        if (item(row)->text().compare(nickname, Qt::CaseInsensitive) == 0) {
+        const std::string listed = nicknameOf(*item(row));
+        if (listed.size() == nickname.size() &&
+            protocol::TextCompareNoCase(listed, nickname) == 0) {
             delete takeItem(row);
         } else {
             ++row;
@@ -51,12 +57,16 @@ void PeopleList::removeNamed(const QString& nickname) {
     }
 }
 
-std::optional<QString> PeopleList::selectedNickname() const {
+std::optional<std::string> PeopleList::selectedNickname() const {
     const auto selected = selectedItems();
     if (selected.size() != 1) {
         return std::nullopt;
     }
-    return selected.front()->text();
+    return nicknameOf(*selected.front());
+}
+
+std::string PeopleList::nicknameOf(const QListWidgetItem& item) {
+    return item.data(kNicknameBytesRole).toByteArray().toStdString();
 }
 
 } // namespace tessel::client

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <optional>
+#include <string>
 
 namespace tessel::client {
 
@@ -16,17 +17,21 @@ class PeopleList : public QListWidget {
 
 public:
     static constexpr int kMaxLabel = 31;
+    static constexpr int kNicknameBytesRole = Qt::UserRole + 1;
 
     explicit PeopleList(QWidget* parent = nullptr);
 
-    // Inserts an entry at position (from 1; past the end appends).
-    void addPerson(int position, int characterNumber, const QString& nickname);
+    // Inserts an entry at position (from 1; past the end appends). The nickname is
+    // kept as the bytes it came as and shown as text.
+    void addPerson(int position, int characterNumber, const std::string& nickname);
 
-    // Removes every entry labelled nickname, letter case ignored.
-    void removeNamed(const QString& nickname);
+    // Removes every entry for nickname, letter case ignored.
+    void removeNamed(const std::string& nickname);
 
-    // The nickname of the selected entry when exactly one is selected.
-    std::optional<QString> selectedNickname() const;
+    // The nickname of the selected entry, as its bytes, when exactly one is selected.
+    std::optional<std::string> selectedNickname() const;
+
+    static std::string nicknameOf(const QListWidgetItem& item);
 
 signals:
     // A double click on an entry: open a private message to the selected person.

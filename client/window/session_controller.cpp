@@ -137,12 +137,12 @@ bool SessionController::apply(const effects::Effect& effect) {
                 people.clear();
                 int position = 0;
                 for (const auto& member : e.members) {
-                    people.addPerson(++position, member.characterNumber, shown(member.nickname));
+                    people.addPerson(++position, member.characterNumber, member.nickname);
                 }
                 return true;
             },
             [this](const RemovePeople& e) {
-                window_.peopleList().removeNamed(shown(e.name));
+                window_.peopleList().removeNamed(e.name);
                 return true;
             },
             [this](const ListRooms& e) {
@@ -150,7 +150,7 @@ bool SessionController::apply(const effects::Effect& effect) {
                 return true;
             },
             [this](const Whisper& e) {
-                emit whisperReceived(shown(e.title), shown(e.line));
+                emit whisperReceived(shown(e.title), shown(e.line), e.partner);
                 return true;
             },
             [this](const SetInputEnabled& e) {

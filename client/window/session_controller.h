@@ -46,7 +46,7 @@ public:
 
 signals:
     void roomsListed(const std::vector<std::string>& rooms);
-    void whisperReceived(const QString& title, const QString& line);
+    void whisperReceived(const QString& title, const QString& line, const std::string& partner);
 
 private:
     void received(const std::string& message);

@@ -47,6 +47,7 @@ private slots:
     void awayRobotSpeaksEveryPeriodUntilBack();
     void privateMessageDialogUsesTheTarget();
     void conversationsGatherInOneWindowPerPeer();
+    void namesGoBackAsTheBytesTheyCameAs();
 
 private:
     // Fills the edit of whatever window opens, then presses its first button.
@@ -316,13 +317,13 @@ void ChatDialogsTest::privateMessageDialogUsesTheTarget() {
 }
 
 void ChatDialogsTest::conversationsGatherInOneWindowPerPeer() {
-    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> hi");
+    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> hi", "Ann");
     PrivateMessageWindow* ann = dialogs_->conversation("Private Message [Ann]");
     QVERIFY(ann != nullptr && ann->isVisible());
     QCOMPARE(ann->windowTitle(), QStringLiteral("Private Message [Ann]"));
-    QCOMPARE(ann->peer(), QStringLiteral("Ann"));
-    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> still there?");
-    dialogs_->deliverWhisper("Private Message [Cy]", "<Cy> yo");
+    QCOMPARE(ann->peer(), std::string("Ann"));
+    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> still there?", "Ann");
+    dialogs_->deliverWhisper("Private Message [Cy]", "<Cy> yo", "Cy");
     QCOMPARE(rows(*ann, 1045), (QStringList{"<Ann> hi", "<Ann> still there?"}));
     QVERIFY(dialogs_->conversation("Private Message [Cy]") != ann);
 
@@ -335,9 +336,36 @@ void ChatDialogsTest::conversationsGatherInOneWindowPerPeer() {
 
     ann->close();
     QTRY_VERIFY(dialogs_->conversation("Private Message [Ann]") == nullptr);
-    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> back");
+    dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> back", "Ann");
     QCOMPARE(rows(*dialogs_->conversation("Private Message [Ann]"), 1045),
              QStringList{"<Ann> back"});
+}
+
+void ChatDialogsTest::namesGoBackAsTheBytesTheyCameAs() {
+    // René signs on from an older client that speaks Windows-1252.
+    const std::string rene = "Ren\xe9";
+    const QString shown = QString::fromUtf8("Ren\xc3\xa9");
+    const std::string whisperToRene = "<WHISP><TO:" + rene + "><FROM: Bob>;<Bob> ";
+
+    answerWith("salut");
+    dialogs_->privateMessageTo(rene);
+    QCOMPARE(sent_.back(), whisperToRene + "salut");
+
+    dialogs_->deliverWhisper("Private Message [" + shown + "]", "<" + shown + "> hi", rene);
+    PrivateMessageWindow* window = dialogs_->conversation("Private Message [" + shown + "]");
+    QVERIFY(window != nullptr);
+    window->findChild<QLineEdit*>("1043")->setText("ça va");
+    click(*window, 1);
+    QCOMPARE(sent_.back(), whisperToRene + "\xc3\xa7"
+                                           "a va");
+
+    dialogs_->open(kRoomList);
+    dialogs_->listRooms({"Caf\xe9", "Games"});
+    auto* list = dialogs_->roomList()->findChild<QListWidget*>("1050");
+    QCOMPARE(list->item(0)->text(), QString::fromUtf8("Caf\xc3\xa9"));
+    list->setCurrentRow(0);
+    click(*dialogs_->roomList(), 1);
+    QCOMPARE(sent_.back(), std::string("<NEWROOM:Caf\xe9>Bob(7 )"));
 }
 
 QTEST_MAIN(ChatDialogsTest)

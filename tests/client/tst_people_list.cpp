@@ -36,6 +36,8 @@ private slots:
     void removingByNameRemovesThatNameOnly();
     void longNicknamesAreCut();
     void onlyASingleSelectionNamesSomebody();
+    void namesKeepTheBytesTheyCameAs_data();
+    void namesKeepTheBytesTheyCameAs();
 };
 
 void PeopleListTest::characterNumbersPickTheirPictures_data() {
@@ -83,7 +85,7 @@ void PeopleListTest::removingByNameRemovesThatNameOnly() {
 
 void PeopleListTest::longNicknamesAreCut() {
     PeopleList list;
-    list.addPerson(1, 1, QString(40, 'x'));
+    list.addPerson(1, 1, std::string(40, 'x'));
     QCOMPARE(list.item(0)->text(), QString(31, 'x'));
 }
 
@@ -93,13 +95,39 @@ void PeopleListTest::onlyASingleSelectionNamesSomebody() {
     list.addPerson(2, 2, "Alice");
     QVERIFY(!list.selectedNickname());
     list.item(1)->setSelected(true);
-    QCOMPARE(list.selectedNickname().value_or(""), QStringLiteral("Alice"));
+    QCOMPARE(list.selectedNickname().value_or(""), std::string("Alice"));
     list.item(0)->setSelected(true);
     QVERIFY(!list.selectedNickname());
 
     QSignalSpy requests(&list, &PeopleList::privateMessageRequested);
     emit list.itemDoubleClicked(list.item(0));
     QCOMPARE(requests.count(), 1);
+}
+
+void PeopleListTest::namesKeepTheBytesTheyCameAs_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8") << QByteArray("Ren\xc3\xa9"
+                                         "e")
+                           << QString::fromUtf8("Ren\xc3\xa9"
+                                                "e");
+    QTest::newRow("Windows-1252") << QByteArray("Ren\xe9"
+                                                "e")
+                                  << QString::fromUtf8("Ren\xc3\xa9"
+                                                       "e");
+    QTest::newRow("plain") << QByteArray("Renee") << QStringLiteral("Renee");
+}
+
+void PeopleListTest::namesKeepTheBytesTheyCameAs() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    PeopleList list;
+    list.addPerson(1, 1, bytes.toStdString());
+    QCOMPARE(list.item(0)->text(), shown);
+    list.item(0)->setSelected(true);
+    QCOMPARE(QByteArray::fromStdString(list.selectedNickname().value_or("")), bytes);
+    list.removeNamed(bytes.toLower().toStdString());
+    QCOMPARE(list.count(), 0);
 }
 
 QTEST_MAIN(PeopleListTest)
