@@ -117,21 +117,23 @@ int main(int argc, char* argv[]) {
 
     SilentPrompts prompts;
     SilentSounds sounds;
-    tessel::client::SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    tessel::client::SessionState session{"Bobby", "3", "The Lobby", {}, {}};
     tessel::client::MainWindow window(session, {prompts, sounds, [] { return 1; },
                                                 [](const QString&) { return QString(); },
-                                                [](const QString&) {
+                                                [](const QUrl&) {
                                                 }});
     auto& people = window.peopleList();
-    people.addPerson(1, 3, "Bob");
+    people.addPerson(1, 3, "Bobby");
     people.addPerson(2, 12, "Alice");
     people.addPerson(3, 17, "Clover");
     people.addPerson(4, 9, "Merlin");
-    window.chatView().setHtml(
-        "<span style='color:#0000ff'>&lt;vexhost&gt; Now Chatting in \"The Lobby\"<br>"
-        "&lt;Bob&gt; hi Alice, how are you today?<br>"
-        "&lt;Alice&gt; great, thanks! want to play a game?<br>"
-        "&lt;vexhost&gt; Clover waves.</span>");
+    // As the chat shows them: only the newest line in the incoming colour.
+    window.setChatText(QStringLiteral("<vexhost> Now Chatting in \"The Lobby\""));
+    for (const char* line :
+         {"<Bobby> hi Alice, how are you today?  ", "<Alice> great, thanks! want to play a game?  ",
+          "<vexhost> Clover waves. "}) {
+        window.appendChatLine(QString::fromLatin1(line), true, QColor(0, 0, 255));
+    }
     window.show();
 
     const QString folder = QString::fromLocal8Bit(argv[1]);

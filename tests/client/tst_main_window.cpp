@@ -50,6 +50,7 @@ private slots:
     void enterInTheInputLineSendsChat();
     void onlyTheNewestLineIsColoured_data();
     void onlyTheNewestLineIsColoured();
+    void chatTextIsDrawnInFullColour();
     void appendsKeepTheViewShort_data();
     void appendsKeepTheViewShort();
 
@@ -385,6 +386,28 @@ void MainWindowTest::enterInTheInputLineSendsChat() {
     QTest::keyClicks(&window_->inputLine(), "hi");
     QTest::keyClick(&window_->inputLine(), Qt::Key_Return);
     QCOMPARE(chat.count(), 1);
+}
+
+void MainWindowTest::chatTextIsDrawnInFullColour() {
+    window_->setChatText("<vexhost> now connected for chatting");
+    window_->appendChatLine("<Al> hello there, how are you", true, QColor(0, 0, 255));
+    const QImage picture = window_->chatView().viewport()->grab().toImage();
+    // The strongest ink of each line: a faint face never reaches its colour.
+    int darkest = 255 * 3;
+    int bluest = 0;
+    const int rowsPerLine = picture.height() / 2;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.blue() > pixel.red() + 64) {
+                bluest = std::max(bluest, pixel.blue() - pixel.red());
+            } else if (y < rowsPerLine) {
+                darkest = std::min(darkest, pixel.red() + pixel.green() + pixel.blue());
+            }
+        }
+    }
+    QVERIFY2(darkest <= 3 * 0x20, qPrintable(QString("darkest text %1").arg(darkest / 3)));
+    QVERIFY2(bluest >= 0xF0, qPrintable(QString("bluest text %1").arg(bluest)));
 }
 
 void MainWindowTest::appendsKeepTheViewShort_data() {
