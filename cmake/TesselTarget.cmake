@@ -6,6 +6,12 @@ function(tessel_target_options target)
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(TESSEL_FUZZ)
+        # Every library a fuzz target links is instrumented for it and checked.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                                 -fno-sanitize-recover=undefined)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
 endfunction()
 
 # Registers a QTest executable with CTest; every test runs without a display.

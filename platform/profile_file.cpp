@@ -131,8 +131,12 @@ bool writeProfileString(const QString& path, const QString& section, const QStri
             lines.back().ending = ending;
         }
         if (lastInSection) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastInSection + 1),
-                         Line{entry, ending});
+            const auto at = lines.begin() + static_cast<std::ptrdiff_t>(*lastInSection + 1);
+            // A bare CR before an empty line that ends in LF would read back as one
+            // CRLF, and the empty line would be lost.
+            const bool mergesWithNext = ending == "\r" && at != lines.end() && at->text.isEmpty() &&
+                                        at->ending.startsWith('\n');
+            lines.insert(at, Line{entry, mergesWithNext ? QByteArray("\r\n") : ending});
         } else {
             lines.push_back({"[" + section.toUtf8() + "]", ending});
             lines.push_back({entry, ending});

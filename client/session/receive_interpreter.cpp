@@ -178,7 +178,8 @@ private:
         }
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
-            const std::string_view text = withoutTrailingBlanks(message.substr(19));
+            const std::string_view text =
+                withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size())));
             if (sameName(text, *room + " is full.") ||
                 sameName(text, "The room name " + *room + " is not allowed.")) {
                 session_.pendingRoom.reset();

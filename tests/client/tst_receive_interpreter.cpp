@@ -68,6 +68,8 @@ private slots:
     void onlineAnswersOnlyForQueriesSent_data();
     void onlineAnswersOnlyForQueriesSent();
     void aStormOfAnswersOpensOneBoxPerQuery();
+    void aRoomChangeEndsOnlyOnItsOwnNotice_data();
+    void aRoomChangeEndsOnlyOnItsOwnNotice();
     void optionsChooseSoundsColourAndLog();
     void aLostConnectionEndsTheSession();
 };
@@ -287,6 +289,27 @@ void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
         }
     }
     QCOMPARE(boxes, 1);
+}
+
+void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("stillWaiting");
+    QTest::newRow("the room is full") << "<vexhost> message: games is full.  " << false;
+    QTest::newRow("the name is refused")
+        << "<vexhost> message: The room name Games is not allowed.  " << false;
+    QTest::newRow("another room is full") << "<vexhost> message: Gamesroom is full.  " << true;
+    QTest::newRow("a host message with no text") << "<vexhost> message:" << true;
+    QTest::newRow("a user's line saying so")
+        << "<CURROOM:The Lobby><Eve> Games is full.  <END>" << true;
+}
+
+void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice() {
+    QFETCH(QString, read);
+    QFETCH(bool, stillWaiting);
+    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}};
+    interpretRead(read.toStdString(), session, ChatOptions{});
+    QCOMPARE(session.pendingRoom.has_value(), stillWaiting);
+    QCOMPARE(session.currentRoom, std::string("The Lobby"));
 }
 
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {

@@ -96,6 +96,9 @@ void ProfileFileTest::writesTouchOnlyTheirKey_data() {
     QTest::newRow("bare CR lines keep their endings")
         << QByteArray("[Tessel Chat 6.5]\rNick=Al\r[Other]\rx=1") << "Nick"
         << "Bob" << QByteArray("[Tessel Chat 6.5]\rNick=Bob\r[Other]\rx=1");
+    QTest::newRow("a bare CR never swallows the empty line after it")
+        << QByteArray("[Tessel Chat 6.5]\rNick=Al\n\n[Other]\n") << "Character"
+        << "5" << QByteArray("[Tessel Chat 6.5]\rNick=Al\nCharacter=5\r\n\n[Other]\n");
     QTest::newRow("mixed endings each kept")
         << QByteArray("[Other]\r\nx=1\n[Tessel Chat 6.5]\rNick=Al") << "Nick"
         << "Bob" << QByteArray("[Other]\r\nx=1\n[Tessel Chat 6.5]\rNick=Bob");
