@@ -3,7 +3,7 @@
 // a flooding connection, memory and processor use, and sign-on cycles per second.
 
 #include "bench/bench_peer.h"
-#include "bench/server_process.h"
+#include "tests/support/server_process.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     options.process(app);
     const int cycles = options.value("cycles").toInt();
 
-    ServerProcess server;
+    ServerProcess server(TESSELSERVER_PATH);
     const quint16 port = server.start();
     if (port == 0) {
         std::fprintf(stderr, "tessel_relay_bench: the server did not start\n");

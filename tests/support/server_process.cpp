@@ -1,4 +1,4 @@
-#include "bench/server_process.h"
+#include "tests/support/server_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +14,7 @@ ServerProcess::~ServerProcess() {
 quint16 ServerProcess::start() {
     // Its event lines are not needed; they would only fill a pipe.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(TESSELSERVER_PATH, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    process_.start(path_, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     if (!process_.waitForStarted(5000)) {
         return 0;
     }

@@ -2,10 +2,14 @@
 
 #include <QProcess>
 
-// The headless server under test, started on a free loopback port.
+// The headless server under test, started on a free loopback port. path names
+// the tesselserver program.
 class ServerProcess {
 public:
+    explicit ServerProcess(QString path) : path_(std::move(path)) {}
     ~ServerProcess();
+
+    bool isRunning() const { return process_.state() == QProcess::Running; }
 
     // Starts the server; 0 when it did not say which port it listens on.
     quint16 start();
@@ -17,5 +21,6 @@ public:
     double cpuSeconds() const;
 
 private:
+    QString path_;
     QProcess process_;
 };

@@ -1,0 +1,181 @@
+// A real headless server against peers that misbehave. After each, the server
+// still serves: two well-behaved users sign on, chat (every line arrives once),
+// ask who is online and leave, the server goes idle and its memory settles.
+
+#include "tests/support/raw_peer.h"
+#include "tests/support/server_process.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWait = 10000;
+
+using Peers = std::vector<std::unique_ptr<RawPeer>>;
+using Hostility = std::function<void(quint16 port, Peers& peers)>;
+
+std::unique_ptr<RawPeer> connectedPeer(quint16 port) {
+    auto peer = std::make_unique<RawPeer>(port);
+    if (!peer->waitConnected()) {
+        qWarning("could not connect");
+    }
+    return peer;
+}
+
+std::unique_ptr<RawPeer> signedOn(quint16 port, const QByteArray& nickname) {
+    auto peer = connectedPeer(port);
+    peer->send("<LOGIN> " + nickname + "(3 )");
+    QDeadlineTimer deadline(kWait);
+    while (!peer->received().contains("=" + nickname + "(3 );") && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
+    return peer;
+}
+
+QByteArray line(const QByteArray& nickname, const QByteArray& text) {
+    return "<CURROOM:The Lobby><" + nickname + "> " + text + "  <END>";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hostility)
+
+class HostilePeersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theServerShrugsItOff_data();
+    void theServerShrugsItOff();
+};
+
+void HostilePeersTest::theServerShrugsItOff_data() {
+    QTest::addColumn<Hostility>("hostility");
+
+    QTest::newRow("random bytes") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(connectedPeer(port));
+        std::mt19937 random(7);
+        QByteArray bytes;
+        for (int i = 0; i < 8192; ++i) {
+            bytes.append(static_cast<char>(random() % 256));
+        }
+        peers.back()->sendRaw(bytes);
+    });
+    QTest::newRow("a 512-byte message") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        QByteArray text = line("Mallory", QByteArray(512 - 40, 'x'));
+        peers.back()->send(text.left(512));
+    });
+    QTest::newRow("a 10 KB message") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        peers.back()->send(line("Mallory", QByteArray(10 * 1024, 'x')));
+    });
+    QTest::newRow("NUL and 0xFC bytes") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        peers.back()->sendRaw(QByteArray("<LOGIN> \0Evil(3 )", 17));
+        peers.back()->sendRaw(QByteArray("\xfc\xfc\xfc\0\0", 5));
+        peers.back()->send(line("Mallory", QByteArray("a\0b", 3)));
+    });
+    QTest::newRow("a message split over two sends") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        const QByteArray text = line("Mallory", "split in two");
+        peers.back()->send(text.left(20));
+        QTest::qWait(100);
+        peers.back()->send(text.mid(20));
+    });
+    QTest::newRow("two messages in one send") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        peers.back()->send(line("Mallory", "one") + line("Mallory", "two"));
+    });
+    QTest::newRow("half a message, then silence") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(connectedPeer(port));
+        peers.back()->send("<LOGIN> Mall");
+    });
+    QTest::newRow("100 connections beyond the slots") << Hostility([](quint16 port, Peers& peers) {
+        for (int i = 0; i < 149; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(port));
+        }
+        QTest::qWait(1000);
+        // They go again; the slots they held must come free.
+        peers.clear();
+    });
+    QTest::newRow("a reset mid-session") << Hostility([](quint16 port, Peers&) {
+        auto peer = signedOn(port, "Mallory");
+        peer->send(line("Mallory", "bye"));
+        peer->socket().abort();
+    });
+    QTest::newRow("a peer that never reads") << Hostility([](quint16 port, Peers& peers) {
+        auto stuck = std::make_unique<RawPeer>(port);
+        stuck->socket().setReadBufferSize(16);
+        QVERIFY(stuck->waitConnected());
+        stuck->send("<LOGIN> Stucky(3 )");
+        peers.push_back(std::move(stuck));
+    });
+    QTest::newRow("a flood of lines") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        QByteArray flood;
+        for (int i = 0; i < 500; ++i) {
+            flood += line("Mallory", "flood " + QByteArray::number(i));
+        }
+        peers.back()->send(flood);
+    });
+    QTest::newRow("a flood of requests") << Hostility([](quint16 port, Peers& peers) {
+        peers.push_back(signedOn(port, "Mallory"));
+        for (int i = 0; i < 500; ++i) {
+            peers.back()->send("<ONLINE?Nobody>Mallory");
+            peers.back()->socket().flush();
+        }
+    });
+}
+
+void HostilePeersTest::theServerShrugsItOff() {
+    QFETCH(Hostility, hostility);
+    ServerProcess server(TESSELSERVER_PATH);
+    const quint16 port = server.start();
+    QVERIFY(port != 0);
+    QTest::qWait(300);
+    const qint64 memoryBefore = server.residentKb();
+
+    Peers peers;
+    hostility(port, peers);
+    QTest::qWait(500);
+    QVERIFY(server.isRunning());
+
+    auto alpha = signedOn(port, "Alpha1");
+    auto bravo = signedOn(port, "Bravo1");
+    for (const char* text : {"first", "second", "third"}) {
+        alpha->send(line("Alpha1", text));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bravo->received().contains("<Alpha1> third"), kWait);
+    for (const char* text : {"first", "second", "third"}) {
+        QCOMPARE(bravo->received().count("<Alpha1> " + QByteArray(text) + "  <END>"), 1);
+    }
+    bravo->send("<ONLINE?alpha1>Bravo1");
+    QTRY_VERIFY_WITH_TIMEOUT(bravo->received().contains("<ONLINE?alpha1>Bravo1<YES>"), kWait);
+    alpha->send("<EXIT> Alpha1(3 )");
+    bravo->send("<EXIT> Bravo1(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(alpha->received().contains("<vexhost> Bravo1 has disconnected."),
+                             kWait);
+    peers.clear();
+    alpha.reset();
+    bravo.reset();
+
+    // Idle again within a few seconds, and no memory held for what happened.
+    QTest::qWait(1500);
+    const double cpuBefore = server.cpuSeconds();
+    QTest::qWait(1000);
+    QVERIFY2(server.cpuSeconds() - cpuBefore < 0.05,
+             "the server keeps working after the peers left");
+    QVERIFY2(
+        server.residentKb() - memoryBefore < 4 * 1024,
+        qPrintable(
+            QString("memory grew from %1 KB to %2 KB").arg(memoryBefore).arg(server.residentKb())));
+    QVERIFY(server.isRunning());
+}
+
+QTEST_GUILESS_MAIN(HostilePeersTest)
+#include "tst_hostile_peers.moc"
