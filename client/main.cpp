@@ -1,5 +1,6 @@
 #include "client/app/chat_client.h"
 #include "client/dialogs/login_dialog.h"
+#include "platform/desktop_notifier.h"
 #include "platform/font_substitutes.h"
 #include "platform/help_page.h"
 #include "platform/theme_installer.h"
@@ -48,15 +49,16 @@ int main(int argc, char* argv[]) {
 
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
+    tessel::platform::DesktopNotifier notifier;
     QWidget* owner = nullptr;
-    tessel::client::ChatClient client(static_cast<quint16>(portNumber),
-                                      {prompts, sounds,
-                                       [&owner](const QString& lastPath) {
-                                           return QFileDialog::getOpenFileName(
-                                               owner, {}, lastPath,
-                                               QStringLiteral("Wav Files (*.WAV *.wav)"));
-                                       },
-                                       openDocument});
+    tessel::client::ChatClient client(
+        static_cast<quint16>(portNumber),
+        {prompts, sounds,
+         [&owner](const QString& lastPath) {
+             return QFileDialog::getOpenFileName(owner, {}, lastPath,
+                                                 QStringLiteral("Wav Files (*.WAV *.wav)"));
+         },
+         openDocument, tessel::client::runModal, [] { return std::time(nullptr); }, &notifier});
     owner = &client.window();
     QObject::connect(&client.window(), &tessel::client::MainWindow::quitRequested, &app,
                      &QApplication::quit);

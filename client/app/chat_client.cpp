@@ -17,7 +17,11 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
       dialogs_(window_, session_,
                {services_.prompts,
                 [this](const std::string& message) { controller_.send(message); },
-                [this](const QString& text) { window_.setChatText(text); }, services_.runModal}) {
+                [this](const QString& text) { window_.setChatText(text); }, services_.runModal}),
+      reconnector_(connection_, controller_, [this] { return window_.menus().autoReconnect(); }) {
+    controller_.setNotifier(services_.notifier);
+    // Leaving through Exit is asking for the connection to end.
+    connect(&window_, &MainWindow::quitRequested, &reconnector_, &Reconnector::stop);
     controller_.setDiceSeeder([this] { dice_.seedFromClock(); });
     controller_.setNicknameNotice([this](const QString& nickname) {
         NicknameNotice notice(nickname, &window_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/app/reconnector.h"
 #include "client/dialogs/chat_dialogs.h"
 #include "client/dialogs/modal_runner.h"
 #include "client/session/chat_connection.h"
@@ -32,6 +33,8 @@ public:
         DiceRoller::Clock clock = [] {
             return std::time(nullptr);
         };
+        // Where desktop notifications go; none when nothing is given.
+        platform::Notifier* notifier = nullptr;
     };
 
     ChatClient(quint16 port, Services services, QObject* parent = nullptr);
@@ -42,6 +45,7 @@ public:
     SessionController& controller() { return controller_; }
     SignOnAttempt& signOn() { return signOn_; }
     ChatDialogs& dialogs() { return dialogs_; }
+    Reconnector& reconnector() { return reconnector_; }
 
 private:
     void openDialog(int command);
@@ -54,6 +58,7 @@ private:
     SessionController controller_;
     SignOnAttempt signOn_;
     ChatDialogs dialogs_;
+    Reconnector reconnector_;
 };
 
 } // namespace tessel::client

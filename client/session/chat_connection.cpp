@@ -2,11 +2,14 @@
 
 #include "platform/socket_sink.h"
 #include "protocol/limits.h"
+#include "protocol/text_match.h"
 #include "protocol/wire.h"
 
 namespace tessel::client {
 
 ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
+    gap_.setSingleShot(true);
+    connect(&gap_, &QTimer::timeout, this, &ChatConnection::sendWaiting);
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         socket_.abort();
@@ -41,6 +44,11 @@ void ChatConnection::reportClosed() {
 }
 
 void ChatConnection::connectTo(const QHostAddress& address, quint16 port) {
+    address_ = address;
+    port_ = port;
+    // What waited for the old connection is not for the new one.
+    waiting_.clear();
+    gap_.stop();
     socket_.abort();
     closedReported_ = false;
     connectTimer_.start(kConnectTimeoutMs);
@@ -51,10 +59,29 @@ bool ChatConnection::send(const std::string& message) {
     if (!isConnected()) {
         return false;
     }
+    if (gap_.isActive()) {
+        waiting_.push_back(message);
+        return true;
+    }
+    return write(message);
+}
+
+bool ChatConnection::write(const std::string& message) {
     platform::SocketSink sink(socket_);
     const bool sent = protocol::sendMessage(sink, message);
     socket_.flush();
+    if (sent && !protocol::endsWithNoCase(message, "<END>")) {
+        gap_.start(kUnmarkedGapMs);
+    }
     return sent;
+}
+
+void ChatConnection::sendWaiting() {
+    while (!waiting_.empty() && !gap_.isActive() && isConnected()) {
+        const std::string message = std::move(waiting_.front());
+        waiting_.pop_front();
+        write(message);
+    }
 }
 
 void ChatConnection::holdReading() {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 #include <string>
 
 namespace tessel::client {
@@ -20,10 +21,18 @@ public:
     explicit ChatConnection(QObject* parent = nullptr);
 
     void connectTo(const QHostAddress& address, quint16 port);
+
+    // Connects again to where the last connectTo went.
+    void reconnect() { connectTo(address_, port_); }
     bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-    // Sends one message in one write; false when it was not sent.
+    // Sends one message in one write; false when it cannot be sent. A message
+    // without an end marker (a request, a whisper) is followed by a short pause
+    // before the next, which waits meanwhile: the server could not tell the two
+    // apart if they reached it in one read.
     bool send(const std::string& message);
+
+    static constexpr int kUnmarkedGapMs = 100;
 
     void holdReading();
     void resumeReading();
@@ -39,10 +48,16 @@ signals:
 
 private:
     void readPending();
+    bool write(const std::string& message);
+    void sendWaiting();
     void reportClosed();
 
     QTcpSocket socket_;
+    QHostAddress address_;
+    quint16 port_ = 0;
     QTimer connectTimer_;
+    QTimer gap_;
+    std::deque<std::string> waiting_;
     int holds_ = 0;
     bool reading_ = false;
     bool closedReported_ = false;

@@ -18,6 +18,14 @@ void writeSetting(const QString& key, const QString& value) {
     platform::writeProfileString(path, kSettingsSection, key, value);
 }
 
+bool readSwitch(const QString& key) {
+    return readSetting(key).compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) != 0;
+}
+
+void writeSwitch(const QString& key, bool on) {
+    writeSetting(key, on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
 QString readThemeKey(const QString& themeFilePath, const QString& key) {
     return platform::readProfileString(themeFilePath, kThemeSection, key);
 }

@@ -14,6 +14,12 @@ inline const QString kBackgroundKey = QStringLiteral("Theme Bitmap Background");
 inline const QString kButtonUpKey = QStringLiteral("Theme Bitmap Button-Up");
 inline const QString kButtonDownKey = QStringLiteral("Theme Bitmap Button-Down");
 inline const QString kCharacterKey = QStringLiteral("Character");
+inline const QString kAutoReconnectKey = QStringLiteral("Auto Reconnect");
+inline const QString kDesktopNotificationsKey = QStringLiteral("Desktop Notifications");
+
+// An on/off key: on unless the file says "FALSE".
+bool readSwitch(const QString& key);
+void writeSwitch(const QString& key, bool on);
 
 // A key of the settings file, "" when missing.
 QString readSetting(const QString& key);

@@ -37,6 +37,8 @@ enum Command {
     kSlap = 215,
     kPrivateMessage = 216,
     kToggleTransparency = 217,
+    kAutoReconnect = 218,
+    kDesktopNotifications = 219,
     kPrivateMessageToSelected = 300,
 };
 

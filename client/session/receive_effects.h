@@ -19,6 +19,7 @@ struct AppendLine {
     bool scroll = false;
     bool log = false; // also written to the chat log
     IncomingColour colour = IncomingColour::Blue;
+    bool roomLine = false; // a line someone said in the current room
 };
 
 // Replaces everything the chat view shows.
@@ -81,8 +82,10 @@ struct PauseReading {
     int milliseconds = 0;
 };
 
-// The session is over: nothing more is read.
-struct EndSession {};
+// The session is over: nothing more is read. kicked: the server threw this user out.
+struct EndSession {
+    bool kicked = false;
+};
 
 // Lets std::visit take one lambda per kind of effect.
 template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };

@@ -113,11 +113,11 @@ private:
         }
     }
 
-    void endSession(std::string_view message, std::string viewText) {
+    void endSession(std::string_view message, std::string viewText, bool kicked) {
         log(message);
         effects_.push_back(PlaySound{"DISCONNECT"});
         effects_.push_back(SetChatText{std::move(viewText)});
-        effects_.push_back(EndSession{});
+        effects_.push_back(EndSession{kicked});
     }
 
     bool closingNotice(std::string_view message) {
@@ -127,7 +127,7 @@ private:
             !startsWithNoCase(message, "<vexhost> connection closed")) {
             return false;
         }
-        endSession(message, "<vexhost> connection closed.");
+        endSession(message, "<vexhost> connection closed.", false);
         return true;
     }
 
@@ -136,7 +136,7 @@ private:
         if (!name || !sameName(*name, session_.nickname)) {
             return false;
         }
-        endSession(message, "<vexhost> you have been kicked.");
+        endSession(message, "<vexhost> you have been kicked.", true);
         return true;
     }
 
@@ -306,6 +306,7 @@ private:
             effects_.push_back(SetInputEnabled{true});
         } else {
             append(line, true, true);
+            std::get<AppendLine>(effects_.back()).roomLine = true;
             incomingSound(line);
         }
         return true;

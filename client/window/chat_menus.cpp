@@ -1,5 +1,6 @@
 #include "client/window/chat_menus.h"
 
+#include "client/session/client_settings.h"
 #include "client/window/mode_layout.h"
 
 #include <QMenu>
@@ -45,6 +46,12 @@ ChatMenus::ChatMenus(QWidget* owner) : QObject(owner) {
     options_->addSeparator();
     addItem(options_, kStayOnTop, QStringLiteral("&Stay on Top"), true);
     addItem(options_, kNoStayOnTop, QStringLiteral("&No Stay on Top"), true, true);
+    // Kept in the settings file, unlike the items above.
+    options_->addSeparator();
+    addItem(options_, kAutoReconnect, QStringLiteral("Auto &Reconnect"), true,
+            readSwitch(kAutoReconnectKey));
+    addItem(options_, kDesktopNotifications, QStringLiteral("Desktop &Notifications"), true,
+            readSwitch(kDesktopNotificationsKey));
 
     tools_ = makeMenu(QStringLiteral("tools"), owner);
     addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
@@ -151,6 +158,12 @@ bool ChatMenus::applyCheckMarks(int command) {
     case kIncomingBeep:
     case kSimulationChat:
         action(command)->setChecked(!isChecked(command));
+        return true;
+    case kAutoReconnect:
+    case kDesktopNotifications:
+        action(command)->setChecked(!isChecked(command));
+        writeSwitch(command == kAutoReconnect ? kAutoReconnectKey : kDesktopNotificationsKey,
+                    isChecked(command));
         return true;
     case kBlueText:
     case kRedText:

@@ -32,6 +32,8 @@ public:
     bool isChecked(int command) const;
 
     ChatOptions chatOptions() const;
+    bool autoReconnect() const { return isChecked(kAutoReconnect); }
+    bool desktopNotifications() const { return isChecked(kDesktopNotifications); }
 
     // Applies the check-mark rules of an option item; true when command is one.
     // For the stay-on-top pair the caller then reads which item ended up checked.

@@ -9,7 +9,9 @@
 #include "client/window/people_list.h"
 #include "protocol/client_messages.h"
 #include "protocol/text_encoding.h"
+#include "protocol/text_match.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 namespace tessel::client {
@@ -60,10 +62,44 @@ SessionController::SessionController(MainWindow& window, SessionState& session,
 
 void SessionController::signedOn() {
     window_.setChatText(QStringLiteral("<vexhost> now connected for chatting"));
+    sendLogin();
+}
+
+void SessionController::signedOnAgain() {
+    ended_ = false;
+    pending_.clear();
+    // The server starts everyone in the Lobby; once it lists the user there, the
+    // room change brings the user back. Sent together with the login, the request
+    // could reach the server in the same read and spoil both.
+    const std::string room = session_.currentRoom;
+    session_.currentRoom = std::string(protocol::kLobbyName);
+    session_.pendingRoom.reset();
+    if (protocol::TextCompareNoCase(room, protocol::kLobbyName) != 0) {
+        roomToReturnTo_ = room;
+    }
+    sendLogin();
+    announceReconnected_ = true;
+}
+
+void SessionController::returnToRoom() {
+    const std::string room = *roomToReturnTo_;
+    roomToReturnTo_.reset();
+    if (const auto request =
+            protocol::composeRoomChangeRequest(room, session_.nickname, session_.characterNumber)) {
+        session_.pendingRoom = room;
+        send(*request);
+    }
+}
+
+void SessionController::sendLogin() {
     if (const auto login =
             protocol::composeLoginRequest(session_.nickname, session_.characterNumber)) {
         send(*login);
     }
+}
+
+void SessionController::showStatus(const std::string& line) {
+    apply(effects::AppendLine{line, true, true, false, window_.menus().chatOptions().colour});
 }
 
 void SessionController::send(const std::string& message) {
@@ -98,15 +134,33 @@ void SessionController::received(const std::string& message) {
         pending_.push_back(std::move(effect));
     }
     applyPending();
+    // Said once the user is back where they were, after the room's own lines.
+    if (announceReconnected_ && !roomToReturnTo_ && !session_.pendingRoom) {
+        announceReconnected_ = false;
+        showStatus("<vexhost> reconnected");
+    }
 }
 
 void SessionController::applyPending() {
     while (!pending_.empty() && !pause_.isActive()) {
         const effects::Effect effect = std::move(pending_.front());
         pending_.pop_front();
+        notifyIfAway(effect);
         if (!apply(effect)) {
             return;
         }
+    }
+}
+
+void SessionController::notifyIfAway(const effects::Effect& effect) {
+    if (notifier_ == nullptr || !window_.menus().desktopNotifications()) {
+        return;
+    }
+    const auto note = notifications_.consider(effect, session_, window_.isActiveWindow(),
+                                              NotificationPolicy::Clock::now());
+    if (note) {
+        notifier_->notify(shown(note->sender), QString::fromStdString(note->text));
+        QApplication::alert(&window_);
     }
 }
 
@@ -133,6 +187,9 @@ bool SessionController::apply(const effects::Effect& effect) {
                 return true;
             },
             [this](const RebuildPeople& e) {
+                if (roomToReturnTo_) {
+                    returnToRoom();
+                }
                 PeopleList& people = window_.peopleList();
                 people.clear();
                 int position = 0;
@@ -192,9 +249,10 @@ bool SessionController::apply(const effects::Effect& effect) {
                 pause_.start(e.milliseconds);
                 return false;
             },
-            [this](const EndSession&) {
+            [this](const EndSession& e) {
                 ended_ = true;
                 pending_.clear();
+                emit sessionEnded(e.kicked);
                 return false;
             },
         },

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "client/session/chat_connection.h"
+#include "client/session/notification_policy.h"
 #include "client/session/receive_effects.h"
 #include "client/session/session_state.h"
+#include "platform/desktop_notifier.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 
@@ -30,6 +32,16 @@ public:
     // The connection is up: show it and send the login request.
     void signedOn();
 
+    // Signed on again after the connection was lost: the login request, then the
+    // way back into the room the user was in.
+    void signedOnAgain();
+
+    // A status line of this client's own in the chat view.
+    void showStatus(const std::string& line);
+
+    // Where desktop notifications go; none until one is set.
+    void setNotifier(platform::Notifier* notifier) { notifier_ = notifier; }
+
     // Sends a message the client composed; lost when there is no connection.
     void send(const std::string& message);
 
@@ -45,6 +57,8 @@ public:
     }
 
 signals:
+    // The session is over; kicked when the server threw this user out.
+    void sessionEnded(bool kicked);
     void roomsListed(const std::vector<std::string>& rooms);
     void whisperReceived(const QString& title, const QString& line, const std::string& partner);
 
@@ -53,6 +67,9 @@ private:
     void applyPending();
     // False when reading must wait (a timer resumes it).
     bool apply(const effects::Effect& effect);
+    void notifyIfAway(const effects::Effect& effect);
+    void sendLogin();
+    void returnToRoom();
     void sendTypedLine();
 
     MainWindow& window_;
@@ -64,6 +81,10 @@ private:
     std::function<void(const QString&)> nicknameNotice_;
     std::function<void()> seedDice_;
     std::deque<effects::Effect> pending_;
+    NotificationPolicy notifications_;
+    platform::Notifier* notifier_ = nullptr;
+    std::optional<std::string> roomToReturnTo_;
+    bool announceReconnected_ = false;
     QTimer pause_;
     bool ended_ = false;
 };

@@ -33,6 +33,14 @@ QStringList labels(const PeopleList& list) {
     return out;
 }
 
+class RecordingNotifier : public tessel::platform::Notifier {
+public:
+    void notify(const QString& title, const QString& text) override {
+        notes << title + ": " + text;
+    }
+    QStringList notes;
+};
+
 // One user's chat program, signed on to the server.
 struct Client {
     Client(quint16 port, const QString& nickname, const std::string& character)
@@ -51,7 +59,8 @@ struct Client {
                           }
                           QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
                           return dialog.result();
-                      }}),
+                      },
+                      [] { return std::time(nullptr); }, &notifier}),
           session(chat.session()), window(chat.window()), controller(chat.controller()),
           dialogs(chat.dialogs()) {
         session.nickname = nickname.toStdString();
@@ -72,6 +81,7 @@ struct Client {
 
     RecordingPrompts prompts;
     RecordingSoundPlayer sounds;
+    RecordingNotifier notifier;
     QString answer;
     QStringList notices; // windows that showed a note, with its text
     ChatClient chat;
@@ -93,6 +103,8 @@ private slots:
     void aTakenNicknameIsReplacedAndTheUserTold();
     void aKickedUserIsToldAndTheOthersDropHim();
     void theServerClosingEndsTheSession();
+    void aRestartedServerFindsTheUsersBackInTheirRoom();
+    void aKickedUserStaysOut();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
     void exitingTellsTheOthers();
     void noLineAnyoneSendsSpeaksForTheServerOrAnotherUser();
@@ -175,10 +187,65 @@ void ChatSessionTest::aKickedUserIsToldAndTheOthersDropHim() {
 void ChatSessionTest::theServerClosingEndsTheSession() {
     Client bob(server_->port(), "Bobby", "3");
     QTRY_COMPARE_WITH_TIMEOUT(bob.window.peopleList().count(), 1, kWait);
+    bob.window.runCommand(kAutoReconnect);
+    QVERIFY(!bob.window.menus().autoReconnect());
     server_->stop();
     QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> connection closed."), kWait);
     QVERIFY(bob.controller.hasEnded());
     QVERIFY(bob.sounds.played.contains("DISCONNECT"));
+}
+
+void ChatSessionTest::aRestartedServerFindsTheUsersBackInTheirRoom() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    for (Client* client : {&bob, &alice}) {
+        client->chat.reconnector().setMillisecondsPerSecond(50);
+        client->answer = "Games";
+        client->dialogs.open(kEnterNewRoom);
+        QTRY_COMPARE_WITH_TIMEOUT(client->session.currentRoom, std::string("Games"), kWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()), (QStringList{"Bobby", "Alice"}),
+                              kWait);
+    bob.answer = "hold on";
+    bob.dialogs.privateMessageTo("Alice");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.dialogs.conversation("Private Message [Alice]") != nullptr, kWait);
+
+    const quint16 port = server_->port();
+    server_->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().contains("<vexhost> connection lost, reconnecting in 2 s"),
+                             kWait);
+    QVERIFY(bob.chat.reconnector().isRetrying());
+    QVERIFY(server_->start(QHostAddress::LocalHost, port));
+
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().contains("<vexhost> reconnected"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.session.currentRoom, std::string("Games"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.session.currentRoom, std::string("Games"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(alice.window.peopleList()).size(), 2, kWait);
+    QVERIFY(labels(alice.window.peopleList()).contains("Bobby"));
+    QCOMPARE(bob.session.nickname, std::string("Bobby"));
+    QVERIFY(!bob.controller.hasEnded());
+
+    // The conversation window is still there and still works.
+    auto* conversation = bob.dialogs.conversation("Private Message [Alice]");
+    QVERIFY(conversation != nullptr);
+    conversation->findChild<QLineEdit*>("1043")->setText("back again");
+    QTest::mouseClick(conversation->findChild<QPushButton*>("1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.dialogs.conversation("Private Message [Bobby]") != nullptr,
+                             kWait);
+    bob.say("hello again");
+    QTRY_VERIFY_WITH_TIMEOUT(alice.view().contains("<Bobby> hello again"), kWait);
+}
+
+void ChatSessionTest::aKickedUserStaysOut() {
+    Client bob(server_->port(), "Bobby", "3");
+    QTRY_COMPARE_WITH_TIMEOUT(bob.window.peopleList().count(), 1, kWait);
+    bob.chat.reconnector().setMillisecondsPerSecond(10);
+    server_->kickSlot(1);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.view(), QStringLiteral("<vexhost> you have been kicked."), kWait);
+    QTest::qWait(300);
+    QVERIFY(!bob.chat.reconnector().isRetrying());
+    QCOMPARE(bob.view(), QStringLiteral("<vexhost> you have been kicked."));
+    QCOMPARE(server_->state().userList(), std::vector<std::string>{""});
 }
 
 void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
@@ -213,6 +280,10 @@ void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
     QCOMPARE(list->item(0)->text(), QStringLiteral("<Bobby> psst"));
     QTRY_VERIFY_WITH_TIMEOUT(bob.dialogs.conversation("Private Message [Alice]") != nullptr, kWait);
     QVERIFY(alice.sounds.played.contains("PSST"));
+    // Alice's window is not the active one: the whisper reaches her desktop.
+    QVERIFY(!alice.window.isActiveWindow());
+    QCOMPARE(alice.notifier.notes, QStringList{"Bobby: psst"});
+    QVERIFY(bob.notifier.notes.isEmpty());
 }
 
 void ChatSessionTest::exitingTellsTheOthers() {

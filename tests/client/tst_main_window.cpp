@@ -188,8 +188,8 @@ void MainWindowTest::skinnedLookWithoutAThemeIsBlack() {
 
 void MainWindowTest::menusStartWithTheirDefaults() {
     ChatMenus& menus = window_->menus();
-    const QList<int> checked = {kBlueText,        kLogChat,      kLaughterSound,
-                                kWhisperingSound, kIncomingBeep, kNoStayOnTop};
+    const QList<int> checked = {kBlueText,     kLogChat,     kLaughterSound, kWhisperingSound,
+                                kIncomingBeep, kNoStayOnTop, kAutoReconnect, kDesktopNotifications};
     for (QMenu* menu :
          {menus.display(), menus.options(), menus.tools(), menus.window(), menus.chatMode()}) {
         for (QAction* item : menu->actions()) {
@@ -204,6 +204,16 @@ void MainWindowTest::menusStartWithTheirDefaults() {
     }
     QCOMPARE(window,
              (QStringList{"&Minimize=2", "-", "&About...=120", "&Help...=150", "-", "&Exit=200"}));
+    QStringList optionItems;
+    for (QAction* item : menus.options()->actions()) {
+        optionItems << (item->isSeparator() ? "-" : item->text() + "=" + item->objectName());
+    }
+    // The new options come last, so every older item keeps its place.
+    QCOMPARE(optionItems,
+             (QStringList{"&Log Chat=201", "&Do not Log Chat=202", "-", "&Laughter Sound=203",
+                          "&Whispering Sound=204", "&Incoming Beep Sound=205", "-",
+                          "&Stay on Top=209", "&No Stay on Top=210", "-", "Auto &Reconnect=218",
+                          "Desktop &Notifications=219"}));
     QStringList display;
     for (QAction* item : menus.display()->actions()) {
         display << (item->isSeparator() ? "-" : item->text() + "=" + item->objectName());

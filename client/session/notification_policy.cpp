@@ -1,0 +1,96 @@
+#include "client/session/notification_policy.h"
+
+#include "protocol/text_encoding.h"
+#include "protocol/text_match.h"
+
+#include <cctype>
+
+namespace tessel::client {
+
+namespace {
+
+bool isWordCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) != 0 || c == '_' || byte >= 0x80;
+}
+
+// "<Bob> hi": the speaker and what follows the tag, for lines that start with one.
+std::optional<std::pair<std::string, std::string>> speakerAndText(const std::string& line) {
+    const auto close = line.find('>');
+    if (line.empty() || line.front() != '<' || close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string text = line.substr(close + 1);
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return std::pair{line.substr(1, close - 1), text};
+}
+
+// The first kMaxText characters, not cutting a character in two.
+std::string opening(const std::string& text) {
+    const std::string shown = protocol::displayTextFromWire(text);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 &&
+            characters++ == NotificationPolicy::kMaxText) {
+            return shown.substr(0, i);
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+bool mentions(const std::string& text, const std::string& nickname) {
+    if (nickname.empty()) {
+        return false;
+    }
+    for (std::size_t from = 0; from + nickname.size() <= text.size();) {
+        const int found = protocol::TextContains(std::string_view(text).substr(from), nickname);
+        if (found == 0) {
+            return false;
+        }
+        const std::size_t at = from + static_cast<std::size_t>(found) - 1;
+        const std::size_t end = at + nickname.size();
+        if ((at == 0 || !isWordCharacter(text[at - 1])) &&
+            (end == text.size() || !isWordCharacter(text[end]))) {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
+}
+
+std::optional<Notification> NotificationPolicy::consider(const effects::Effect& effect,
+                                                         const SessionState& session,
+                                                         bool windowActive, Clock::time_point now) {
+    if (windowActive) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::string, std::string>> said;
+    if (const auto* whisper = std::get_if<effects::Whisper>(&effect)) {
+        said = speakerAndText(whisper->line);
+    } else if (const auto* line = std::get_if<effects::AppendLine>(&effect);
+               line != nullptr && line->roomLine) {
+        said = speakerAndText(line->line);
+        if (said && !mentions(said->second, session.nickname)) {
+            said.reset();
+        }
+    }
+    const auto sameAsSelf = [&](const std::string& speaker) {
+        return speaker.size() == session.nickname.size() &&
+               protocol::TextCompareNoCase(speaker, session.nickname) == 0;
+    };
+    if (!said || said->first.empty() || sameAsSelf(said->first)) {
+        return std::nullopt;
+    }
+    const auto last = lastShown_.find(said->first);
+    if (last != lastShown_.end() && now - last->second < kPerSender) {
+        return std::nullopt;
+    }
+    lastShown_[said->first] = now;
+    return Notification{said->first, opening(said->second)};
+}
+
+} // namespace tessel::client

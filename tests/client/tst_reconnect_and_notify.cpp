@@ -1,0 +1,121 @@
+#include "client/session/notification_policy.h"
+#include "client/session/reconnect_plan.h"
+
+#include <QTest>
+
+using namespace tessel::client;
+using namespace std::chrono_literals;
+
+class ReconnectAndNotifyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reconnectSchedule_data();
+    void reconnectSchedule();
+    void whatNotifies_data();
+    void whatNotifies();
+    void oneNotificationPerSenderEveryTenSeconds();
+};
+
+void ReconnectAndNotifyTest::reconnectSchedule_data() {
+    // Steps: "lost", "kicked", "lost-off" (option unchecked), "fail", "back", "stop".
+    // Each step's wait in seconds, or -1 when no attempt follows.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("waits");
+    QTest::newRow("backs off to 30 s and stays there")
+        << QStringList{"lost", "fail", "fail", "fail", "fail", "fail", "fail"}
+        << QList<int>{2, 4, 8, 16, 30, 30, 30};
+    QTest::newRow("a kick is final") << QStringList{"kicked", "fail"} << QList<int>{-1, -1};
+    QTest::newRow("unchecked, the client stays disconnected")
+        << QStringList{"lost-off", "fail"} << QList<int>{-1, -1};
+    QTest::newRow("exit stops the retries")
+        << QStringList{"lost", "fail", "stop", "fail"} << QList<int>{2, 4, -1, -1};
+    QTest::newRow("back again, the next loss starts afresh")
+        << QStringList{"lost", "fail", "fail", "back", "lost", "fail"}
+        << QList<int>{2, 4, 8, -1, 2, 4};
+}
+
+void ReconnectAndNotifyTest::reconnectSchedule() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, waits);
+    ReconnectPlan plan;
+    QList<int> seen;
+    for (const QString& step : steps) {
+        std::optional<ReconnectPlan::Seconds> wait;
+        if (step == "lost" || step == "kicked" || step == "lost-off") {
+            wait = plan.connectionLost(step == "kicked", step != "lost-off");
+        } else if (step == "fail") {
+            wait = plan.attemptFailed();
+        } else if (step == "back") {
+            plan.succeeded();
+        } else {
+            plan.stop();
+        }
+        seen << (wait ? static_cast<int>(wait->count()) : -1);
+    }
+    QCOMPARE(seen, waits);
+}
+
+void ReconnectAndNotifyTest::whatNotifies_data() {
+    QTest::addColumn<QString>("kind"); // "whisper" or "line"
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("shown"); // "sender: text", empty for nothing
+    QTest::newRow("a whisper") << "whisper"
+                               << "<Anne> are you there?" << false << "Anne: are you there?";
+    QTest::newRow("a whisper while the window is active") << "whisper"
+                                                          << "<Anne> are you there?" << true << "";
+    QTest::newRow("one's own whisper coming back") << "whisper"
+                                                   << "<Bob> hi" << false << "";
+    QTest::newRow("a line naming me") << "line"
+                                      << "<Anne> bob, lunch?  " << false << "Anne: bob, lunch?";
+    QTest::newRow("a line naming Bobby") << "line"
+                                         << "<Anne> Bobby, lunch?  " << false << "";
+    QTest::newRow("a line naming JimBob") << "line"
+                                          << "<Anne> ask JimBob  " << false << "";
+    QTest::newRow("a line without my name") << "line"
+                                            << "<Anne> lunch?  " << false << "";
+    QTest::newRow("my own line") << "line"
+                                 << "<Bob> I am Bob  " << false << "";
+    QTest::newRow("a long whisper is cut")
+        << "whisper"
+        << "<Anne> " + QString(150, 'x') << false << "Anne: " + QString(100, 'x');
+}
+
+void ReconnectAndNotifyTest::whatNotifies() {
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QFETCH(bool, active);
+    QFETCH(QString, shown);
+    NotificationPolicy policy;
+    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    effects::Effect effect;
+    if (kind == "whisper") {
+        effect = effects::Whisper{"Private Message [Anne]", line.toStdString(), "Anne"};
+    } else {
+        effects::AppendLine append{line.toStdString()};
+        append.roomLine = true;
+        effect = append;
+    }
+    const auto note = policy.consider(effect, session, active, NotificationPolicy::Clock::now());
+    QCOMPARE(note ? QString::fromStdString(note->sender + ": " + note->text) : QString(), shown);
+}
+
+void ReconnectAndNotifyTest::oneNotificationPerSenderEveryTenSeconds() {
+    NotificationPolicy policy;
+    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    const auto from = [](const char* sender) {
+        return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender};
+    };
+    const NotificationPolicy::Clock::time_point start{};
+    QVERIFY(policy.consider(from("Anne"), session, false, start));
+    QVERIFY(!policy.consider(from("Anne"), session, false, start + 9s));
+    QVERIFY(policy.consider(from("Cyrus"), session, false, start + 9s));
+    QVERIFY(policy.consider(from("Anne"), session, false, start + 10s));
+    // A host message is nobody's line and never notifies.
+    effects::AppendLine host{"<vexhost> message: Bob, the server restarts soon  "};
+    QVERIFY(!policy.consider(host, session, false, start + 60s));
+}
+
+QTEST_APPLESS_MAIN(ReconnectAndNotifyTest)
+#include "tst_reconnect_and_notify.moc"
