@@ -3,6 +3,7 @@
 #include "platform/sound_player.h"
 #include "protocol/limits.h"
 #include "server/net/headless_runner.h"
+#include "server/net/operator_console.h"
 #include "server/window/server_window.h"
 
 #include <QApplication>
@@ -12,22 +13,27 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    bool headlessAsked = false;
+    bool windowless = false;
     for (int i = 1; i < argc; ++i) {
-        headlessAsked = headlessAsked || std::strcmp(argv[i], "--headless") == 0;
+        for (const char* option : {"--headless", "--help", "-h", "--help-all", "-?"}) {
+            windowless = windowless || std::strcmp(argv[i], option) == 0;
+        }
     }
-    // Headless serving needs no display at all.
+    // Headless serving, and the help text, need no display at all.
     const std::unique_ptr<QCoreApplication> app =
-        headlessAsked ? std::make_unique<QCoreApplication>(argc, argv)
-                      : std::make_unique<QApplication>(argc, argv);
+        windowless ? std::make_unique<QCoreApplication>(argc, argv)
+                   : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Tessel Chat Server: the room-based chat server for Tessel Chat clients.\n"
-        "Without options it opens the operator window. With --headless it serves at once\n"
-        "without a window and writes one line per event to standard output; SIGINT or\n"
-        "SIGTERM send every connection the closing notice and end it."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Tessel Chat Server: the room-based chat server for Tessel Chat clients.\n"
+            "Without options it opens the operator window. With --headless it serves at once\n"
+            "without a window and writes one line per event to standard output; SIGINT or\n"
+            "SIGTERM send every connection the closing notice and end it.\n\n"
+            "Operator commands, one per line on standard input, when headless:\n  ") +
+        tessel::server::OperatorConsole::commands().join(QStringLiteral("\n  ")));
     parser.addHelpOption();
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("Serve at once, without a window."));

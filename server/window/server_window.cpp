@@ -1,6 +1,7 @@
 #include "server/window/server_window.h"
 
 #include "protocol/text_encoding.h"
+#include "server/core/room_edit_errors.h"
 #include "server/window/help_dialog.h"
 #include "server/window/server_dialogs.h"
 
@@ -156,34 +157,16 @@ void ServerWindow::kickUser() {
 }
 
 void ServerWindow::addRoom() {
-    switch (listener_.addRoom(control<QLineEdit>(kRoomNameEdit)->text())) {
-    case ChatRouter::RoomEdit::NameMissing:
-        tell(QStringLiteral("error: please enter a room name to add to the room list"));
-        break;
-    case ChatRouter::RoomEdit::NameNotAllowed:
-        tell(QStringLiteral("error: a room name cannot hold <, >, : or ; and must be short."));
-        break;
-    case ChatRouter::RoomEdit::ListFull:
-        tell(QStringLiteral("error: the room list is full."));
-        break;
-    default:
-        break;
-    }
+    tellRoomEdit(listener_.addRoom(control<QLineEdit>(kRoomNameEdit)->text()));
 }
 
 void ServerWindow::removeRoom() {
-    switch (listener_.removeRoom(control<QListWidget>(kRoomList)->currentRow())) {
-    case ChatRouter::RoomEdit::NoneSelected:
-        tell(QStringLiteral("error: select a room to remove from the room list."));
-        break;
-    case ChatRouter::RoomEdit::HasMembers:
-        tell(QStringLiteral("error: you cannot delete a room with members in it"));
-        break;
-    case ChatRouter::RoomEdit::DefaultRoom:
-        tell(QStringLiteral("error: you cannot delete the default room"));
-        break;
-    default:
-        break;
+    tellRoomEdit(listener_.removeRoom(control<QListWidget>(kRoomList)->currentRow()));
+}
+
+void ServerWindow::tellRoomEdit(ChatRouter::RoomEdit outcome) {
+    if (const std::string error = roomEditError(outcome); !error.empty()) {
+        tell(QString::fromStdString(error));
     }
 }
 

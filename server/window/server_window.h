@@ -43,6 +43,7 @@ private:
     void kickUser();
     void addRoom();
     void removeRoom();
+    void tellRoomEdit(ChatRouter::RoomEdit outcome);
     void showHelp();
     void confirmExit();
     void showTables();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/net/chat_listener.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tessel::server {
+
+// The headless server's operator console: one typed command line, carried out
+// through the same operations as the operator window, and the answer in words.
+class OperatorConsole {
+public:
+    explicit OperatorConsole(ChatListener& listener) : listener_(listener) {}
+
+    struct Answer {
+        QStringList lines;
+        bool stop = false; // the operator asked the server to stop
+    };
+
+    Answer run(const QString& commandLine);
+
+    // One line per command, for "help" and --help.
+    static QStringList commands();
+
+private:
+    QStringList who() const;
+    QStringList rooms() const;
+    Answer kick(const QString& nickname);
+    Answer roomEdit(const QString& arguments);
+
+    ChatListener& listener_;
+};
+
+} // namespace tessel::server

@@ -1,0 +1,170 @@
+// The headless server's operator console: command lines on standard input, the
+// answers on standard output and what the users receive, against a real server.
+
+#include "tests/support/raw_peer.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 10000;
+
+} // namespace
+
+class OperatorConsoleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void commandsDoWhatTheySay_data();
+    void commandsDoWhatTheySay();
+    void stopSaysGoodbyeAndEnds();
+    void helpListsTheCommands();
+
+private:
+    // Lines the server wrote that are not timed event lines: the console's answers.
+    QStringList answers();
+    std::unique_ptr<RawPeer> signOn(const QByteArray& tag);
+
+    std::unique_ptr<QProcess> server_;
+    QByteArray output_;
+    quint16 port_ = 0;
+};
+
+void OperatorConsoleTest::init() {
+    server_ = std::make_unique<QProcess>();
+    output_.clear();
+    server_->start(TESSELSERVER_PATH, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    QVERIFY(server_->waitForStarted(kWait));
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            output_ += server_->readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(output_));
+            port_ = match.hasMatch() ? match.captured(1).toUShort() : 0;
+            return port_ != 0;
+        }(),
+        kWait);
+}
+
+void OperatorConsoleTest::cleanup() {
+    server_->terminate();
+    server_->waitForFinished(kWait);
+    server_.reset();
+}
+
+QStringList OperatorConsoleTest::answers() {
+    output_ += server_->readAllStandardOutput();
+    static const QRegularExpression timed("^\\d\\d:\\d\\d:\\d\\d ");
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(output_).split('\n', Qt::SkipEmptyParts)) {
+        if (!timed.match(line).hasMatch()) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+std::unique_ptr<RawPeer> OperatorConsoleTest::signOn(const QByteArray& tag) {
+    auto peer = std::make_unique<RawPeer>(port_);
+    if (peer->waitConnected()) {
+        peer->send("<LOGIN> " + tag);
+    }
+    return peer;
+}
+
+void OperatorConsoleTest::commandsDoWhatTheySay_data() {
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QByteArray>("bobbyReceives"); // empty: nothing in particular
+    QTest::newRow("who") << QStringList{"who"}
+                         << QStringList{"slot 1  127.0.0.1  Bobby(3 )  in The Lobby",
+                                        "slot 2  127.0.0.1  Annie(5 )  in The Lobby"}
+                         << QByteArray();
+    QTest::newRow("rooms") << QStringList{"room add Games", "rooms"}
+                           << QStringList{"The Lobby: Bobby, Annie", "Games: (empty)"}
+                           << QByteArray();
+    QTest::newRow("say") << QStringList{"say   hello everyone"} << QStringList{}
+                         << QByteArray("<vexhost> message: hello everyone  ");
+    QTest::newRow("say nothing") << QStringList{"say"} << QStringList{"error: say what? (say TEXT)"}
+                                 << QByteArray();
+    QTest::newRow("kick by whole name, letter case ignored")
+        << QStringList{"kick annie", "who"}
+        << QStringList{"slot 1  127.0.0.1  Bobby(3 )  in The Lobby"}
+        << QByteArray("<vexhost> Annie has been kicked.");
+    QTest::newRow("kick part of a name")
+        << QStringList{"kick Ann"} << QStringList{"error: nobody called Ann is signed on"}
+        << QByteArray();
+    QTest::newRow("a room name that breaks the lists")
+        << QStringList{"room add a;b"}
+        << QStringList{"error: a room name cannot hold <, >, : or ; and must be short."}
+        << QByteArray();
+    QTest::newRow("remove a room with people")
+        << QStringList{"room remove the lobby"}
+        << QStringList{"error: you cannot delete a room with members in it"} << QByteArray();
+    QTest::newRow("remove a room that is not there")
+        << QStringList{"room remove Nowhere"}
+        << QStringList{"error: there is no room called Nowhere"} << QByteArray();
+    QTest::newRow("add and remove") << QStringList{"room add Games", "room remove games", "rooms"}
+                                    << QStringList{"The Lobby: Bobby, Annie"} << QByteArray();
+    QTest::newRow("unknown") << QStringList{"dance"}
+                             << QStringList{"error: unknown command \"dance\"; type help for the "
+                                            "commands"}
+                             << QByteArray();
+}
+
+void OperatorConsoleTest::commandsDoWhatTheySay() {
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, answers);
+    QFETCH(QByteArray, bobbyReceives);
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+    auto annie = signOn("Annie(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U2=Annie(5 )"), kWait);
+    for (const QString& command : commands) {
+        server_->write(command.toUtf8() + "\n");
+    }
+    if (!bobbyReceives.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains(bobbyReceives), kWait);
+    }
+    if (!answers.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(this->answers().size(), answers.size(), kWait);
+    } else {
+        QTest::qWait(300);
+    }
+    QCOMPARE(this->answers(), answers);
+}
+
+void OperatorConsoleTest::stopSaysGoodbyeAndEnds() {
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+    server_->write("stop\n");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().endsWith("<Vorovaz> connection closed.  "), kWait);
+    QVERIFY(server_->waitForFinished(kWait));
+    QCOMPARE(server_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server_->exitCode(), 0);
+}
+
+void OperatorConsoleTest::helpListsTheCommands() {
+    server_->write("help\n");
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 8, kWait);
+    QProcess help;
+    help.start(TESSELSERVER_PATH, {"--help"});
+    QVERIFY(help.waitForFinished(kWait));
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    for (const QString& line : answers()) {
+        QVERIFY2(usage.contains(line), qPrintable(line));
+    }
+    // With the input at its end, the server goes on serving.
+    server_->closeWriteChannel();
+    QTest::qWait(300);
+    auto late = signOn("Latecomer(2 )");
+    QTRY_VERIFY_WITH_TIMEOUT(late->received().contains("U1=Latecomer(2 )"), kWait);
+}
+
+QTEST_GUILESS_MAIN(OperatorConsoleTest)
+#include "tst_operator_console.moc"
