@@ -9,7 +9,7 @@ build="$root/build"
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev libgl-dev
-    fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth
+    fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth desktop-file-utils
 )
 
 "$root/scripts/install-packages.sh" "${packages[@]}"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary folder and checks what lands there, then
+# builds the Debian packages and checks their contents and dependencies. A check
+# whose tool is missing is skipped with a word why.
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
+root="$work/root/usr"
+for file in bin/tesselchat bin/tesselserver \
+            share/applications/tesselchat.desktop share/applications/tesselserver.desktop \
+            share/icons/hicolor/32x32/apps/tesselchat.png share/icons/hicolor/256x256/apps/tesselchat.png \
+            share/icons/hicolor/32x32/apps/tesselserver.png share/icons/hicolor/256x256/apps/tesselserver.png \
+            share/doc/tesselchat/help.html lib/systemd/system/tesselserver.service \
+            share/tesselchat/themes/midnight.thm share/tesselchat/themes/midnight_bg.bmp; do
+    [ -e "$root/$file" ] || fail "$file was not installed"
+done
+[ -x "$root/bin/tesselserver" ] || fail "tesselserver is not executable"
+grep -q '^ExecStart=/usr/bin/tesselserver --headless$' "$root/lib/systemd/system/tesselserver.service" ||
+    fail "the service does not run the headless server"
+grep -q '^DynamicUser=yes$' "$root/lib/systemd/system/tesselserver.service" ||
+    fail "the service does not run as an unprivileged user"
+echo "installed files: ok"
+
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$root"/share/applications/*.desktop || fail "a .desktop file is not valid"
+    echo "desktop files: valid"
+else
+    echo "skipped: desktop-file-validate is not installed (Debian package desktop-file-utils)"
+fi
+
+if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null)
+    client=$(ls "$work"/packages/tesselchat_*.deb)
+    server=$(ls "$work"/packages/tesselserver_*.deb)
+    dpkg-deb -c "$client" >"$work/client.txt"
+    dpkg-deb -c "$server" >"$work/server.txt"
+    grep -q '\./usr/bin/tesselchat$' "$work/client.txt" || fail "the client package lacks the client"
+    grep -q 'applications/tesselchat.desktop$' "$work/client.txt" || fail "the client package lacks its .desktop file"
+    grep -q '/usr/bin/tesselserver$' "$work/client.txt" && fail "the client package holds the server"
+    grep -q '\./usr/bin/tesselserver$' "$work/server.txt" || fail "the server package lacks the server"
+    grep -q 'lib/systemd/system/tesselserver.service$' "$work/server.txt" || fail "the server package lacks its unit"
+    dpkg-deb -f "$client" Depends | grep -q 'libqt6widgets6' || fail "the client package does not depend on Qt Widgets"
+    dpkg-deb -f "$server" Depends | grep -q 'libqt6network6' || fail "the server package does not depend on Qt Network"
+    echo "packages: $(basename "$client"), $(basename "$server")"
+else
+    echo "skipped: cpack or dpkg-deb is not installed"
+fi
