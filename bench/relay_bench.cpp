@@ -134,14 +134,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
     options.setApplicationDescription(
-        "Measures tesselserver --headless with 49 clients on loopback and prints the figures.");
+        "Measures the headless server with 49 clients on loopback and prints the figures.");
     options.addHelpOption();
     options.addOption(
         {"cycles", "Connect/sign-on/leave cycles to run (default 2000).", "N", "2000"});
+    options.addOption({"server", "The server program to measure (default tesselserverd).", "path",
+                       TESSELSERVERD_PATH});
     options.process(app);
     const int cycles = options.value("cycles").toInt();
 
-    ServerProcess server(TESSELSERVER_PATH);
+    ServerProcess server(options.value("server"));
     const quint16 port = server.start();
     if (port == 0) {
         std::fprintf(stderr, "tessel_relay_bench: the server did not start\n");

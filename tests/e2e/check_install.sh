@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/root/usr"
-for file in bin/tesselchat bin/tesselserver \
+for file in bin/tesselchat bin/tesselserver bin/tesselserverd \
             share/applications/tesselchat.desktop share/applications/tesselserver.desktop \
             share/icons/hicolor/32x32/apps/tesselchat.png share/icons/hicolor/256x256/apps/tesselchat.png \
             share/icons/hicolor/32x32/apps/tesselserver.png share/icons/hicolor/256x256/apps/tesselserver.png \
@@ -20,8 +20,8 @@ for file in bin/tesselchat bin/tesselserver \
     [ -e "$root/$file" ] || fail "$file was not installed"
 done
 [ -x "$root/bin/tesselserver" ] || fail "tesselserver is not executable"
-grep -q '^ExecStart=/usr/bin/tesselserver --headless$' "$root/lib/systemd/system/tesselserver.service" ||
-    fail "the service does not run the headless server"
+grep -q '^ExecStart=/usr/bin/tesselserverd$' "$root/lib/systemd/system/tesselserver.service" ||
+    fail "the service does not run the daemon"
 grep -q '^DynamicUser=yes$' "$root/lib/systemd/system/tesselserver.service" ||
     fail "the service does not run as an unprivileged user"
 echo "installed files: ok"
@@ -41,11 +41,14 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     dpkg-deb -c "$server" >"$work/server.txt"
     grep -q '\./usr/bin/tesselchat$' "$work/client.txt" || fail "the client package lacks the client"
     grep -q 'applications/tesselchat.desktop$' "$work/client.txt" || fail "the client package lacks its .desktop file"
-    grep -q '/usr/bin/tesselserver$' "$work/client.txt" && fail "the client package holds the server"
-    grep -q '\./usr/bin/tesselserver$' "$work/server.txt" || fail "the server package lacks the server"
+    grep -q '/usr/bin/tesselserverd$' "$work/client.txt" && fail "the client package holds the daemon"
+    grep -q '\./usr/bin/tesselserverd$' "$work/server.txt" || fail "the server package lacks the daemon"
+    grep -q '/usr/bin/tesselserver$' "$work/server.txt" && fail "the server package holds the window"
     grep -q 'lib/systemd/system/tesselserver.service$' "$work/server.txt" || fail "the server package lacks its unit"
     dpkg-deb -f "$client" Depends | grep -q 'libqt6widgets6' || fail "the client package does not depend on Qt Widgets"
-    dpkg-deb -f "$server" Depends | grep -q 'libqt6network6' || fail "the server package does not depend on Qt Network"
+    depends=$(dpkg-deb -f "$server" Depends)
+    echo "$depends" | grep -q 'libqt6network6' || fail "the server package does not depend on Qt Network"
+    echo "$depends" | grep -qE 'widgets|gui|multimedia|libgl' && fail "the server package needs desktop libraries: $depends"
     echo "packages: $(basename "$client"), $(basename "$server")"
 else
     echo "skipped: cpack or dpkg-deb is not installed"

@@ -1,4 +1,5 @@
 #include "tests/support/raw_peer.h"
+#include "tests/support/server_program.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +21,7 @@ private slots:
 
 void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
     QProcess server;
-    server.start(TESSELSERVER_PATH, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     QVERIFY(server.waitForStarted(kWait));
     QByteArray out;
     quint16 port = 0;
@@ -57,7 +58,7 @@ void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
 
 void HeadlessServerTest::helpNamesEveryOption() {
     QProcess server;
-    server.start(TESSELSERVER_PATH, {"--help"});
+    server.start(serverProgram(), {"--help"});
     QVERIFY(server.waitForFinished(kWait));
     const QByteArray help = server.readAllStandardOutput();
     for (const char* option : {"--headless", "--port", "--bind", "SIGTERM"}) {
@@ -75,7 +76,7 @@ void HeadlessServerTest::badOptionsAreRefused_data() {
 void HeadlessServerTest::badOptionsAreRefused() {
     QFETCH(QStringList, arguments);
     QProcess server;
-    server.start(TESSELSERVER_PATH, arguments);
+    server.start(serverProgram(), arguments);
     QVERIFY(server.waitForFinished(kWait));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardError().isEmpty());

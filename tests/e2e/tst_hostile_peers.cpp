@@ -4,6 +4,7 @@
 
 #include "tests/support/raw_peer.h"
 #include "tests/support/server_process.h"
+#include "tests/support/server_program.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -134,7 +135,7 @@ void HostilePeersTest::theServerShrugsItOff_data() {
 
 void HostilePeersTest::theServerShrugsItOff() {
     QFETCH(Hostility, hostility);
-    ServerProcess server(TESSELSERVER_PATH);
+    ServerProcess server(serverProgram());
     const quint16 port = server.start();
     QVERIFY(port != 0);
     QTest::qWait(300);

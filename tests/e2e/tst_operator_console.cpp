@@ -2,6 +2,7 @@
 // answers on standard output and what the users receive, against a real server.
 
 #include "tests/support/raw_peer.h"
+#include "tests/support/server_program.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -38,7 +39,7 @@ private:
 void OperatorConsoleTest::init() {
     server_ = std::make_unique<QProcess>();
     output_.clear();
-    server_->start(TESSELSERVER_PATH, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    server_->start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     QVERIFY(server_->waitForStarted(kWait));
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -153,7 +154,7 @@ void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
     QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 8, kWait);
     QProcess help;
-    help.start(TESSELSERVER_PATH, {"--help"});
+    help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const QString& line : answers()) {

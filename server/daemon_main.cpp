@@ -1,0 +1,31 @@
+// tesselserverd: the chat server without any window, for a box without a
+// display and for running as a service. It links Qt Core and Network only.
+
+#include "server/net/serve_options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Tessel Chat Server daemon: serves Tessel Chat clients at once, without a "
+                       "window,\nexactly as tesselserver --headless does.\n") +
+        tessel::server::headlessDescription());
+    parser.addHelpOption();
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("Accepted, so the daemon takes tesselserver's command line; it always "
+                       "serves headless."));
+    parser.addOption(headless);
+    tessel::server::ServeOptions options;
+    options.addTo(parser);
+    parser.process(app);
+    if (!options.read(parser)) {
+        return 2;
+    }
+    return tessel::server::serveHeadless(options.address, options.port);
+}
