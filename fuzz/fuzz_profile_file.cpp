@@ -72,20 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::ReadOnly));
     const QByteArrayList after = linesOf(file.readAll());
-    // The lines from before, but the one that held the value, keep their order.
-    qsizetype next = 0;
-    int replaced = 0;
-    for (const QByteArray& line : linesOf(before)) {
-        qsizetype found = next;
-        while (found < after.size() && after[found] != line) {
-            ++found;
-        }
-        if (found == after.size()) {
-            ++replaced;
-        } else {
-            next = found + 1;
-        }
+    // The writer changes one line's value or adds the key (and maybe its section):
+    // every other line is still there, in order.
+    const QByteArrayList lines = linesOf(before);
+    const qsizetype added = after.size() - lines.size();
+    FUZZ_CHECK(added >= 0 && added <= 2);
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first] == after[first]) {
+        ++first;
     }
-    FUZZ_CHECK(replaced <= 1);
+    for (qsizetype i = added == 0 ? first + 1 : first; i < lines.size(); ++i) {
+        FUZZ_CHECK(lines[i] == after[i + added]);
+    }
     return 0;
 }
