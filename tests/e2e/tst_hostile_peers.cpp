@@ -17,6 +17,14 @@ namespace {
 
 constexpr int kWait = 10000;
 
+// How far the server's memory may stay above where it started. AddressSanitizer
+// holds freed memory back on purpose to catch late uses, so it gets more room.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kMemoryToleranceKb = 16 * 1024;
+#else
+constexpr qint64 kMemoryToleranceKb = 4 * 1024;
+#endif
+
 using Peers = std::vector<std::unique_ptr<RawPeer>>;
 using Hostility = std::function<void(quint16 port, Peers& peers)>;
 
