@@ -180,7 +180,7 @@ void HostilePeersTest::theServerShrugsItOff() {
     QVERIFY2(server.cpuSeconds() - cpuBefore < 0.05,
              "the server keeps working after the peers left");
     QVERIFY2(
-        server.residentKb() - memoryBefore < 4 * 1024,
+        server.residentKb() - memoryBefore < kMemoryToleranceKb,
         qPrintable(
             QString("memory grew from %1 KB to %2 KB").arg(memoryBefore).arg(server.residentKb())));
     QVERIFY(server.isRunning());
