@@ -34,10 +34,6 @@ std::optional<std::pair<std::string_view, std::string_view>> upToClose(std::stri
     return std::pair{rest.substr(0, close), rest.substr(close + 1)};
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && TextCompareNoCase(a, b) == 0;
-}
-
 std::optional<RelayedForm> parseWhisper(std::string_view message) {
     const auto to = upToClose(message.substr(kWhisperTo.size()));
     if (!to || to->first.empty() || !startsWithNoCase(to->second, kWhisperFrom)) {
@@ -48,7 +44,7 @@ std::optional<RelayedForm> parseWhisper(std::string_view message) {
         return std::nullopt;
     }
     const auto speaker = upToClose(from->second.substr(2));
-    if (!speaker || !sameName(speaker->first, from->first)) {
+    if (!speaker || !equalsNoCase(speaker->first, from->first)) {
         return std::nullopt;
     }
     return RelayedForm{RelayedKind::Whisper, {}, from->first, to->first, speaker->second};
@@ -121,10 +117,10 @@ std::optional<std::string> relayRefusal(std::string_view message, std::string_vi
     if (!form) {
         return "not a chat line or whisper";
     }
-    if (form->kind != RelayedKind::SoundNotice && !sameName(form->speaker, nickname)) {
+    if (form->kind != RelayedKind::SoundNotice && !equalsNoCase(form->speaker, nickname)) {
         return "speaks as " + std::string(form->speaker);
     }
-    if (form->kind != RelayedKind::Whisper && !sameName(form->room, room)) {
+    if (form->kind != RelayedKind::Whisper && !equalsNoCase(form->room, room)) {
         return "names room " + std::string(form->room) + ", not the sender's room";
     }
     if (const auto tag = protocolTagIn(form->text)) {

@@ -84,6 +84,12 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
            TextCompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    a = zeroTerminated(a);
+    b = zeroTerminated(b);
+    return a.size() == b.size() && TextCompareNoCase(a, b) == 0;
+}
+
 bool endsWithNoCase(std::string_view text, std::string_view suffix) {
     text = zeroTerminated(text);
     suffix = zeroTerminated(suffix);

@@ -46,4 +46,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix);
 // zero byte.
 bool endsWithNoCase(std::string_view text, std::string_view suffix);
 
+// True when a and b are the same text, letter case ignored: names compared whole.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 } // namespace tessel::protocol

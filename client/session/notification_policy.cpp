@@ -78,11 +78,7 @@ std::optional<Notification> NotificationPolicy::consider(const effects::Effect& 
             said.reset();
         }
     }
-    const auto sameAsSelf = [&](const std::string& speaker) {
-        return speaker.size() == session.nickname.size() &&
-               protocol::TextCompareNoCase(speaker, session.nickname) == 0;
-    };
-    if (!said || said->first.empty() || sameAsSelf(said->first)) {
+    if (!said || said->first.empty() || protocol::equalsNoCase(said->first, session.nickname)) {
         return std::nullopt;
     }
     const auto last = lastShown_.find(said->first);

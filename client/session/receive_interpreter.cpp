@@ -22,10 +22,6 @@ constexpr std::string_view kHostPrefix = "<vexhost> ";
 constexpr std::string_view kKicked = " has been kicked.";
 constexpr std::string_view kDisconnected = " has disconnected.";
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && protocol::TextCompareNoCase(a, b) == 0;
-}
-
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') {
         text.remove_suffix(1);
@@ -133,7 +129,7 @@ private:
 
     bool ownKick(std::string_view message) {
         const auto name = noticeName(message, kKicked);
-        if (!name || !sameName(*name, session_.nickname)) {
+        if (!name || !protocol::equalsNoCase(*name, session_.nickname)) {
             return false;
         }
         endSession(message, "<vexhost> you have been kicked.", true);
@@ -180,8 +176,8 @@ private:
             // The server would not have this user there: the move is off.
             const std::string_view text =
                 withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size())));
-            if (sameName(text, *room + " is full.") ||
-                sameName(text, "The room name " + *room + " is not allowed.")) {
+            if (protocol::equalsNoCase(text, *room + " is full.") ||
+                protocol::equalsNoCase(text, "The room name " + *room + " is not allowed.")) {
                 session_.pendingRoom.reset();
             }
         }
@@ -205,13 +201,14 @@ private:
             return true;
         }
         const std::string_view asked = fields.substr(0, close);
-        if (!sameName(fields.substr(close + 1), session_.nickname)) {
+        if (!protocol::equalsNoCase(fields.substr(close + 1), session_.nickname)) {
             return true;
         }
         auto& pending = session_.pendingOnlineQueries;
         const auto query =
-            std::find_if(pending.begin(), pending.end(),
-                         [&](const std::string& name) { return sameName(name, asked); });
+            std::find_if(pending.begin(), pending.end(), [&](const std::string& name) {
+                return protocol::equalsNoCase(name, asked);
+            });
         if (query == pending.end()) {
             return true;
         }
@@ -248,9 +245,9 @@ private:
             return true;
         }
         std::string_view partner;
-        if (sameName(form->addressee, session_.nickname)) {
+        if (protocol::equalsNoCase(form->addressee, session_.nickname)) {
             partner = form->speaker;
-        } else if (sameName(form->speaker, session_.nickname)) {
+        } else if (protocol::equalsNoCase(form->speaker, session_.nickname)) {
             partner = form->addressee;
         } else {
             return true;
@@ -277,13 +274,13 @@ private:
             return true;
         }
         const std::string_view room = message.substr(kRoomTag.size(), close - kRoomTag.size());
-        if (session_.pendingRoom && sameName(room, *session_.pendingRoom) &&
+        if (session_.pendingRoom && protocol::equalsNoCase(room, *session_.pendingRoom) &&
             listsSelf(message.substr(close + 1))) {
             session_.currentRoom = *session_.pendingRoom;
             session_.pendingRoom.reset();
             effects_.push_back(SetChatText{nowChattingIn(session_.currentRoom)});
         }
-        if (!sameName(room, session_.currentRoom)) {
+        if (!protocol::equalsNoCase(room, session_.currentRoom)) {
             return true;
         }
         // A line that lost its end marker in transit runs to the end of the read.
@@ -319,7 +316,7 @@ private:
         }
         const auto members = protocol::parseMemberList(std::string(line));
         return std::any_of(members.begin(), members.end(), [&](const auto& member) {
-            return sameName(member.nickname, session_.nickname);
+            return protocol::equalsNoCase(member.nickname, session_.nickname);
         });
     }
 

@@ -47,9 +47,7 @@ void PeopleList::addPerson(int position, int characterNumber, const std::string&
 
 void PeopleList::removeNamed(const std::string& nickname) {
     for (int row = 0; row < count();) {
-        const std::string listed = nicknameOf(*item(row));
-        if (listed.size() == nickname.size() &&
-            protocol::TextCompareNoCase(listed, nickname) == 0) {
+        if (protocol::equalsNoCase(nicknameOf(*item(row)), nickname)) {
             delete takeItem(row);
         } else {
             ++row;

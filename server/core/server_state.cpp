@@ -70,15 +70,11 @@ int ServerState::roomOf(const std::string& userTag) const {
 
 int ServerState::roomNamed(std::string_view name) const {
     for (std::size_t r = 0; r < rooms.size(); ++r) {
-        if (rooms[r].name.size() == name.size() && TextCompareNoCase(rooms[r].name, name) == 0) {
+        if (protocol::equalsNoCase(rooms[r].name, name)) {
             return static_cast<int>(r);
         }
     }
     return -1;
-}
-
-bool sameNickname(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && TextCompareNoCase(a, b) == 0;
 }
 
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
@@ -108,7 +104,7 @@ void ServerState::removeFromRooms(const std::string& userTag) {
 int ServerState::slotOfNickname(std::string_view nickname) const {
     for (int slot = 1; slot <= static_cast<int>(connectionSlots.size()); ++slot) {
         const std::string& tag = slotAt(slot).userTag;
-        if (!tag.empty() && sameNickname(protocol::nicknameOfUserTag(tag), nickname)) {
+        if (!tag.empty() && protocol::equalsNoCase(protocol::nicknameOfUserTag(tag), nickname)) {
             return slot;
         }
     }

@@ -74,9 +74,6 @@ public:
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
                                                 const Room& room);
 
-// Whole-name comparison of two nicknames, letter case ignored.
-bool sameNickname(std::string_view a, std::string_view b);
-
 // Whole-entry comparison of two user tags, letter case ignored.
 bool sameTag(const std::string& a, const std::string& b);
 
