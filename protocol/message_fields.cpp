@@ -32,7 +32,27 @@ std::optional<std::string> userTag(std::string_view nickname, std::string_view c
     return std::string(nickname) + "(" + *field + ")";
 }
 
+std::optional<UserTagParts> splitUserTag(std::string_view userTag) {
+    const auto isDigit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (userTag.size() > 2 && userTag.ends_with("()")) {
+        return UserTagParts{userTag.substr(0, userTag.size() - 2), {}};
+    }
+    if (userTag.size() < 5 || userTag[userTag.size() - 4] != '(' || userTag.back() != ')') {
+        return std::nullopt;
+    }
+    const std::string_view field = userTag.substr(userTag.size() - 3, 2);
+    if (!isDigit(field[0]) || !(isDigit(field[1]) || field[1] == ' ')) {
+        return std::nullopt;
+    }
+    return UserTagParts{userTag.substr(0, userTag.size() - 4), field};
+}
+
 std::string nicknameOfUserTag(std::string_view userTag) {
+    if (const auto parts = splitUserTag(userTag)) {
+        return std::string(parts->nickname);
+    }
     return std::string(userTag.substr(0, userTag.size() < 4 ? 0 : userTag.size() - 4));
 }
 

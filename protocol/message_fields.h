@@ -22,7 +22,16 @@ std::optional<std::string> characterField(std::string_view characterNumber);
 // Nickname, "(", character field, ")": 'Bob(3 )', 'Bob(12)'.
 std::optional<std::string> userTag(std::string_view nickname, std::string_view characterNumber);
 
-// The nickname inside a user tag: everything but the tag's last four characters.
+// A user tag read from its end: the nickname, then "(", a character field of
+// nothing, one digit and a blank, or two digits, then ")".
+struct UserTagParts {
+    std::string_view nickname;
+    std::string_view characterField;
+};
+std::optional<UserTagParts> splitUserTag(std::string_view userTag);
+
+// The nickname inside a user tag; for a tag of no such shape, everything but its
+// last four characters.
 std::string nicknameOfUserTag(std::string_view userTag);
 
 // " ;U1=Bob(3 );U2=Alice(12)" for the given user tags, in order.

@@ -1,33 +1,46 @@
 #include "protocol/message_split.h"
 
+#include "protocol/message_tags.h"
 #include "protocol/text_match.h"
+
+#include <algorithm>
 
 namespace tessel::protocol {
 
 namespace {
 
-constexpr std::string_view kEndTag = "<END>";
+bool beginsMessage(std::string_view text) {
+    return std::any_of(tags::kMessageStarts.begin(), tags::kMessageStarts.end(),
+                       [&](std::string_view start) { return startsWithNoCase(text, start); });
+}
 
 } // namespace
+
+std::size_t nextMessageStart(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (beginsMessage(text.substr(at))) {
+            return at;
+        }
+    }
+    return text.size();
+}
 
 std::vector<std::string_view> splitMessages(std::string_view read) {
     std::vector<std::string_view> messages;
     std::size_t start = 0;
-    std::size_t searchFrom = 0;
-    while (searchFrom < read.size()) {
-        const int found = TextContains(read.substr(searchFrom), kEndTag);
-        if (found == 0) {
-            break;
+    while (start < read.size()) {
+        const std::string_view rest = read.substr(start);
+        // Inside a room message the text is the speaker's, so only its end marker ends it.
+        std::size_t searchFrom = 1;
+        if (startsWithNoCase(rest, tags::kRoom)) {
+            const int end = TextContains(rest, tags::kEnd);
+            searchFrom =
+                end == 0 ? rest.size() : static_cast<std::size_t>(end) - 1 + tags::kEnd.size();
         }
-        const std::size_t end = searchFrom + static_cast<std::size_t>(found) - 1 + kEndTag.size();
-        if (end < read.size() && read[end] == '<') {
-            messages.push_back(read.substr(start, end - start));
-            start = end;
-        }
-        searchFrom = end;
-    }
-    if (start < read.size()) {
-        messages.push_back(read.substr(start));
+        const std::size_t length = nextMessageStart(rest, searchFrom);
+        messages.push_back(rest.substr(0, length));
+        start += length;
     }
     return messages;
 }

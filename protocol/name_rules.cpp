@@ -60,4 +60,9 @@ bool isAllowedRoomName(std::string_view name) {
            std::none_of(name.begin(), name.end(), isControl);
 }
 
+std::string roomNameRules() {
+    return "a room name must be 1 to " + std::to_string(kMaxRoomNameLength) +
+           " bytes long and cannot hold <, >, :, ;, =, // or control characters";
+}
+
 } // namespace tessel::protocol

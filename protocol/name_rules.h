@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // What a nickname and a room name may be, so that they never break the messages
@@ -26,5 +27,8 @@ std::optional<NicknameProblem> nicknameProblem(std::string_view nickname);
 // without "<", ">", ":", "//" (the client's rules), ";" or "=" (the list
 // delimiters) and without control characters.
 bool isAllowedRoomName(std::string_view name);
+
+// Every rule isAllowedRoomName applies, in words, for whoever has a name refused.
+std::string roomNameRules();
 
 } // namespace tessel::protocol

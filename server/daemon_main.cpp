@@ -1,12 +1,14 @@
 // tesselserverd: the chat server without any window, for a box without a
 // display and for running as a service. It links Qt Core and Network only.
 
+#include "platform/standard_input.h"
 #include "server/net/serve_options.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
+    tessel::platform::keepStandardDescriptorsOpen();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
 

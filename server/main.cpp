@@ -1,6 +1,7 @@
 #include "platform/font_substitutes.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
+#include "platform/standard_input.h"
 #include "server/net/serve_options.h"
 #include "server/window/server_window.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    tessel::platform::keepStandardDescriptorsOpen();
     bool windowless = false;
     for (int i = 1; i < argc; ++i) {
         for (const char* option : {"--headless", "--help", "-h", "--help-all", "-?"}) {

@@ -15,6 +15,12 @@ Reconnector::Reconnector(ChatConnection& connection, SessionController& controll
         connecting_ = true;
         connection_.reconnect();
     });
+    held_.setSingleShot(true);
+    connect(&held_, &QTimer::timeout, this, [this] { plan_.held(); });
+    connect(&controller_, &SessionController::admitted, this, [this] {
+        held_.start(static_cast<int>(ReconnectPlan::kHeldLongEnough.count()) *
+                    millisecondsPerSecond_);
+    });
     connect(&controller_, &SessionController::sessionEnded, this, &Reconnector::sessionEnded);
     connect(&connection_, &ChatConnection::connected, this, &Reconnector::connected);
     connect(&connection_, &ChatConnection::connectFailed, this, &Reconnector::failed);
@@ -23,20 +29,30 @@ Reconnector::Reconnector(ChatConnection& connection, SessionController& controll
 void Reconnector::stop() {
     plan_.stop();
     timer_.stop();
+    held_.stop();
     connecting_ = false;
 }
 
-void Reconnector::sessionEnded(bool kicked) {
+void Reconnector::sessionEnded(SessionEnd why) {
     // What is left of the old connection goes, so that nothing more is read from it.
     connection_.abort();
-    waitThenTry(plan_.connectionLost(kicked, enabled_()));
+    held_.stop();
+    const auto wait = plan_.sessionEnded(why, enabled_());
+    if (!wait) {
+        if (why == SessionEnd::RefusedForGood && enabled_()) {
+            controller_.showStatus(
+                "<vexhost> not reconnecting: the server will not take this sign-on.");
+        }
+        return;
+    }
+    waitThenTry(wait, why == SessionEnd::RefusedForNow ? "the server is full" : "connection lost");
 }
 
-void Reconnector::waitThenTry(std::optional<ReconnectPlan::Seconds> wait) {
+void Reconnector::waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const char* why) {
     if (!wait) {
         return;
     }
-    controller_.showStatus("<vexhost> connection lost, reconnecting in " +
+    controller_.showStatus("<vexhost> " + std::string(why) + ", reconnecting in " +
                            std::to_string(wait->count()) + " s\xe2\x80\xa6");
     timer_.start(static_cast<int>(wait->count()) * millisecondsPerSecond_);
 }
@@ -46,7 +62,6 @@ void Reconnector::connected() {
         return;
     }
     connecting_ = false;
-    plan_.succeeded();
     controller_.signedOnAgain();
 }
 
@@ -55,7 +70,7 @@ void Reconnector::failed() {
         return;
     }
     connecting_ = false;
-    waitThenTry(plan_.attemptFailed());
+    waitThenTry(plan_.attemptFailed(), "connection lost");
 }
 
 } // namespace tessel::client

@@ -30,8 +30,9 @@ public:
     bool isRetrying() const { return plan_.isRetrying(); }
 
 private:
-    void sessionEnded(bool kicked);
-    void waitThenTry(std::optional<ReconnectPlan::Seconds> wait);
+    void sessionEnded(SessionEnd why);
+    // why: what the status line says ended the last attempt.
+    void waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const char* why);
     void connected();
     void failed();
 
@@ -40,6 +41,7 @@ private:
     std::function<bool()> enabled_;
     ReconnectPlan plan_;
     QTimer timer_;
+    QTimer held_; // runs from the server taking a sign-on until it counts as back
     int millisecondsPerSecond_ = 1000;
     bool connecting_ = false;
 };

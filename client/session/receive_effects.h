@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/session/chat_options.h"
+#include "client/session/session_end.h"
 #include "protocol/list_parsers.h"
 
 #include <string>
@@ -82,9 +83,9 @@ struct PauseReading {
     int milliseconds = 0;
 };
 
-// The session is over: nothing more is read. kicked: the server threw this user out.
+// The session is over: nothing more is read.
 struct EndSession {
-    bool kicked = false;
+    SessionEnd why = SessionEnd::Lost;
 };
 
 // Lets std::visit take one lambda per kind of effect.

@@ -64,6 +64,12 @@ bool namesWholeBefore(std::string_view text, std::string_view name, std::string_
     return false;
 }
 
+// Whether waiting can change the server's mind about a refused sign-on.
+SessionEnd refusalKind(std::string_view reason) {
+    return protocol::endsWithNoCase(reason, "try again later.") ? SessionEnd::RefusedForNow
+                                                                : SessionEnd::RefusedForGood;
+}
+
 class Interpreter {
 public:
     Interpreter(SessionState& session, const ChatOptions& options, std::vector<Effect>& effects)
@@ -109,11 +115,11 @@ private:
         }
     }
 
-    void endSession(std::string_view message, std::string viewText, bool kicked) {
+    void endSession(std::string_view message, std::string viewText, SessionEnd why) {
         log(message);
         effects_.push_back(PlaySound{"DISCONNECT"});
         effects_.push_back(SetChatText{std::move(viewText)});
-        effects_.push_back(EndSession{kicked});
+        effects_.push_back(EndSession{why});
     }
 
     bool closingNotice(std::string_view message) {
@@ -123,7 +129,15 @@ private:
             !startsWithNoCase(message, "<vexhost> connection closed")) {
             return false;
         }
-        endSession(message, "<vexhost> connection closed.", false);
+        if (!session_.admitted && session_.refusal) {
+            // Said last, so the reason for the goodbye stays in view.
+            const std::string reason = *session_.refusal;
+            endSession(message, "<vexhost> connection closed.", refusalKind(reason));
+            effects_.insert(effects_.end() - 1,
+                            AppendLine{"<vexhost> " + reason, false, true, false, options_.colour});
+            return true;
+        }
+        endSession(message, "<vexhost> connection closed.", SessionEnd::Lost);
         return true;
     }
 
@@ -132,7 +146,7 @@ private:
         if (!name || !protocol::equalsNoCase(*name, session_.nickname)) {
             return false;
         }
-        endSession(message, "<vexhost> you have been kicked.", true);
+        endSession(message, "<vexhost> you have been kicked.", SessionEnd::Kicked);
         return true;
     }
 
@@ -172,12 +186,16 @@ private:
         if (!startsWithNoCase(message, "<vexhost> message:")) {
             return false;
         }
+        if (!session_.admitted) {
+            session_.refusal = std::string(
+                withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size()))));
+        }
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
             const std::string_view text =
                 withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size())));
             if (protocol::equalsNoCase(text, *room + " is full.") ||
-                protocol::equalsNoCase(text, "The room name " + *room + " is not allowed.")) {
+                startsWithNoCase(text, "The room name " + *room + " is not allowed")) {
                 session_.pendingRoom.reset();
             }
         }
@@ -213,6 +231,10 @@ private:
             return true;
         }
         pending.erase(query);
+        // Whether oneself is online goes without saying.
+        if (protocol::equalsNoCase(asked, session_.nickname)) {
+            return true;
+        }
         const std::string name(asked);
         effects_.push_back(ShowBox{"Tessel Chat 6.5",
                                    yes ? name + " is currently connected to Tessel Chat."
@@ -289,6 +311,10 @@ private:
             line = line.substr(0, static_cast<std::size_t>(end) - 1);
         }
         if (startsWithNoCase(line, "<ADDN>")) {
+            if (!session_.admitted && listsSelf(line)) {
+                session_.admitted = true;
+                session_.refusal.reset();
+            }
             effects_.push_back(RebuildPeople{protocol::parseMemberList(std::string(line))});
         } else if (startsWithNoCase(line, protocol::kSoundNoticePhrase)) {
             append(line, false, false);

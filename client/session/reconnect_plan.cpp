@@ -8,10 +8,14 @@ namespace {
 constexpr std::array<int, 5> kDelays = {2, 4, 8, 16, 30};
 } // namespace
 
-std::optional<ReconnectPlan::Seconds> ReconnectPlan::connectionLost(bool kicked, bool enabled) {
-    if (kicked || !enabled) {
+std::optional<ReconnectPlan::Seconds> ReconnectPlan::sessionEnded(SessionEnd why, bool enabled) {
+    if (why == SessionEnd::Kicked || why == SessionEnd::RefusedForGood || !enabled) {
         stop();
         return std::nullopt;
+    }
+    if (retrying_) {
+        // The last attempt reached the server but did not hold: it counts as failed.
+        return delayBefore(++attempts_);
     }
     retrying_ = true;
     attempts_ = 0;
@@ -25,9 +29,8 @@ std::optional<ReconnectPlan::Seconds> ReconnectPlan::attemptFailed() {
     return delayBefore(++attempts_);
 }
 
-void ReconnectPlan::succeeded() {
-    retrying_ = false;
-    attempts_ = 0;
+void ReconnectPlan::held() {
+    stop();
 }
 
 void ReconnectPlan::stop() {

@@ -17,6 +17,11 @@ struct SessionState {
     std::optional<std::string> pendingRoom;
     // Nicknames this client asked about and whose online answer has not come yet.
     std::vector<std::string> pendingOnlineQueries;
+    // The server listed this user after its sign-on: it took the login.
+    bool admitted = false;
+    // What the server said before it took the login, as the reason it may give for
+    // not taking it.
+    std::optional<std::string> refusal;
 };
 
 } // namespace tessel::client

@@ -61,6 +61,8 @@ SessionController::SessionController(MainWindow& window, SessionState& session,
 }
 
 void SessionController::signedOn() {
+    session_.admitted = false;
+    session_.refusal.reset();
     window_.setChatText(QStringLiteral("<vexhost> now connected for chatting"));
     sendLogin();
 }
@@ -68,6 +70,8 @@ void SessionController::signedOn() {
 void SessionController::signedOnAgain() {
     ended_ = false;
     pending_.clear();
+    session_.admitted = false;
+    session_.refusal.reset();
     // The server starts everyone in the Lobby; once it lists the user there, the
     // room change brings the user back. Sent together with the login, the request
     // could reach the server in the same read and spoil both.
@@ -130,10 +134,14 @@ void SessionController::received(const std::string& message) {
     if (ended_) {
         return;
     }
+    const bool wasAdmitted = session_.admitted;
     for (auto& effect : interpretRead(message, session_, window_.menus().chatOptions())) {
         pending_.push_back(std::move(effect));
     }
     applyPending();
+    if (!wasAdmitted && session_.admitted) {
+        emit admitted();
+    }
     // Said once the user is back where they were, after the room's own lines.
     if (announceReconnected_ && !roomToReturnTo_ && !session_.pendingRoom) {
         announceReconnected_ = false;
@@ -252,7 +260,7 @@ bool SessionController::apply(const effects::Effect& effect) {
             [this](const EndSession& e) {
                 ended_ = true;
                 pending_.clear();
-                emit sessionEnded(e.kicked);
+                emit sessionEnded(e.why);
                 return false;
             },
         },

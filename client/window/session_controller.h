@@ -57,8 +57,10 @@ public:
     }
 
 signals:
-    // The session is over; kicked when the server threw this user out.
-    void sessionEnded(bool kicked);
+    // The server took the sign-on: it listed this user.
+    void admitted();
+    // The session is over, and why.
+    void sessionEnded(tessel::client::SessionEnd why);
     void roomsListed(const std::vector<std::string>& rooms);
     void whisperReceived(const QString& title, const QString& line, const std::string& partner);
 

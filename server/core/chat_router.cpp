@@ -24,13 +24,6 @@ bool startsWith(std::string_view message, std::string_view tag) {
            TextCompareNoCase(message.substr(0, tag.size()), tag) == 0;
 }
 
-// 'Bob(3 )': a nickname, then "(", two characters, ")". Characters that would
-// break the member strings and lists a tag is written into are refused.
-bool isWellFormedTag(std::string_view tag) {
-    return tag.size() > 4 && tag[tag.size() - 4] == '(' && tag.back() == ')' &&
-           tag.find_first_of(";<>") == std::string_view::npos;
-}
-
 std::string slotName(int slot) {
     return "slot " + std::to_string(slot);
 }
@@ -223,12 +216,10 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
 RouteResult ChatRouter::login(int slot, std::string_view received) {
     RouteResult result;
     Slot& slotRef = state_.slotAt(slot);
-    if (!slotRef.userTag.empty() || !isWellFormedTag(received)) {
-        result.events.push_back("ignored a login from " + slotName(slot));
-        return result;
-    }
     std::string tag(received);
-    const std::string nickname = protocol::nicknameOfUserTag(tag);
+    const auto parts = protocol::splitUserTag(tag);
+    // A tag of no known shape has no nickname to speak of: the whole of it is refused.
+    const std::string nickname = parts ? std::string(parts->nickname) : tag;
     const auto refuse = [&](const std::string& notice, const std::string& why) {
         result.sendTo(slot, protocol::composeServerNotice(notice));
         result.sendTo(slot, protocol::composeClosingNotice());
@@ -237,16 +228,22 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
                                 why);
         return result;
     };
+    const std::string notAllowed = "The nickname " + nickname + " is not allowed.";
+    if (!slotRef.userTag.empty()) {
+        return refuse(notAllowed, "the connection has signed on already");
+    }
+    if (!parts) {
+        return refuse(notAllowed, "the character field is not one the chat knows");
+    }
     if (protocol::nicknameProblem(nickname)) {
-        return refuse("The nickname " + nickname + " is not allowed.",
-                      "the nickname is not allowed");
+        return refuse(notAllowed, "the nickname is not allowed");
     }
     const auto inUse = [this](const std::string& candidate) {
         return state_.slotOfNickname(candidate) != 0;
     };
     std::optional<std::string> renamed;
     if (inUse(nickname)) {
-        tag = uniqueNickname(nickname, inUse) + tag.substr(tag.size() - 4);
+        tag = uniqueNickname(nickname, inUse) + tag.substr(nickname.size());
         renamed = tag;
     }
 
@@ -314,7 +311,8 @@ RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
         return result;
     };
     if (!protocol::isAllowedRoomName(requested)) {
-        return refuse("The room name " + requested + " is not allowed.",
+        return refuse("The room name " + requested +
+                          " is not allowed: " + protocol::roomNameRules() + ".",
                       "the room name is not allowed");
     }
 

@@ -1,15 +1,14 @@
 #include "server/core/relay_pacer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessel::server {
 
 RelayPacer::Pushed RelayPacer::push(PendingRelay relay, Clock receivedAt) {
     Connection& connection = connections_[relay.fromSlot];
     if (connection.lines.size() >= kMaxWaitingPerConnection) {
-        const bool first = !connection.dropped;
-        connection.dropped = true;
-        return first ? Pushed::DroppedFirstTime : Pushed::Dropped;
+        return ++connection.dropped == 1 ? Pushed::DroppedFirstTime : Pushed::Dropped;
     }
     connection.lines.push_back({std::move(relay), receivedAt});
     return Pushed::Waiting;
@@ -63,9 +62,29 @@ std::optional<PendingRelay> RelayPacer::takeDue(Clock now) {
     connection.lines.pop_front();
     connection.lastSentAt = now;
     if (connection.lines.empty()) {
-        connection.dropped = false;
+        endBurst(earliest->first, connection);
     }
     return relay;
+}
+
+void RelayPacer::endBurst(int slot, Connection& connection) {
+    if (connection.dropped > 0) {
+        endedBursts_.push_back({slot, connection.dropped});
+        connection.dropped = 0;
+    }
+}
+
+std::vector<RelayPacer::Burst> RelayPacer::takeEndedBursts() {
+    return std::exchange(endedBursts_, {});
+}
+
+void RelayPacer::forget(int slot) {
+    const auto found = connections_.find(slot);
+    if (found == connections_.end()) {
+        return;
+    }
+    endBurst(slot, found->second);
+    connections_.erase(found);
 }
 
 } // namespace tessel::server

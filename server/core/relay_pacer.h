@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace tessel::server {
 
@@ -40,7 +41,23 @@ public:
     // The line whose time came first, when it has come at now, taken out of its queue.
     std::optional<PendingRelay> takeDue(Clock now);
 
-    void clear() { connections_.clear(); }
+    // A burst of dropped lines: it ends when the connection's queue empties or the
+    // connection's lines are forgotten.
+    struct Burst {
+        int slot = 0;
+        std::size_t dropped = 0;
+    };
+
+    // The bursts that have ended since the last call, each once.
+    std::vector<Burst> takeEndedBursts();
+
+    // Drops every line slot has waiting (its user was thrown out).
+    void forget(int slot);
+
+    void clear() {
+        connections_.clear();
+        endedBursts_.clear();
+    }
     bool empty() const { return waiting() == 0; }
 
 private:
@@ -51,11 +68,14 @@ private:
     struct Connection {
         std::deque<Waiting> lines;
         std::optional<Clock> lastSentAt;
-        bool dropped = false;
+        std::size_t dropped = 0; // lines dropped since the queue last emptied
     };
     static Clock dueAt(const Connection& connection);
 
+    void endBurst(int slot, Connection& connection);
+
     std::map<int, Connection> connections_;
+    std::vector<Burst> endedBursts_;
 };
 
 } // namespace tessel::server

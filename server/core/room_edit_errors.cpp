@@ -1,5 +1,7 @@
 #include "server/core/room_edit_errors.h"
 
+#include "protocol/name_rules.h"
+
 namespace tessel::server {
 
 std::string roomEditError(ChatRouter::RoomEdit outcome) {
@@ -7,7 +9,7 @@ std::string roomEditError(ChatRouter::RoomEdit outcome) {
     case ChatRouter::RoomEdit::NameMissing:
         return "error: please enter a room name to add to the room list";
     case ChatRouter::RoomEdit::NameNotAllowed:
-        return "error: a room name cannot hold <, >, : or ; and must be short.";
+        return "error: " + protocol::roomNameRules() + ".";
     case ChatRouter::RoomEdit::ListFull:
         return "error: the room list is full.";
     case ChatRouter::RoomEdit::NoneSelected:

@@ -88,6 +88,8 @@ void ChatListener::sendHostMessage(const QString& text) {
 }
 
 void ChatListener::kickSlot(int slot) {
+    // What a thrown-out user had waiting is not said after all.
+    pacer_.forget(slot);
     apply(router_.kickSlot(slot));
 }
 
@@ -178,13 +180,12 @@ void ChatListener::apply(RouteResult result) {
             if (QTcpSocket* socket = socketOf(from)) {
                 sendTo(*socket, protocol::composeHostMessage(kSendingTooFast));
             }
-            [[fallthrough]];
+            break;
         case RelayPacer::Pushed::Dropped:
-            result.events.push_back("dropped a chat line from slot " + std::to_string(from) +
-                                    ": it sends too fast");
             break;
         }
     }
+    logEndedBursts(result);
     for (const auto& line : result.events) {
         emit eventLogged(QString::fromStdString(protocol::displayTextFromWire(line)));
     }
@@ -193,6 +194,15 @@ void ChatListener::apply(RouteResult result) {
     }
     if (result.tablesChanged) {
         emit tablesChanged();
+    }
+}
+
+void ChatListener::logEndedBursts(RouteResult& result) {
+    // One line per burst, however many lines it dropped.
+    for (const auto& burst : pacer_.takeEndedBursts()) {
+        result.events.push_back("dropped " + std::to_string(burst.dropped) + " chat line" +
+                                (burst.dropped == 1 ? "" : "s") + " from slot " +
+                                std::to_string(burst.slot) + ": it sent too fast");
     }
 }
 

@@ -65,6 +65,7 @@ private:
     void slotDisconnected(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
+    void logEndedBursts(RouteResult& result);
     void closeSlot(int slot);
     void dropUnreadSlots();
     void closeSlotsNotSignedOn();

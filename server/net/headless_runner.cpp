@@ -16,34 +16,17 @@ HeadlessRunner::HeadlessRunner(QObject* parent) : QObject(parent), out_(stdout) 
     connect(&listener_, &ChatListener::eventLogged, this, &HeadlessRunner::print);
     connect(&signals_, &platform::TerminationSignals::terminationRequested, this,
             &HeadlessRunner::shutDown);
-    // Read only when something has come, so the event loop never waits on input.
-    if (input_.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        inputReady_ = new QSocketNotifier(input_.handle(), QSocketNotifier::Read, this);
-        connect(inputReady_, &QSocketNotifier::activated, this, &HeadlessRunner::readCommands);
-    }
+    // When the input ends, the server goes on serving.
+    connect(&input_, &platform::StandardInput::lineReceived, this, &HeadlessRunner::runCommand);
 }
 
-void HeadlessRunner::readCommands() {
-    const QByteArray chunk = input_.read(4096);
-    if (chunk.isEmpty()) {
-        // End of input: the server goes on serving.
-        inputReady_->setEnabled(false);
-        return;
+void HeadlessRunner::runCommand(const QString& line) {
+    const auto answer = console_.run(line);
+    for (const QString& text : answer.lines) {
+        out_ << text << Qt::endl;
     }
-    typed_ += chunk;
-    qsizetype newline = 0;
-    while ((newline = typed_.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(typed_.left(newline));
-        typed_.remove(0, newline + 1);
-        const auto answer = console_.run(line);
-        for (const QString& text : answer.lines) {
-            out_ << text << Qt::endl;
-        }
-        if (answer.stop) {
-            inputReady_->setEnabled(false);
-            shutDown();
-            return;
-        }
+    if (answer.stop) {
+        shutDown();
     }
 }
 
@@ -64,6 +47,11 @@ void HeadlessRunner::print(const QString& line) {
 }
 
 void HeadlessRunner::shutDown() {
+    if (shuttingDown_) {
+        return;
+    }
+    shuttingDown_ = true;
+    input_.close();
     print(QStringLiteral("shutting down"));
     listener_.stop();
     QTimer::singleShot(kGoodbyeMs, qApp, [] { QCoreApplication::exit(0); });

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/standard_input.h"
 #include "platform/termination_signals.h"
 #include "server/net/chat_listener.h"
 #include "server/net/operator_console.h"
 
-#include <QFile>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 namespace tessel::server {
@@ -26,14 +25,13 @@ public:
 private:
     void print(const QString& line);
     void shutDown();
-    void readCommands();
+    void runCommand(const QString& line);
 
     ChatListener listener_;
     OperatorConsole console_{listener_};
-    QFile input_;
-    QSocketNotifier* inputReady_ = nullptr;
-    QByteArray typed_; // what has come of a command line that is not complete yet
+    platform::StandardInput input_;
     platform::TerminationSignals signals_;
+    bool shuttingDown_ = false;
     QTextStream out_;
 };
 

@@ -5,6 +5,7 @@
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "client/window/session_controller.h"
+#include "protocol/wire.h"
 #include "server/net/chat_listener.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/recording_prompts.h"
@@ -14,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -105,6 +108,8 @@ private slots:
     void theServerClosingEndsTheSession();
     void aRestartedServerFindsTheUsersBackInTheirRoom();
     void aKickedUserStaysOut();
+    void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed_data();
+    void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
     void exitingTellsTheOthers();
     void noLineAnyoneSendsSpeaksForTheServerOrAnotherUser();
@@ -246,6 +251,47 @@ void ChatSessionTest::aKickedUserStaysOut() {
     QVERIFY(!bob.chat.reconnector().isRetrying());
     QCOMPARE(bob.view(), QStringLiteral("<vexhost> you have been kicked."));
     QCOMPARE(server_->state().userList(), std::vector<std::string>{""});
+}
+
+void ChatSessionTest::aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed_data() {
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("retrying");
+    QTest::newRow("the Lobby is full")
+        << "The Lobby is full, please try again later."
+        << "<vexhost> connection closed.\n<vexhost> The Lobby is full, please try again "
+           "later.\n<vexhost> the server is full, reconnecting in 2 s\u2026"
+        << true;
+    QTest::newRow("a refused nickname")
+        << "The nickname Bobby is not allowed."
+        << "<vexhost> connection closed.\n<vexhost> The nickname Bobby is not allowed.\n"
+           "<vexhost> not reconnecting: the server will not take this sign-on."
+        << false;
+}
+
+void ChatSessionTest::aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed() {
+    QFETCH(QString, refusal);
+    QFETCH(QString, view);
+    QFETCH(bool, retrying);
+    // A server that answers every login with the refusal, its goodbye and a close,
+    // all in one write as a busy network may merge them.
+    QTcpServer refusing;
+    QVERIFY(refusing.listen(QHostAddress::LocalHost, 0));
+    connect(&refusing, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* peer = refusing.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer, refusal] {
+            peer->readAll();
+            peer->write(QByteArray::fromStdString(
+                tessel::protocol::encodeWire("<vexhost> message: " + refusal.toStdString() +
+                                             "  <Vorovaz> connection closed.  ")));
+            peer->disconnectFromHost();
+        });
+    });
+    Client bob(refusing.serverPort(), "Bobby", "3");
+    bob.chat.reconnector().setMillisecondsPerSecond(1000);
+    QVERIFY(bob.window.menus().autoReconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(bob.view(), view, kWait);
+    QCOMPARE(bob.chat.reconnector().isRetrying(), retrying);
 }
 
 void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {

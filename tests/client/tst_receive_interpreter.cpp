@@ -48,7 +48,19 @@ QStringList describe(const std::vector<Effect>& effects) {
                 [](const PlaySound& e) { return "sound: " + text(e.name); },
                 [](const PlayWaveFile& e) { return "wave: " + text(e.path); },
                 [](const PauseReading& e) { return "pause: " + QString::number(e.milliseconds); },
-                [](const EndSession&) { return QString("end"); },
+                [](const EndSession& e) {
+                    switch (e.why) {
+                    case SessionEnd::Kicked:
+                        return QString("end: kicked");
+                    case SessionEnd::RefusedForNow:
+                        return QString("end: refused for now");
+                    case SessionEnd::RefusedForGood:
+                        return QString("end: refused for good");
+                    case SessionEnd::Lost:
+                        break;
+                    }
+                    return QString("end");
+                },
             },
             effect);
     }
@@ -72,6 +84,8 @@ private slots:
     void aRoomChangeEndsOnlyOnItsOwnNotice();
     void optionsChooseSoundsColourAndLog();
     void aLostConnectionEndsTheSession();
+    void aRefusalStaysReadableAfterTheGoodbye_data();
+    void aRefusalStaysReadableAfterTheGoodbye();
 };
 
 void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
@@ -94,9 +108,9 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
                        "log: <Vorovaz> connection closed.  ", "sound: DISCONNECT",
                        "view: <vexhost> connection closed.",  "end"};
     QTest::newRow("own kick") << "john" << lobby << "<vexhost> John has been kicked."
-                              << QStringList{"log: <vexhost> John has been kicked.",
-                                             "sound: DISCONNECT",
-                                             "view: <vexhost> you have been kicked.", "end"};
+                              << QStringList{
+                                     "log: <vexhost> John has been kicked.", "sound: DISCONNECT",
+                                     "view: <vexhost> you have been kicked.", "end: kicked"};
     QTest::newRow("kick of Johnny is not John's")
         << "John" << lobby << "<vexhost> Johnny has been kicked."
         << QStringList{"log: <vexhost> Johnny has been kicked.", "remove: Johnny",
@@ -213,7 +227,7 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}};
+    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 
@@ -234,7 +248,7 @@ void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
     QFETCH(QString, read);
     QFETCH(QString, nickname);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
     QCOMPARE(text(session.nickname), nickname);
 }
@@ -255,6 +269,8 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent_data() {
         << QStringList{"Snowy", "Al"} << "<ONLINE?snowy>bob<NO>"
         << QStringList{"box Tessel Chat 6.5: Sorry, snowy is not connected to Tessel Chat."}
         << QStringList{"Al"};
+    QTest::newRow("about oneself, letter case ignored")
+        << QStringList{"bOB"} << "<ONLINE?bOB>Bob<YES>" << QStringList{} << QStringList{};
     QTest::newRow("answer to a query not sent")
         << QStringList{} << "<ONLINE?Alice>Bob<YES>" << QStringList{} << QStringList{};
     QTest::newRow("answer for another asker") << QStringList{"Alice"} << "<ONLINE?Alice>Bobby<YES>"
@@ -268,7 +284,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
     QFETCH(QStringList, stillAsked);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
     for (const auto& name : asked) {
         session.pendingOnlineQueries.push_back(name.toStdString());
     }
@@ -281,7 +297,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
 }
 
 void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
-    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}, false, {}};
     int boxes = 0;
     for (int i = 0; i < 50; ++i) {
         for (const auto& effect : interpretRead("<ONLINE?Snowy>Bob<NO>", session, ChatOptions{})) {
@@ -306,14 +322,14 @@ void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice_data() {
 void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice() {
     QFETCH(QString, read);
     QFETCH(bool, stillWaiting);
-    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}};
+    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}, false, {}};
     interpretRead(read.toStdString(), session, ChatOptions{});
     QCOMPARE(session.pendingRoom.has_value(), stillWaiting);
     QCOMPARE(session.currentRoom, std::string("The Lobby"));
 }
 
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
-    SessionState session{"Al", "3", "The Lobby", {}, {}};
+    SessionState session{"Al", "3", "The Lobby", {}, {}, false, {}};
     ChatOptions options;
     options.laughterSound = false;
     options.incomingBeep = false;
@@ -334,6 +350,45 @@ void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
 void ReceiveInterpreterTest::aLostConnectionEndsTheSession() {
     QCOMPARE(describe(connectionLost()),
              (QStringList{"sound: DISCONNECT", "view: <vexhost> connection closed.", "end"}));
+}
+
+void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye_data() {
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QStringList>("lastEffects");
+    const QString goodbye = "<Vorovaz> connection closed.  ";
+    const QString full = "<vexhost> message: The Lobby is full, please try again later.  ";
+    const QString refused = "<vexhost> message: The nickname Bobby is not allowed.  ";
+    const QStringList closing = {"sound: DISCONNECT", "view: <vexhost> connection closed."};
+    QTest::newRow("the Lobby is full, in one read")
+        << QStringList{full + goodbye}
+        << QStringList{"append: <vexhost> message: The Lobby is full, please try again later.  ",
+                       "sound: BEEP"} +
+               closing +
+               QStringList{"append unlimited scrolled: <vexhost> The Lobby is full, please try "
+                           "again later.",
+                           "end: refused for now"};
+    QTest::newRow("a refused nickname, in two reads")
+        << QStringList{refused, goodbye}
+        << closing + QStringList{"append unlimited scrolled: <vexhost> The nickname Bobby is "
+                                 "not allowed.",
+                                 "end: refused for good"};
+    QTest::newRow("a host message once signed on is no refusal")
+        << QStringList{"<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END>",
+                       "<vexhost> message: server restarts now  ", goodbye}
+        << closing + QStringList{"end"};
+}
+
+void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye() {
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, lastEffects);
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    ChatOptions options;
+    options.logChat = false;
+    std::vector<Effect> effects;
+    for (const auto& read : reads) {
+        effects = interpretRead(read.toStdString(), session, options);
+    }
+    QCOMPARE(describe(effects), lastEffects);
 }
 
 QTEST_APPLESS_MAIN(ReceiveInterpreterTest)

@@ -18,7 +18,8 @@ private slots:
 };
 
 void ReconnectAndNotifyTest::reconnectSchedule_data() {
-    // Steps: "lost", "kicked", "lost-off" (option unchecked), "fail", "back", "stop".
+    // Steps: "lost", "kicked", "full" (the server refused for now), "refused" (for
+    // good), "lost-off" (option unchecked), "fail", "held" (back and held), "stop".
     // Each step's wait in seconds, or -1 when no attempt follows.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<int>>("waits");
@@ -30,24 +31,36 @@ void ReconnectAndNotifyTest::reconnectSchedule_data() {
         << QStringList{"lost-off", "fail"} << QList<int>{-1, -1};
     QTest::newRow("exit stops the retries")
         << QStringList{"lost", "fail", "stop", "fail"} << QList<int>{2, 4, -1, -1};
-    QTest::newRow("back again, the next loss starts afresh")
-        << QStringList{"lost", "fail", "fail", "back", "lost", "fail"}
+    QTest::newRow("back and held, the next loss starts afresh")
+        << QStringList{"lost", "fail", "fail", "held", "lost", "fail"}
         << QList<int>{2, 4, 8, -1, 2, 4};
+    QTest::newRow("a full Lobby keeps the schedule")
+        << QStringList{"lost", "full", "full", "full", "fail", "full"}
+        << QList<int>{2, 4, 8, 16, 30, 30};
+    QTest::newRow("taken and dropped at once keeps the schedule")
+        << QStringList{"lost", "lost", "lost"} << QList<int>{2, 4, 8};
+    QTest::newRow("a refused nickname is final")
+        << QStringList{"lost", "refused", "fail"} << QList<int>{2, -1, -1};
 }
 
 void ReconnectAndNotifyTest::reconnectSchedule() {
     QFETCH(QStringList, steps);
     QFETCH(QList<int>, waits);
+    const QMap<QString, SessionEnd> ends = {{"lost", SessionEnd::Lost},
+                                            {"lost-off", SessionEnd::Lost},
+                                            {"kicked", SessionEnd::Kicked},
+                                            {"full", SessionEnd::RefusedForNow},
+                                            {"refused", SessionEnd::RefusedForGood}};
     ReconnectPlan plan;
     QList<int> seen;
     for (const QString& step : steps) {
         std::optional<ReconnectPlan::Seconds> wait;
-        if (step == "lost" || step == "kicked" || step == "lost-off") {
-            wait = plan.connectionLost(step == "kicked", step != "lost-off");
+        if (ends.contains(step)) {
+            wait = plan.sessionEnded(ends[step], step != "lost-off");
         } else if (step == "fail") {
             wait = plan.attemptFailed();
-        } else if (step == "back") {
-            plan.succeeded();
+        } else if (step == "held") {
+            plan.held();
         } else {
             plan.stop();
         }
@@ -88,7 +101,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
     QFETCH(bool, active);
     QFETCH(QString, shown);
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
     effects::Effect effect;
     if (kind == "whisper") {
         effect = effects::Whisper{"Private Message [Anne]", line.toStdString(), "Anne"};
@@ -103,7 +116,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
 
 void ReconnectAndNotifyTest::oneNotificationPerSenderEveryTenSeconds() {
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
     const auto from = [](const char* sender) {
         return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender};
     };

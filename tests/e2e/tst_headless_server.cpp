@@ -1,9 +1,11 @@
 #include "tests/support/raw_peer.h"
 #include "tests/support/server_program.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 constexpr int kWait = 10000;
@@ -17,7 +19,27 @@ private slots:
     void helpNamesEveryOption();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
+    void standardInputNeverHoldsUpAStop_data();
+    void standardInputNeverHoldsUpAStop();
 };
+
+namespace {
+
+// Waits for the server's "listening" line; false when it does not come.
+bool waitUntilListening(QProcess& server) {
+    QByteArray out;
+    QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        server.waitForReadyRead(100);
+        out += server.readAllStandardOutput();
+        if (out.contains("listening on")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
     QProcess server;
@@ -80,6 +102,54 @@ void HeadlessServerTest::badOptionsAreRefused() {
     QVERIFY(server.waitForFinished(kWait));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardError().isEmpty());
+}
+
+void HeadlessServerTest::standardInputNeverHoldsUpAStop_data() {
+    // "pipe", "null" (the null device) or "closed" (no descriptor at all); when the
+    // pipe is closed: "never", "at once" (before the signal), "with the signal".
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("pipeClosed");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("a pipe left open") << "pipe"
+                                      << "never" << 1;
+    QTest::newRow("a pipe closed at once") << "pipe"
+                                           << "at once" << 1;
+    // The end of input and the signal racing each other: run it often enough to meet it.
+    QTest::newRow("a pipe closed as the signal comes") << "pipe"
+                                                       << "with the signal" << 12;
+    QTest::newRow("the null device") << "null"
+                                     << "never" << 1;
+    QTest::newRow("a closed descriptor") << "closed"
+                                         << "never" << 1;
+}
+
+void HeadlessServerTest::standardInputNeverHoldsUpAStop() {
+    QFETCH(QString, input);
+    QFETCH(QString, pipeClosed);
+    QFETCH(int, runs);
+    for (int run = 0; run < runs; ++run) {
+        QProcess server;
+        if (input == "null") {
+            server.setStandardInputFile(QProcess::nullDevice());
+        } else if (input == "closed") {
+            server.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+        }
+        server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+        QVERIFY(server.waitForStarted(kWait));
+        if (pipeClosed == "at once") {
+            server.closeWriteChannel();
+        }
+        QVERIFY(waitUntilListening(server));
+        if (pipeClosed == "with the signal") {
+            server.closeWriteChannel();
+        }
+        server.terminate();
+        // A stop that waits on the input would take until the deadline, or for ever.
+        QVERIFY2(server.waitForFinished(2000), qPrintable(QString("run %1").arg(run)));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        QVERIFY(server.readAllStandardOutput().contains("shutting down"));
+    }
 }
 
 QTEST_GUILESS_MAIN(HeadlessServerTest)

@@ -102,7 +102,8 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
         << QByteArray();
     QTest::newRow("a room name that breaks the lists")
         << QStringList{"room add a;b"}
-        << QStringList{"error: a room name cannot hold <, >, : or ; and must be short."}
+        << QStringList{"error: a room name must be 1 to 255 bytes long and cannot hold <, >, :, "
+                       ";, =, // or control characters."}
         << QByteArray();
     QTest::newRow("remove a room with people")
         << QStringList{"room remove the lobby"}

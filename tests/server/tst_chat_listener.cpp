@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -170,6 +171,23 @@ void ChatListenerTest::aFlooderDelaysNobodyElse() {
         kWait);
     QCOMPARE(flooder->received().count("You are sending too fast"), 1);
     QVERIFY(!reader->received().contains("You are sending too fast"));
+
+    // Thrown out, the flooder's waiting lines go unsaid, and the log holds one line
+    // for the whole burst.
+    QStringList events;
+    QObject scope;
+    connect(listener_.get(), &ChatListener::eventLogged, &scope,
+            [&](const QString& line) { events << line; });
+    const int relayedBefore = reader->received().count("<Flooder> flood");
+    listener_->kickSlot(1);
+    QTest::qWait(1200);
+    QCOMPARE(reader->received().count("<Flooder> flood"), relayedBefore);
+    const QStringList drops = events.filter("too fast");
+    QCOMPARE(drops.size(), 1);
+    QVERIFY2(QRegularExpression("^dropped [1-4]\\d chat lines from slot 1: it sent too fast$")
+                 .match(drops.front())
+                 .hasMatch(),
+             qPrintable(drops.front()));
 }
 
 void ChatListenerTest::aPeerThatNeverReadsIsClosed() {

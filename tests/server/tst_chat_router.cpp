@@ -69,6 +69,8 @@ class ChatRouterTest : public QObject {
 private slots:
     void requests_data();
     void requests();
+    void everyLoginIsAcceptedOrRefusedInWords_data();
+    void everyLoginIsAcceptedOrRefusedInWords();
     void relayDecisions_data();
     void relayDecisions();
     void relaysReachTheirReceivers_data();
@@ -115,9 +117,6 @@ void ChatRouterTest::requests_data() {
         << QStringList{"*:<CURROOM:The Lobby><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(5 );><END>"}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Alan(5 );Bobby(3 );"};
-    QTest::newRow("second login on a slot is ignored")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby(3 )", "1><LOGIN> Zedd(4 )"} << QStringList{}
-        << QStringList{"Bobby(3 )"} << QStringList{"The Lobby"} << QStringList{" Bobby(3 );"};
     QTest::newRow("room list echoes the request")
         << two + QStringList{"1><NEWROOM:Games>Bobby(3 )", "1><getrooms:Bobby(3)>"}
         << QStringList{"1:<getrooms:Bobby(3)><2 >< ;R1=The Lobby;R2=Games;>"}
@@ -220,9 +219,59 @@ void ChatRouterTest::requests_data() {
         << two + QStringList{"2>\x01\x02 no brackets"} << QStringList{}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Bobby(3 );Alan(5 );"};
-    QTest::newRow("malformed login tag")
-        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby;x(3 )"} << QStringList{} << QStringList{""}
-        << QStringList{"The Lobby"} << QStringList{""};
+}
+
+void ChatRouterTest::everyLoginIsAcceptedOrRefusedInWords_data() {
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("users");
+
+    const QString closing = "1:<Vorovaz> connection closed.  ";
+    const auto refused = [&](const QString& name) {
+        return QStringList{"1:<vexhost> message: The nickname " + name + " is not allowed.  ",
+                           closing};
+    };
+    QTest::newRow("empty character field")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Cyrus()"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Cyrus();><END>"} << false
+        << QStringList{"Cyrus()"};
+    QTest::newRow("one digit")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Cyrus(7 )"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Cyrus(7 );><END>"} << false
+        << QStringList{"Cyrus(7 )"};
+    QTest::newRow("two digits")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Cyrus(17)"}
+        << QStringList{"*:<CURROOM:The Lobby><ADDN><1 >< ;U1=Cyrus(17);><END>"} << false
+        << QStringList{"Cyrus(17)"};
+    QTest::newRow("empty field, the name taken")
+        << QStringList{"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Cyrus(3 )", "1><LOGIN> cyrus()"}
+        << QStringList{"1:<ERR-DUPENAME> cyrus2()",
+                       "*:<CURROOM:The Lobby><ADDN><2 >< ;U1=cyrus2();U2=Cyrus(3 );><END>"}
+        << false << QStringList{"cyrus2()", "Cyrus(3 )"};
+    QTest::newRow("three digits") << QStringList{"+1.1.1.1", "1><LOGIN> Cyrus(123)"}
+                                  << refused("Cyrus(123)") << true << QStringList{""};
+    QTest::newRow("no character field") << QStringList{"+1.1.1.1", "1><LOGIN> Cyrus"}
+                                        << refused("Cyrus") << true << QStringList{""};
+    QTest::newRow("nothing after the tag")
+        << QStringList{"+1.1.1.1", "1><LOGIN> "} << refused("") << true << QStringList{""};
+    QTest::newRow("refused nickname") << QStringList{"+1.1.1.1", "1><LOGIN> Bobby;x(3 )"}
+                                      << refused("Bobby;x") << true << QStringList{""};
+    QTest::newRow("second login on a signed-on connection")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Bobby(3 )", "1><LOGIN> Zedd(4 )"} << refused("Zedd")
+        << true << QStringList{"Bobby(3 )"};
+}
+
+void ChatRouterTest::everyLoginIsAcceptedOrRefusedInWords() {
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, sent);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, users);
+    ScriptedServer server;
+    server.run(script);
+    QCOMPARE(deliveries(server.last), sent);
+    QCOMPARE(server.last.slotsToClose, closed ? std::vector<int>{1} : std::vector<int>{});
+    QCOMPARE(lines(server.router.state().userList()), users);
 }
 
 void ChatRouterTest::requests() {
@@ -317,8 +366,9 @@ void ChatRouterTest::relayDecisions_data() {
     QTest::newRow("end tag inside the text")
         << "1>" + lobby + "<Bobby> a <END> b  <END>"
         << "refused a message from slot 1: holds the tag <END>";
-    QTest::newRow("whisper holding a tag") << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> <kick> Anne"
-                                           << "refused a message from slot 1: holds the tag <kick>";
+    QTest::newRow("whisper holding a tag")
+        << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> see <TO:Anne>"
+        << "refused a message from slot 1: holds the tag <TO:";
     QTest::newRow("kick phrase in an action")
         << "1>" + lobby + "<vexhost> Bobby Anne has been kicked.. <END>"
         << "refused a message from slot 1: holds the server's notice \"has been kicked.\"";
@@ -654,7 +704,9 @@ void ChatRouterTest::namesThatBreakMessagesAreRefused_data() {
                                               "bby");
     QTest::newRow("restricted word") << "1><LOGIN> TheHost(3 )" << nickname("TheHost");
     const auto room = [](const QString& name) {
-        return QStringList{"2:<vexhost> message: The room name " + name + " is not allowed.  "};
+        return QStringList{"2:<vexhost> message: The room name " + name +
+                           " is not allowed: a room name must be 1 to 255 bytes long and cannot "
+                           "hold <, >, :, ;, =, // or control characters.  "};
     };
     QTest::newRow("room with //") << "2><NEWROOM:a//b>Bobby(3 )" << room("a//b");
     QTest::newRow("room with ;") << "2><NEWROOM:a;U1=x>Bobby(3 )" << room("a;U1=x");

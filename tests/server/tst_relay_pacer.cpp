@@ -83,16 +83,29 @@ void RelayPacerTest::aFloodIsCappedPerConnectionAndToldOncePerBurst() {
     QCOMPARE(pacer.push(line(1, "fits"), milliseconds(600)), RelayPacer::Pushed::Waiting);
     QCOMPARE(pacer.push(line(1, "dropped"), milliseconds(601)), RelayPacer::Pushed::Dropped);
 
-    // Once the queue has emptied, a new burst is told again.
+    // The burst is reported once, with its count, when the queue has emptied.
+    QVERIFY(pacer.takeEndedBursts().empty());
     for (int i = 1; i <= 20 && !pacer.empty(); ++i) {
         pacer.takeDue(milliseconds(500 + 500 * i));
     }
     QVERIFY(pacer.empty());
+    const auto bursts = pacer.takeEndedBursts();
+    QCOMPARE(bursts.size(), std::size_t{1});
+    QCOMPARE(bursts[0].slot, 1);
+    QCOMPARE(bursts[0].dropped, std::size_t{3});
+    QVERIFY(pacer.takeEndedBursts().empty());
+
+    // Once the queue has emptied, a new burst is told again.
     for (std::size_t i = 0; i < RelayPacer::kMaxWaitingPerConnection; ++i) {
         pacer.push(line(1, "again"), milliseconds(20000));
     }
     QCOMPARE(pacer.push(line(1, "told"), milliseconds(20000)),
              RelayPacer::Pushed::DroppedFirstTime);
+
+    // A thrown-out user's lines go unsaid, and its burst ends there.
+    pacer.forget(1);
+    QVERIFY(pacer.empty());
+    QCOMPARE(pacer.takeEndedBursts().size(), std::size_t{1});
 }
 
 QTEST_APPLESS_MAIN(RelayPacerTest)
