@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_input.h"
 #include "protocol/limits.h"
 #include "protocol/list_parsers.h"
-#include "protocol/relayed_form.h"
+#include "protocol/relay_policy.h"
 #include "protocol/wire.h"
 
 using namespace tessel;
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.message) {
         FUZZ_CHECK(protocol::encodeWire(*line.message).size() <= protocol::kMaxWireMessage);
         FUZZ_CHECK(line.message->find('\0') == std::string::npos);
-        FUZZ_CHECK(!protocol::relayRefusal(*line.message, session.nickname, session.currentRoom));
+        FUZZ_CHECK(!protocol::relayRefusal(protocol::parseClientMessage(*line.message),
+                                           session.nickname, session.currentRoom));
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 #include "protocol/list_parsers.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_split.h"
+#include "protocol/messages.h"
 #include "protocol/name_rules.h"
+#include "protocol/text_rules.h"
 #include "protocol/text_match.h"
 #include "protocol/wire.h"
 #include "server/core/chat_router.h"
@@ -50,12 +52,39 @@ void checkTables(const ServerState& state) {
     }
 }
 
+// What waits to be relayed is one honest line: no control or invisible character.
+void checkRelays(const RouteResult& result) {
+    for (const auto& relay : result.relays) {
+        const auto message = protocol::parseClientMessage(relay.message);
+        const std::string said = std::visit(
+            protocol::Overloaded{
+                [](const protocol::RoomLine& m) { return m.said; },
+                [](const protocol::AwayLine& m) { return m.said; },
+                [](const protocol::RoomNotice& m) { return m.said; },
+                [](const protocol::SoundNotice& m) { return m.sound; },
+                [](const protocol::Whisper& m) { return m.said; },
+                [](const auto&) { return std::string("\n"); },
+            },
+            message);
+        FUZZ_CHECK(!protocol::chatTextFault(said));
+    }
+}
+
 // Every member list has a true count, and the last list sent for each room names
 // exactly the members that room has once the event is handled.
 void checkDeliveries(const ServerState& state, const RouteResult& result) {
     std::map<int, std::size_t> lastListed;
     for (const auto& delivery : result.deliveries) {
         FUZZ_CHECK(protocol::encodeWire(delivery.message).size() <= protocol::kMaxWireMessage);
+        // A connection that has not signed on hears only the answers to its sign-on.
+        if (delivery.slot != kEverySlot && state.hasSlot(delivery.slot) &&
+            state.slotAt(delivery.slot).userTag.empty()) {
+            const auto heard = protocol::parseServerMessage(delivery.message);
+            FUZZ_CHECK(std::holds_alternative<protocol::ClosingNotice>(heard) ||
+                       std::holds_alternative<protocol::HostMessage>(heard) ||
+                       std::holds_alternative<protocol::KickNotice>(heard) ||
+                       std::holds_alternative<protocol::DuplicateNameError>(heard));
+        }
         FUZZ_CHECK(delivery.message.find('\0') == std::string::npos);
         for (const auto message : protocol::splitMessages(delivery.message)) {
             const auto close = message.find('>');
@@ -89,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     router.start();
     std::deque<PendingRelay> waiting;
     int addresses = 0;
+    ChatRouter::Clock now{};
     while (!input.empty()) {
         RouteResult result;
         const int slot = input.byte() % (kSlotCount + 2);
@@ -103,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             // The bytes as they would come off the wire.
             const std::string raw = input.longText(protocol::kReceiveSize);
-            result =
-                router.readReceived(slot, protocol::decodeWire(raw), raw.size(), slot % 2 == 0);
+            now += ChatRouter::Clock(input.byte() * 10);
+            result = router.readReceived(slot, protocol::decodeWire(raw), raw.size(), now);
             break;
         }
         case 4:
@@ -124,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         case 7:
-            result = router.kickSlot(slot);
+            result = input.byte() % 2 == 0 ? router.kickSlot(slot)
+                                           : router.chokeSlot(slot, input.byte() % 2 == 0);
             break;
         case 8:
             result = input.byte() % 8 == 0 ? router.stop() : router.signOnTimedOut(slot);
@@ -138,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         checkTables(router.state());
         checkDeliveries(router.state(), result);
+        checkRelays(result);
     }
     return 0;
 }

@@ -19,6 +19,7 @@ int countFieldAt(std::string_view text, std::size_t offset);
 struct MemberEntry {
     std::string nickname;
     int characterNumber = 0;
+    bool operator==(const MemberEntry&) const = default;
 };
 
 // A member list line that begins at "<ADDN>", such as

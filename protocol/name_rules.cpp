@@ -1,6 +1,8 @@
 #include "protocol/name_rules.h"
 
+#include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
+#include "protocol/text_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -17,16 +19,9 @@ constexpr std::array<std::string_view, 23> kRestrictedWords = {
     "lol",     "host",    "fuck",    "shit",    "bitch",    "fag",     "brantle", "vex",
     "tech",    "login",   "request", "addn",    "getrooms", "curroom", "whisp"};
 
-bool isControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
-// Characters of a UTF-8 text: every byte but the continuation bytes.
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+bool isBlank(char32_t c) {
+    return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 } // namespace
@@ -35,14 +30,15 @@ std::optional<NicknameProblem> nicknameProblem(std::string_view nickname) {
     if (nickname.size() < kMinNicknameLength) {
         return NicknameProblem::TooShort;
     }
-    if (characterCount(nickname) > kMaxNicknameLength) {
+    const std::u32string characters = codePointsFromWire(nickname);
+    if (characters.size() > kMaxNicknameLength || nickname.size() > kMaxNicknameBytes) {
         return NicknameProblem::TooLong;
     }
-    if (nickname.find(' ') != std::string_view::npos) {
+    if (std::any_of(characters.begin(), characters.end(), isBlank)) {
         return NicknameProblem::HoldsBlank;
     }
     if (nickname.find_first_of(kRefusedNicknameCharacters) != std::string_view::npos ||
-        std::any_of(nickname.begin(), nickname.end(), isControl)) {
+        nameTextFault(nickname)) {
         return NicknameProblem::HoldsRefusedCharacter;
     }
     for (const auto word : kRestrictedWords) {
@@ -54,15 +50,19 @@ std::optional<NicknameProblem> nicknameProblem(std::string_view nickname) {
 }
 
 bool isAllowedRoomName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxRoomNameLength &&
-           name.find_first_of("<>:;=") == std::string_view::npos &&
-           name.find("//") == std::string_view::npos &&
-           std::none_of(name.begin(), name.end(), isControl);
+    if (name.empty() || name.size() > kMaxRoomNameLength ||
+        name.find_first_of("<>:;=") != std::string_view::npos ||
+        name.find("//") != std::string_view::npos || nameTextFault(name)) {
+        return false;
+    }
+    const std::u32string characters = codePointsFromWire(name);
+    return !isBlank(characters.front()) && !isBlank(characters.back());
 }
 
 std::string roomNameRules() {
     return "a room name must be 1 to " + std::to_string(kMaxRoomNameLength) +
-           " bytes long and cannot hold <, >, :, ;, =, // or control characters";
+           " bytes long, cannot begin or end with a blank and cannot hold <, >, :, ;, =, //, "
+           "control characters or invisible characters";
 }
 
 } // namespace tessel::protocol

@@ -10,14 +10,17 @@
 namespace tessel::protocol {
 
 inline constexpr std::size_t kMinNicknameLength = 4;
-inline constexpr std::size_t kMaxNicknameLength = 10;  // in characters
-inline constexpr std::size_t kMaxRoomNameLength = 255; // in bytes
+inline constexpr std::size_t kMaxNicknameLength = 10; // in characters
+inline constexpr std::size_t kMaxNicknameBytes = 30;
+// Short enough that a room list reply names many rooms; the server also stops
+// making rooms before a reply would have to leave one out.
+inline constexpr std::size_t kMaxRoomNameLength = 40; // in bytes
 
 enum class NicknameProblem {
     TooShort,
     TooLong,
     HoldsBlank,
-    HoldsRefusedCharacter, // punctuation the messages use, or a control character
+    HoldsRefusedCharacter, // punctuation the messages use, a control or an invisible character
     RestrictedWord,
 };
 
@@ -25,7 +28,8 @@ std::optional<NicknameProblem> nicknameProblem(std::string_view nickname);
 
 // True when name may name a room: not empty, at most kMaxRoomNameLength bytes,
 // without "<", ">", ":", "//" (the client's rules), ";" or "=" (the list
-// delimiters) and without control characters.
+// delimiters), without control or invisible characters and without a blank at
+// either end.
 bool isAllowedRoomName(std::string_view name);
 
 // Every rule isAllowedRoomName applies, in words, for whoever has a name refused.

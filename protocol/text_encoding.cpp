@@ -23,11 +23,20 @@ void appendUtf8(std::string& out, char32_t code) {
     } else if (code < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (code >> 6)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
+    } else if (code < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (code >> 12)));
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+char32_t cp1252(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : byte;
 }
 
 } // namespace
@@ -75,6 +84,40 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::u32string codePointsFromWire(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    if (!isValidUtf8(text)) {
+        for (const char c : text) {
+            out.push_back(cp1252(static_cast<unsigned char>(c)));
+        }
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? (lead & 0x1FU)
+                        : length == 3 ? (lead & 0x0FU)
+                                      : (lead & 0x07U);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
+        }
+        out.push_back(code);
+        i += length;
+    }
+    return out;
+}
+
+std::string utf8Of(std::u32string_view codePoints) {
+    std::string out;
+    out.reserve(codePoints.size());
+    for (const char32_t code : codePoints) {
+        appendUtf8(out, code);
+    }
+    return out;
+}
+
 std::string displayTextFromWire(std::string_view text) {
     if (isValidUtf8(text)) {
         return std::string(text);
@@ -82,12 +125,7 @@ std::string displayTextFromWire(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && byte <= 0x9F) {
-            appendUtf8(out, kCp1252High[byte - 0x80]);
-        } else {
-            appendUtf8(out, byte);
-        }
+        appendUtf8(out, cp1252(static_cast<unsigned char>(c)));
     }
     return out;
 }

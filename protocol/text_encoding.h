@@ -10,6 +10,13 @@ namespace tessel::protocol {
 
 bool isValidUtf8(std::string_view text);
 
+// The code points of a received text: read as UTF-8 when it is valid UTF-8,
+// otherwise as Windows-1252 (its five unassigned bytes become U+FFFD).
+std::u32string codePointsFromWire(std::string_view text);
+
+// The UTF-8 bytes of code points.
+std::string utf8Of(std::u32string_view codePoints);
+
 // A received text as UTF-8 for display: kept when it is valid UTF-8, otherwise
 // read as Windows-1252, so lines from such peers still read correctly.
 std::string displayTextFromWire(std::string_view text);

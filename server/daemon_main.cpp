@@ -29,5 +29,5 @@ int main(int argc, char* argv[]) {
     if (!options.read(parser)) {
         return 2;
     }
-    return tessel::server::serveHeadless(options.address, options.port);
+    return tessel::server::serveHeadless(options);
 }

@@ -43,13 +43,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (parser.isSet(headless)) {
-        return tessel::server::serveHeadless(options.address, options.port);
+        return tessel::server::serveHeadless(options);
     }
 
     tessel::platform::substituteDesignFonts();
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
     tessel::server::ServerWindow window(prompts, sounds, options.address, options.port);
+    window.setMaxPerAddress(options.maxPerAddress);
     window.show();
     QTimer::singleShot(0, &window, [&window] { window.offerAddress(); });
     window.exec();

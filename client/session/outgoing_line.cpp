@@ -1,7 +1,8 @@
 #include "client/session/outgoing_line.h"
 
 #include "protocol/client_messages.h"
-#include "protocol/relayed_form.h"
+#include "protocol/messages.h"
+#include "protocol/relay_policy.h"
 #include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
 
@@ -86,16 +87,28 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
 }
 
 bool mayRelay(const std::string& message, const SessionState& session) {
-    const auto form = protocol::parseRelayedForm(message);
-    if (!form) {
-        return !protocol::startsWithNoCase(message, "<CURROOM:") &&
-               !protocol::startsWithNoCase(message, "<WHISP>");
+    using namespace protocol;
+    const ClientMessage parsed = parseClientMessage(message);
+    const std::optional<std::string> said =
+        std::visit(Overloaded{
+                       [](const RoomLine& m) { return std::optional(m.said); },
+                       [](const AwayLine& m) { return std::optional(m.said); },
+                       [](const RoomNotice& m) { return std::optional(m.said); },
+                       [](const SoundNotice& m) { return std::optional(m.sound); },
+                       [](const Whisper& m) { return std::optional(m.said); },
+                       [](const auto&) { return std::optional<std::string>(); },
+                   },
+                   parsed);
+    if (!said) {
+        // Requests pass; what only looks like a chat line or whisper does not.
+        return !std::holds_alternative<Unreadable>(parsed) ||
+               (!startsWithNoCase(message, "<CURROOM:") && !startsWithNoCase(message, "<WHISP>"));
     }
-    if (protocol::relayRefusal(message, session.nickname, session.currentRoom)) {
+    if (relayRefusal(parsed, session.nickname, session.currentRoom)) {
         return false;
     }
     return std::none_of(kRefusedTags.begin(), kRefusedTags.end(),
-                        [&](std::string_view tag) { return TextContains(form->text, tag) != 0; });
+                        [&](std::string_view tag) { return TextContains(*said, tag) != 0; });
 }
 
 std::string characterNumberToSend(const std::string& stored) {

@@ -2,9 +2,9 @@
 
 #include "client/session/dialog_lines.h"
 #include "protocol/client_messages.h"
-#include "protocol/list_parsers.h"
 #include "protocol/message_split.h"
-#include "protocol/relayed_form.h"
+#include "protocol/messages.h"
+#include "protocol/name_key.h"
 #include "protocol/text_match.h"
 
 #include <algorithm>
@@ -16,11 +16,15 @@ namespace tessel::client {
 namespace {
 
 using namespace effects;
-using protocol::startsWithNoCase;
+using protocol::equalsNoCase;
 
-constexpr std::string_view kHostPrefix = "<vexhost> ";
-constexpr std::string_view kKicked = " has been kicked.";
-constexpr std::string_view kDisconnected = " has disconnected.";
+// Whether waiting can change the server's mind about a refused sign-on.
+SessionEnd refusalKind(std::string_view reason) {
+    return protocol::endsWithNoCase(reason, "try again later.") ||
+                   protocol::endsWithNoCase(reason, "Too many connections from your address.")
+               ? SessionEnd::RefusedForNow
+               : SessionEnd::RefusedForGood;
+}
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') {
@@ -29,45 +33,19 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return text;
 }
 
-// The NAME of a server notice "<vexhost> NAME has been kicked." that is the whole
-// message; nothing for any other message.
-std::optional<std::string_view> noticeName(std::string_view message, std::string_view ending) {
-    message = withoutTrailingBlanks(message);
-    if (!startsWithNoCase(message, kHostPrefix) || !protocol::endsWithNoCase(message, ending) ||
-        message.size() <= kHostPrefix.size() + ending.size()) {
-        return std::nullopt;
-    }
-    const auto name =
-        message.substr(kHostPrefix.size(), message.size() - kHostPrefix.size() - ending.size());
-    if (name.find(' ') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return name;
-}
-
-// True when text holds name followed by phrase, with name standing as a word of
-// its own (at the start, or after a blank or a closing bracket).
-bool namesWholeBefore(std::string_view text, std::string_view name, std::string_view phrase) {
-    const std::string needle = std::string(name) + std::string(phrase);
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const int found = protocol::TextContains(text.substr(from), needle);
-        if (found == 0) {
-            return false;
-        }
-        const std::size_t at = from + static_cast<std::size_t>(found) - 1;
-        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '>') {
-            return true;
-        }
-        from = at + 1;
-    }
-    return false;
-}
-
-// Whether waiting can change the server's mind about a refused sign-on.
-SessionEnd refusalKind(std::string_view reason) {
-    return protocol::endsWithNoCase(reason, "try again later.") ? SessionEnd::RefusedForNow
-                                                                : SessionEnd::RefusedForGood;
+// The room a room message is for; nothing for other kinds.
+std::optional<std::string> roomOf(const protocol::ServerMessage& message) {
+    return std::visit(protocol::Overloaded{
+                          [](const protocol::MemberList& m) { return std::optional(m.room); },
+                          [](const protocol::RoomLine& m) { return std::optional(m.room); },
+                          [](const protocol::AwayLine& m) { return std::optional(m.room); },
+                          [](const protocol::RoomNotice& m) { return std::optional(m.room); },
+                          [](const protocol::SoundNotice& m) { return std::optional(m.room); },
+                          [](const protocol::ChokeNotice& m) { return std::optional(m.room); },
+                          [](const protocol::RoomText& m) { return std::optional(m.room); },
+                          [](const auto&) { return std::optional<std::string>(); },
+                      },
+                      message);
 }
 
 class Interpreter {
@@ -76,21 +54,43 @@ public:
         : session_(session), options_(options), effects_(effects) {}
 
     // Interprets one message; false once the session has ended.
-    bool run(std::string_view message) {
-        if (closingNotice(message) || ownKick(message)) {
-            return false;
+    bool run(std::string_view text) {
+        const protocol::ServerMessage message = protocol::parseServerMessage(text);
+        if (const auto room = roomOf(message)) {
+            roomMessage(message, *room);
+            return true;
         }
-        // Each kind is recognised by how the message starts; the first that
-        // recognises it handles it, and a message of no kind changes nothing.
-        for (const auto kind :
-             {&Interpreter::duplicateName, &Interpreter::peopleNotice, &Interpreter::hostMessage,
-              &Interpreter::onlineAnswer, &Interpreter::roomListReply, &Interpreter::whisper,
-              &Interpreter::roomMessage}) {
-            if ((this->*kind)(message)) {
-                break;
-            }
-        }
-        return true;
+        return std::visit(
+            protocol::Overloaded{
+                [&](const protocol::ClosingNotice&) { return closingNotice(text); },
+                [&](const protocol::KickNotice& m) { return kickNotice(text, m.nickname); },
+                [&](const protocol::DisconnectNotice& m) {
+                    personLeft(text, m.nickname);
+                    return true;
+                },
+                [&](const protocol::DuplicateNameError& m) {
+                    duplicateName(m);
+                    return true;
+                },
+                [&](const protocol::HostMessage& m) {
+                    hostMessage(text, m);
+                    return true;
+                },
+                [&](const protocol::OnlineAnswer& m) {
+                    onlineAnswer(m);
+                    return true;
+                },
+                [&](const protocol::RoomListReply& m) {
+                    roomListReply(m);
+                    return true;
+                },
+                [&](const protocol::Whisper& m) {
+                    whisper(text, m);
+                    return true;
+                },
+                [](const auto&) { return true; },
+            },
+            message);
     }
 
 private:
@@ -123,226 +123,153 @@ private:
     }
 
     bool closingNotice(std::string_view message) {
-        // The server says goodbye as "<Vorovaz> connection closed."; the same words
-        // under the host's own tag end the session too.
-        if (!startsWithNoCase(message, "<Vorovaz> connection closed") &&
-            !startsWithNoCase(message, "<vexhost> connection closed")) {
-            return false;
-        }
         if (!session_.admitted && session_.refusal) {
             // Said last, so the reason for the goodbye stays in view.
             const std::string reason = *session_.refusal;
             endSession(message, "<vexhost> connection closed.", refusalKind(reason));
             effects_.insert(effects_.end() - 1,
                             AppendLine{"<vexhost> " + reason, false, true, false, options_.colour});
-            return true;
+            return false;
         }
         endSession(message, "<vexhost> connection closed.", SessionEnd::Lost);
-        return true;
+        return false;
     }
 
-    bool ownKick(std::string_view message) {
-        const auto name = noticeName(message, kKicked);
-        if (!name || !protocol::equalsNoCase(*name, session_.nickname)) {
+    bool kickNotice(std::string_view message, const std::string& nickname) {
+        if (equalsNoCase(nickname, session_.nickname)) {
+            endSession(message, "<vexhost> you have been kicked.", SessionEnd::Kicked);
             return false;
         }
-        endSession(message, "<vexhost> you have been kicked.", SessionEnd::Kicked);
-        return true;
-    }
-
-    bool duplicateName(std::string_view message) {
-        constexpr std::string_view kTag = "<ERR-DUPENAME> ";
-        if (!startsWithNoCase(message, kTag)) {
-            return false;
-        }
-        const std::string_view rest = message.substr(kTag.size());
-        const auto open = rest.find('(');
-        session_.nickname = open == std::string_view::npos ? std::string() : rest.substr(0, open);
-        effects_.push_back(NicknameAssigned{session_.nickname});
-        // The member list the server sends next may have arrived in the same read.
-        const auto close = rest.find(')');
-        if (close != std::string_view::npos && close + 1 < rest.size()) {
-            run(rest.substr(close + 1));
-        }
+        personLeft(message, nickname);
         return true;
     }
 
     // Someone was kicked or left: they leave the people list.
-    bool peopleNotice(std::string_view message) {
-        auto name = noticeName(message, kKicked);
-        if (!name) {
-            name = noticeName(message, kDisconnected);
-        }
-        if (!name) {
-            return false;
-        }
+    void personLeft(std::string_view message, const std::string& nickname) {
         log(message);
-        effects_.push_back(RemovePeople{std::string(*name)});
+        effects_.push_back(RemovePeople{nickname});
         append(message, true, false);
-        return true;
     }
 
-    bool hostMessage(std::string_view message) {
-        if (!startsWithNoCase(message, "<vexhost> message:")) {
-            return false;
-        }
+    void duplicateName(const protocol::DuplicateNameError& error) {
+        const auto open = error.tag.find('(');
+        session_.nickname = open == std::string::npos ? std::string() : error.tag.substr(0, open);
+        effects_.push_back(NicknameAssigned{session_.nickname});
+    }
+
+    void hostMessage(std::string_view message, const protocol::HostMessage& host) {
         if (!session_.admitted) {
-            session_.refusal = std::string(
-                withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size()))));
+            session_.refusal = host.text;
         }
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
-            const std::string_view text =
-                withoutTrailingBlanks(message.substr(std::min<std::size_t>(19, message.size())));
-            if (protocol::equalsNoCase(text, *room + " is full.") ||
-                startsWithNoCase(text, "The room name " + *room + " is not allowed")) {
+            if (equalsNoCase(host.text, *room + " is full.") ||
+                protocol::startsWithNoCase(host.text,
+                                           "The room name " + *room + " is not allowed")) {
                 session_.pendingRoom.reset();
             }
         }
         append(message, true, false);
         incomingSound(message);
-        return true;
     }
 
-    // "<ONLINE?asked>asker<YES>": shown only to the asker, once per query it sent.
-    bool onlineAnswer(std::string_view message) {
-        if (!startsWithNoCase(message, "<ONLINE?")) {
-            return false;
-        }
-        const bool yes = protocol::endsWithNoCase(message, "<YES>");
-        if (!yes && !protocol::endsWithNoCase(message, "<NO>")) {
-            return true;
-        }
-        const std::string_view fields = message.substr(8, message.size() - 8 - (yes ? 5 : 4));
-        const auto close = fields.find('>');
-        if (close == std::string_view::npos) {
-            return true;
-        }
-        const std::string_view asked = fields.substr(0, close);
-        if (!protocol::equalsNoCase(fields.substr(close + 1), session_.nickname)) {
-            return true;
+    // Shown only to the asker, once per query it sent, and never about oneself.
+    void onlineAnswer(const protocol::OnlineAnswer& answer) {
+        if (!equalsNoCase(answer.asker, session_.nickname)) {
+            return;
         }
         auto& pending = session_.pendingOnlineQueries;
         const auto query =
-            std::find_if(pending.begin(), pending.end(), [&](const std::string& name) {
-                return protocol::equalsNoCase(name, asked);
-            });
+            std::find_if(pending.begin(), pending.end(),
+                         [&](const std::string& name) { return equalsNoCase(name, answer.asked); });
         if (query == pending.end()) {
-            return true;
+            return;
         }
         pending.erase(query);
         // Whether oneself is online goes without saying.
-        if (protocol::equalsNoCase(asked, session_.nickname)) {
-            return true;
+        if (equalsNoCase(answer.asked, session_.nickname)) {
+            return;
         }
-        const std::string name(asked);
-        effects_.push_back(ShowBox{"Tessel Chat 6.5",
-                                   yes ? name + " is currently connected to Tessel Chat."
-                                       : "Sorry, " + name + " is not connected to Tessel Chat."});
-        return true;
+        effects_.push_back(ShowBox{
+            "Tessel Chat 6.5",
+            answer.online ? answer.asked + " is currently connected to Tessel Chat."
+                          : "Sorry, " + answer.asked + " is not connected to Tessel Chat."});
     }
 
-    bool roomListReply(std::string_view message) {
-        if (!startsWithNoCase(message, "<GETROOMS:")) {
-            return false;
-        }
+    void roomListReply(const protocol::RoomListReply& reply) {
         const auto request =
             protocol::composeRoomListRequest(session_.nickname, session_.characterNumber);
         // Replies to other users' requests are not this client's business, so they
         // hold up nothing.
-        if (request && startsWithNoCase(message, *request)) {
+        if (request && equalsNoCase(reply.request, *request)) {
             effects_.push_back(PauseReading{kRoomListPauseMs});
-            effects_.push_back(
-                ListRooms{protocol::parseRoomList(std::string(message.substr(request->size())))});
+            effects_.push_back(ListRooms{reply.rooms});
         }
-        return true;
     }
 
-    bool whisper(std::string_view message) {
-        if (!startsWithNoCase(message, "<WHISP>")) {
-            return false;
-        }
-        const auto form = protocol::parseRelayedForm(message);
-        if (!form || form->kind != protocol::RelayedKind::Whisper) {
-            return true;
-        }
-        std::string_view partner;
-        if (protocol::equalsNoCase(form->addressee, session_.nickname)) {
-            partner = form->speaker;
-        } else if (protocol::equalsNoCase(form->speaker, session_.nickname)) {
-            partner = form->addressee;
+    void whisper(std::string_view message, const protocol::Whisper& whisper) {
+        std::string partner;
+        if (equalsNoCase(whisper.to, session_.nickname)) {
+            partner = whisper.from;
+        } else if (equalsNoCase(whisper.from, session_.nickname)) {
+            partner = whisper.to;
         } else {
-            return true;
+            return;
         }
-        // The line is the speaker's tag and the text: "<Bob> hi".
-        const std::size_t lineStart =
-            static_cast<std::size_t>(form->text.data() - message.data()) - form->speaker.size() - 2;
-        effects_.push_back(Whisper{"Private Message [" + std::string(partner) + "]",
-                                   std::string(message.substr(lineStart)), std::string(partner)});
+        effects_.push_back(
+            Whisper{"Private Message [" + partner + "]", protocol::shownLine(whisper), partner});
         if (options_.whisperingSound) {
             effects_.push_back(PlaySound{"PSST"});
         }
         log(message);
-        return true;
     }
 
-    bool roomMessage(std::string_view message) {
-        constexpr std::string_view kRoomTag = "<CURROOM:";
-        if (!startsWithNoCase(message, kRoomTag)) {
-            return false;
-        }
-        const auto close = message.find('>');
-        if (close == std::string_view::npos) {
-            return true;
-        }
-        const std::string_view room = message.substr(kRoomTag.size(), close - kRoomTag.size());
-        if (session_.pendingRoom && protocol::equalsNoCase(room, *session_.pendingRoom) &&
-            listsSelf(message.substr(close + 1))) {
-            session_.currentRoom = *session_.pendingRoom;
+    void roomMessage(const protocol::ServerMessage& message, const std::string& room) {
+        const auto* list = std::get_if<protocol::MemberList>(&message);
+        if (list != nullptr && session_.pendingRoom &&
+            protocol::looksAlike(room, *session_.pendingRoom) && listsSelf(*list)) {
+            // The room is called as the server calls it, which the others use too.
+            session_.currentRoom = room;
             session_.pendingRoom.reset();
             effects_.push_back(SetChatText{nowChattingIn(session_.currentRoom)});
         }
-        if (!protocol::equalsNoCase(room, session_.currentRoom)) {
-            return true;
+        if (!equalsNoCase(room, session_.currentRoom)) {
+            return;
         }
-        // A line that lost its end marker in transit runs to the end of the read.
-        std::string_view line = message.substr(close + 1);
-        if (const int end = protocol::TextContains(line, "<END>"); end != 0) {
-            line = line.substr(0, static_cast<std::size_t>(end) - 1);
-        }
-        if (startsWithNoCase(line, "<ADDN>")) {
-            if (!session_.admitted && listsSelf(line)) {
+        if (list != nullptr) {
+            if (!session_.admitted && listsSelf(*list)) {
                 session_.admitted = true;
                 session_.refusal.reset();
             }
-            effects_.push_back(RebuildPeople{protocol::parseMemberList(std::string(line))});
-        } else if (startsWithNoCase(line, protocol::kSoundNoticePhrase)) {
-            append(line, false, false);
-            effects_.push_back(PlayWaveFile{std::string(
-                withoutTrailingBlanks(line.substr(protocol::kSoundNoticePhrase.size(), 227)))});
-        } else if (namesWholeBefore(line, session_.nickname, " has been choked.")) {
-            effects_.push_back(SetInputEnabled{false});
-            effects_.push_back(ShowBox{"you have been choked",
-                                       "you have been choked by an anonymous user!\nyou can no "
-                                       "longer participate in chat-you are a spectator."});
-        } else if (namesWholeBefore(line, session_.nickname, " has been unchoked.")) {
-            effects_.push_back(SetInputEnabled{true});
-        } else {
-            append(line, true, true);
-            std::get<AppendLine>(effects_.back()).roomLine = true;
-            incomingSound(line);
+            effects_.push_back(RebuildPeople{list->members});
+            return;
         }
-        return true;
+        const std::string line = protocol::shownLine(message);
+        if (const auto* sound = std::get_if<protocol::SoundNotice>(&message)) {
+            append(line, false, false);
+            effects_.push_back(PlayWaveFile{
+                std::string(withoutTrailingBlanks(std::string_view(sound->sound).substr(0, 227)))});
+            return;
+        }
+        if (const auto* choke = std::get_if<protocol::ChokeNotice>(&message);
+            choke != nullptr && equalsNoCase(choke->nickname, session_.nickname)) {
+            effects_.push_back(SetInputEnabled{!choke->choked});
+            if (choke->choked) {
+                effects_.push_back(ShowBox{"you have been choked",
+                                           "you have been choked by an anonymous user!\nyou can "
+                                           "no longer participate in chat-you are a spectator."});
+            }
+            return;
+        }
+        append(line, true, true);
+        std::get<AppendLine>(effects_.back()).roomLine = true;
+        incomingSound(line);
     }
 
     // True for a member list that names this user.
-    bool listsSelf(std::string_view line) const {
-        if (!startsWithNoCase(line, "<ADDN>")) {
-            return false;
-        }
-        const auto members = protocol::parseMemberList(std::string(line));
-        return std::any_of(members.begin(), members.end(), [&](const auto& member) {
-            return protocol::equalsNoCase(member.nickname, session_.nickname);
+    bool listsSelf(const protocol::MemberList& list) const {
+        return std::any_of(list.members.begin(), list.members.end(), [&](const auto& member) {
+            return equalsNoCase(member.nickname, session_.nickname);
         });
     }
 

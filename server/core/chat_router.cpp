@@ -3,10 +3,12 @@
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_split.h"
+#include "protocol/name_key.h"
 #include "protocol/name_rules.h"
-#include "protocol/relayed_form.h"
+#include "protocol/relay_policy.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_match.h"
+#include "protocol/text_rules.h"
 #include "server/core/unique_nickname.h"
 
 #include <algorithm>
@@ -17,12 +19,11 @@ namespace {
 
 using protocol::TextCompareNoCase;
 
-// Requests count only at the very start of a message, so a chat line that merely
-// mentions a tag is relayed as chat and never acted on.
-bool startsWith(std::string_view message, std::string_view tag) {
-    return message.size() >= tag.size() &&
-           TextCompareNoCase(message.substr(0, tag.size()), tag) == 0;
-}
+// What a connection whose requests were dropped is told, once per run of drops.
+constexpr std::string_view kAskingTooFast =
+    "You are sending requests too fast; some of them were not answered.";
+
+constexpr std::string_view kTooManyFromAddress = "Too many connections from your address.";
 
 std::string slotName(int slot) {
     return "slot " + std::to_string(slot);
@@ -73,23 +74,32 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
     if (!state_.serving) {
         return admission;
     }
+    if (state_.connectionsFrom(address) >= maxPerAddress_) {
+        admission.goodbye = {protocol::composeServerNotice(kTooManyFromAddress),
+                             protocol::composeClosingNotice()};
+        admission.result.events.push_back("refused connection from " + address + ": it has " +
+                                          std::to_string(maxPerAddress_) +
+                                          " connections open already");
+        return admission;
+    }
     auto& connectionSlots = state_.connectionSlots;
     const auto reusable =
         std::find_if(connectionSlots.begin(), connectionSlots.end(), [](const Slot& slot) {
             return !slot.connected && slot.address.empty() && slot.userTag.empty();
         });
     if (reusable != connectionSlots.end()) {
-        *reusable = Slot{address, {}, true};
+        *reusable = Slot{address, {}, true, {}, reusable->generation + 1};
         admission.slot = static_cast<int>(reusable - connectionSlots.begin()) + 1;
     } else if (connectionSlots.size() < static_cast<std::size_t>(kSlotCount)) {
-        connectionSlots.push_back(Slot{address, {}, true});
+        connectionSlots.push_back(Slot{address, {}, true, {}, 1});
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
+        admission.goodbye = {protocol::composeClosingNotice()};
         admission.result.events.push_back("refused connection from " + address + ": all " +
-                                          std::to_string(kSlotCount) +
-                                          " connectionSlots are in use");
+                                          std::to_string(kSlotCount) + " slots are in use");
         return admission;
     }
+    requests_.forget(admission.slot);
     admission.result.sound = ServerSound::Connect;
     admission.result.tablesChanged = true;
     admission.result.events.push_back("connection from " + address + " on " +
@@ -114,72 +124,109 @@ RouteResult ChatRouter::connectionClosed(int slot) {
 }
 
 RouteResult ChatRouter::readReceived(int slot, std::string_view read, std::size_t bytesRead,
-                                     bool fromLocalPeer) {
+                                     Clock now) {
     RouteResult result;
     const auto messages = protocol::splitMessages(protocol::zeroTerminated(read));
     for (std::size_t i = 0; i < messages.size(); ++i) {
         // A full read may end inside a longer message whose tail comes in the next.
         const bool mayBeCut = bytesRead >= protocol::kReceiveSize && i + 1 == messages.size();
-        result.append(route(slot, messages[i], fromLocalPeer, mayBeCut));
+        result.append(route(slot, messages[i], now, mayBeCut));
     }
     return result;
 }
 
-RouteResult ChatRouter::messageReceived(int slot, std::string_view received, bool fromLocalPeer) {
-    return route(slot, protocol::zeroTerminated(received), fromLocalPeer, false);
+bool ChatRouter::isSignedOn(int slot) const {
+    return state_.hasSlot(slot) && !state_.slotAt(slot).userTag.empty();
 }
 
-RouteResult ChatRouter::route(int slot, std::string_view message, bool fromLocalPeer,
-                              bool mayBeCut) {
-    if (!state_.serving || !state_.hasSlot(slot)) {
+RouteResult ChatRouter::route(int slot, std::string_view text, Clock now, bool mayBeCut) {
+    if (!state_.serving || !state_.hasSlot(slot) || !state_.slotAt(slot).connected) {
         return {};
     }
-    if (startsWith(message, "<LOGIN> ")) {
-        return login(slot, message.substr(8));
-    }
-    if (startsWith(message, "<GETROOMS:")) {
-        return roomList(slot, message);
-    }
-    if (startsWith(message, "<NEWROOM:")) {
-        return roomChange(slot, message);
-    }
-    if (startsWith(message, "<ONLINE?")) {
-        return onlineQuery(slot, message);
-    }
-    if (startsWith(message, "<kick>")) {
-        return kickRequest(message.size() > 7 ? message.substr(7) : std::string_view{},
-                           fromLocalPeer);
-    }
-    if (startsWith(message, "<EXIT> ")) {
-        return exitNotice(slot, message.substr(7));
-    }
-    return chatLine(slot, message, mayBeCut);
+    const protocol::ClientMessage message = protocol::parseClientMessage(text);
+    RouteResult result;
+    const auto refuse = [&](std::string reason) {
+        result.refusals.push_back({slot, std::move(reason)});
+        return result;
+    };
+    // Only a signed-on user asks things of the server, and no faster than it may.
+    const auto request = [&](auto&& answer) {
+        if (!isSignedOn(slot)) {
+            return refuse("the connection has not signed on");
+        }
+        if (!paced(slot, now, result)) {
+            return result;
+        }
+        return answer();
+    };
+    return std::visit(protocol::Overloaded{
+                          [&](const protocol::Login& m) { return login(slot, m.tag); },
+                          [&](const protocol::ExitNotice& m) { return exitNotice(slot, m.tag); },
+                          [&](const protocol::RoomListRequest& m) {
+                              return request([&] { return roomList(slot, m); });
+                          },
+                          [&](const protocol::RoomChangeRequest& m) {
+                              return request([&] { return roomChange(slot, m); });
+                          },
+                          [&](const protocol::OnlineQuery& m) {
+                              return request([&] { return onlineQuery(slot, m); });
+                          },
+                          [&](const protocol::KickRequest&) {
+                              // Only the operator kicks, from the window, the console or the
+                              // control socket.
+                              return refuse("a kick request: only the operator kicks");
+                          },
+                          [&](const auto&) { return chatLine(slot, message, text, mayBeCut); },
+                      },
+                      message);
 }
 
-RouteResult ChatRouter::chatLine(int slot, std::string_view message, bool mayBeCut) {
+bool ChatRouter::paced(int slot, Clock now, RouteResult& result) {
+    switch (requests_.admit(slot, now)) {
+    case RequestPacer::Verdict::Answer:
+        return true;
+    case RequestPacer::Verdict::DropAndTell:
+        result.sendTo(slot, protocol::composeServerNotice(kAskingTooFast));
+        [[fallthrough]];
+    case RequestPacer::Verdict::Drop:
+        result.refusals.push_back({slot, "a request: it asks too fast"});
+        return false;
+    case RequestPacer::Verdict::Close:
+        result.sendTo(slot, protocol::composeClosingNotice());
+        result.slotsToClose.push_back(slot);
+        result.events.push_back(slotName(slot) + " kept asking too fast: its connection is closed");
+        return false;
+    }
+    return false;
+}
+
+RouteResult ChatRouter::chatLine(int slot, const protocol::ClientMessage& message,
+                                 std::string_view text, bool mayBeCut) {
     RouteResult result;
-    const auto refuse = [&](const std::string& reason) {
-        result.events.push_back("refused a message from " + slotName(slot) + ": " + reason);
+    const auto refuse = [&](std::string reason) {
+        result.refusals.push_back({slot, std::move(reason)});
         return result;
     };
     if (mayBeCut) {
         return refuse("a read of " + std::to_string(protocol::kReceiveSize) +
                       " bytes cannot be a whole message");
     }
-    const std::string& tag = state_.slotAt(slot).userTag;
-    if (tag.empty()) {
+    const Slot& sender = state_.slotAt(slot);
+    if (sender.userTag.empty()) {
         return refuse("the connection has not signed on");
     }
-    const int room = state_.roomOf(tag);
-    const std::string nickname = protocol::nicknameOfUserTag(tag);
+    const int room = state_.roomOf(sender.userTag);
     if (auto reason = protocol::relayRefusal(
-            message, nickname, room < 0 ? std::string_view{} : state_.rooms[room].name)) {
+            message, protocol::nicknameOfUserTag(sender.userTag),
+            room < 0 ? std::string_view{} : state_.rooms[static_cast<std::size_t>(room)].name)) {
         return refuse(*reason);
     }
-    PendingRelay relay{std::string(message), slot, std::nullopt};
-    if (const auto form = protocol::parseRelayedForm(message);
-        form && form->kind == protocol::RelayedKind::Whisper) {
-        relay.addressee = std::string(form->addressee);
+    PendingRelay relay{std::string(text), slot, sender.generation};
+    if (const auto* whisper = std::get_if<protocol::Whisper>(&message)) {
+        relay.whisper = true;
+        const auto addressee = state_.connectionOn(state_.slotOfNickname(whisper->to));
+        relay.addresseeSlot = addressee.slot;
+        relay.addresseeGeneration = addressee.generation;
     }
     result.relays.push_back(std::move(relay));
     return result;
@@ -190,14 +237,14 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
     if (!state_.serving) {
         return result;
     }
-    if (relay.addressee) {
-        const int addressee = state_.slotOfNickname(*relay.addressee);
-        if (addressee != 0) {
-            result.sendTo(addressee, relay.message);
+    if (relay.whisper) {
+        const ConnectionId addressee{relay.addresseeSlot, relay.addresseeGeneration};
+        const ConnectionId sender{relay.fromSlot, relay.fromGeneration};
+        if (state_.isStillConnected(addressee)) {
+            result.sendTo(addressee.slot, relay.message);
         }
-        if (relay.fromSlot != addressee && state_.hasSlot(relay.fromSlot) &&
-            state_.slotAt(relay.fromSlot).connected) {
-            result.sendTo(relay.fromSlot, relay.message);
+        if (!(sender == addressee) && state_.isStillConnected(sender)) {
+            result.sendTo(sender.slot, relay.message);
         }
     } else {
         result.sendToAll(relay.message);
@@ -209,14 +256,14 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
     std::string line = second == std::string::npos ? message : message.substr(second);
     result.events.push_back(line);
     state_.addChatViewerLine(std::move(line));
-    result.tablesChanged = true;
+    result.chatViewerChanged = true;
     return result;
 }
 
-RouteResult ChatRouter::login(int slot, std::string_view received) {
+RouteResult ChatRouter::login(int slot, const std::string& received) {
     RouteResult result;
     Slot& slotRef = state_.slotAt(slot);
-    std::string tag(received);
+    std::string tag = received;
     const auto parts = protocol::splitUserTag(tag);
     // A tag of no known shape has no nickname to speak of: the whole of it is refused.
     const std::string nickname = parts ? std::string(parts->nickname) : tag;
@@ -260,6 +307,7 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
         return refuse("The Lobby is full, please try again later.", "the Lobby is full");
     }
     lobby = std::move(admitted);
+    slotRef.nameKey = protocol::nameKey(protocol::nicknameOfUserTag(tag));
     if (renamed) {
         // Sent before the member list, so a client that reads both at once still
         // takes its new nickname first.
@@ -274,30 +322,22 @@ RouteResult ChatRouter::login(int slot, std::string_view received) {
     return result;
 }
 
-RouteResult ChatRouter::roomList(int slot, std::string_view request) {
+RouteResult ChatRouter::roomList(int slot, const protocol::RoomListRequest& request) {
     RouteResult result;
-    if (request.find('>') == std::string_view::npos) {
-        return result;
-    }
     // Only the one who asked reads the answer, so nobody else is sent it.
-    if (auto reply = protocol::composeRoomListReply(request, state_.roomList())) {
+    if (auto reply = protocol::composeRoomListReply(request.request, state_.roomList())) {
         result.sendTo(slot, std::move(*reply));
     }
     return result;
 }
 
-RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
+RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& request) {
     RouteResult result;
-    const auto colon = request.find(':');
-    const auto close = request.find('>');
-    if (close == std::string_view::npos || close <= colon + 1) {
-        return result;
-    }
-    const std::string requested(request.substr(colon + 1, close - colon - 1));
-    const std::string tag(request.substr(close + 1));
+    const std::string& requested = request.room;
+    const std::string& tag = request.tag;
     const Slot& mover = state_.slotAt(slot);
-    if (mover.userTag.empty() || !sameTag(mover.userTag, tag)) {
-        result.events.push_back("ignored a room change for " + tag + " from " + slotName(slot));
+    if (!sameTag(mover.userTag, tag)) {
+        result.refusals.push_back({slot, "a room change for " + tag + ", not its own user"});
         return result;
     }
     const int left = state_.roomOf(mover.userTag);
@@ -330,16 +370,16 @@ RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
     int target = state_.roomNamed(requested);
     std::optional<std::string> replaced;
     if (target < 0) {
-        if (rooms.size() >= kMaxRooms) {
-            // The oldest empty room a user made gives way, so rooms never run out
-            // for good.
+        // Every room list reply names every room: when one more would not fit, the
+        // oldest empty room a user made gives way, so rooms never run out for good.
+        while (rooms.size() >= kMaxRooms || !roomListHasRoomFor(rooms, requested)) {
             const auto unused = std::find_if(rooms.begin(), rooms.end(), [&](const Room& room) {
                 return room.createdByUser && room.memberTags.empty() && room.name != leftName;
             });
             if (unused == rooms.end()) {
                 return refuse(requested + " is full.", "no more rooms can be made");
             }
-            replaced = unused->name;
+            replaced = replaced ? *replaced + ", " + unused->name : unused->name;
             rooms.erase(unused);
         }
         rooms.push_back(Room{requested, {}, true});
@@ -348,7 +388,11 @@ RouteResult ChatRouter::roomChange(int slot, std::string_view request) {
     Room& entered = rooms[static_cast<std::size_t>(target)];
     entered.memberTags.push_back(mover.userTag);
 
-    auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, requested));
+    // The list is named as the request named the room, unless the request only
+    // looked like the room's name: then the mover learns the name the others use.
+    const std::string enteredAs =
+        protocol::equalsNoCase(requested, entered.name) ? requested : entered.name;
+    auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, enteredAs));
     if (!replies) {
         return refuse(entered.name + " is full.", "the room is full");
     }
@@ -375,46 +419,30 @@ RouteResult ChatRouter::signOnTimedOut(int slot) {
     return result;
 }
 
-RouteResult ChatRouter::onlineQuery(int slot, std::string_view query) {
+RouteResult ChatRouter::onlineQuery(int slot, const protocol::OnlineQuery& query) {
     RouteResult result;
-    const auto question = query.find('?');
-    const auto close = query.find('>');
-    if (close == std::string_view::npos || close <= question + 1) {
+    // The answer echoes both names, so text that could be read as more than a name
+    // is not echoed.
+    const auto isName = [](const std::string& name) {
+        return !name.empty() && name.find_first_of("<>") == std::string::npos &&
+               !protocol::nameTextFault(name);
+    };
+    if (!isName(query.asked) || !isName(query.asker)) {
+        result.refusals.push_back({slot, "an online query that names no nickname"});
         return result;
     }
-    const std::string asked(query.substr(question + 1, close - question - 1));
-    const std::string_view asker = query.substr(close + 1);
-    const bool online = state_.slotOfNickname(asked) != 0;
-    if (auto answer = protocol::composeOnlineAnswer(asked, asker, online)) {
+    const bool online = state_.slotOfNickname(query.asked) != 0;
+    if (auto answer = protocol::composeOnlineAnswer(query.asked, query.asker, online)) {
         result.sendTo(slot, std::move(*answer));
     }
     return result;
 }
 
-RouteResult ChatRouter::kickRequest(std::string_view nickname, bool fromLocalPeer) {
-    RouteResult result;
-    if (!fromLocalPeer) {
-        result.events.push_back("ignored a kick request from another machine");
-        return result;
-    }
-    if (nickname.empty()) {
-        return result;
-    }
-    if (state_.slotOfNickname(nickname) != 0) {
-        if (auto notice = protocol::composeKickNotice(nickname)) {
-            result.sendToAll(std::move(*notice));
-            result.events.push_back("kick request for " + std::string(nickname));
-        }
-    }
-    return result;
-}
-
-RouteResult ChatRouter::exitNotice(int slot, std::string_view tag) {
+RouteResult ChatRouter::exitNotice(int slot, const std::string& tag) {
     RouteResult result;
     const Slot& leaving = state_.slotAt(slot);
-    if (tag.size() < 4 || leaving.userTag.empty() || !sameTag(leaving.userTag, std::string(tag))) {
-        result.events.push_back("ignored an exit notice for " + std::string(tag) + " from " +
-                                slotName(slot));
+    if (leaving.userTag.empty() || !sameTag(leaving.userTag, tag)) {
+        result.refusals.push_back({slot, "an exit notice for " + tag + ", not its own user"});
         return result;
     }
     userLeft(slot, result);
@@ -429,6 +457,26 @@ RouteResult ChatRouter::hostMessage(std::string_view text) {
     return result;
 }
 
+RouteResult ChatRouter::chokeSlot(int slot, bool choked) {
+    RouteResult result;
+    if (!state_.hasSlot(slot) || state_.slotAt(slot).userTag.empty()) {
+        return result;
+    }
+    const std::string& tag = state_.slotAt(slot).userTag;
+    const int room = state_.roomOf(tag);
+    if (room < 0) {
+        return result;
+    }
+    const protocol::ChokeNotice notice{state_.rooms[static_cast<std::size_t>(room)].name,
+                                       protocol::nicknameOfUserTag(tag), choked};
+    if (auto message = protocol::compose(notice)) {
+        result.sendToAll(std::move(*message));
+        result.events.push_back(tag + (choked ? " was choked" : " was unchoked") +
+                                " by the operator");
+    }
+    return result;
+}
+
 RouteResult ChatRouter::kickSlot(int slot) {
     RouteResult result;
     if (!state_.hasSlot(slot) || state_.slotAt(slot).userTag.size() < 4) {
@@ -437,9 +485,12 @@ RouteResult ChatRouter::kickSlot(int slot) {
     Slot& kicked = state_.slotAt(slot);
     const std::string tag = kicked.userTag;
     if (auto notice = protocol::composeKickNotice(protocol::nicknameOfUserTag(tag))) {
+        // The kicked user hears it too, though it no longer counts as signed on.
+        result.sendTo(slot, *notice);
         result.sendToAll(std::move(*notice));
     }
     kicked.userTag.clear();
+    kicked.nameKey.clear();
     kicked.address.clear();
     state_.removeFromRooms(tag);
     if (kicked.connected) {
@@ -458,7 +509,10 @@ ChatRouter::RoomEdit ChatRouter::addRoom(const std::string& name, RouteResult& r
     if (!protocol::isAllowedRoomName(name)) {
         return RoomEdit::NameNotAllowed;
     }
-    if (state_.rooms.size() >= kMaxRooms) {
+    if (state_.roomNamed(name) >= 0) {
+        return RoomEdit::AlreadyExists;
+    }
+    if (state_.rooms.size() >= kMaxRooms || !roomListHasRoomFor(state_.rooms, name)) {
         return RoomEdit::ListFull;
     }
     state_.rooms.push_back(Room{name, {}});
@@ -489,6 +543,7 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     const std::string tag = leaving.userTag;
     state_.removeFromRooms(tag);
     leaving.userTag.clear();
+    leaving.nameKey.clear();
     leaving.address.clear();
     if (auto notice = protocol::composeDisconnectNotice(protocol::nicknameOfUserTag(tag))) {
         result.sendToAll(std::move(*notice));

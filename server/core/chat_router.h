@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/messages.h"
+#include "server/core/request_pacer.h"
 #include "server/core/route_result.h"
 #include "server/core/server_state.h"
 
@@ -13,7 +15,15 @@ namespace tessel::server {
 
 class ChatRouter {
 public:
+    using Clock = RequestPacer::Clock;
+
+    // How many connections one address may have open at once, unless set.
+    static constexpr int kDefaultMaxPerAddress = 8;
+
     const ServerState& state() const { return state_; }
+
+    void setMaxPerAddress(int count) { maxPerAddress_ = count; }
+    int maxPerAddress() const { return maxPerAddress_; }
 
     // Start serving: "The Lobby" becomes the first room again.
     RouteResult start();
@@ -23,13 +33,14 @@ public:
     RouteResult stop();
 
     struct Admission {
-        int slot = 0; // 0 when the connection was refused
+        int slot = 0;                     // 0 when the connection was refused
+        std::vector<std::string> goodbye; // what a refused connection is sent before it is closed
         RouteResult result;
     };
 
     // A new connection from address gets the first free slot: a new one, or one
     // whose connection has closed and whose lines are blank. When all slots are
-    // taken it is refused.
+    // taken, or the address has as many connections open as it may, it is refused.
     Admission connectionOpened(const std::string& address);
 
     // The connection of slot closed; a user still signed on there has left.
@@ -38,14 +49,9 @@ public:
     // A connection that has not signed on in time gets the closing notice and is closed.
     RouteResult signOnTimedOut(int slot);
 
-    // One decoded read of bytesRead bytes from slot: each message it holds is
-    // routed on its own, in order. fromLocalPeer says whether the connection
-    // comes from this machine.
-    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead,
-                             bool fromLocalPeer);
-
-    // One whole message from slot.
-    RouteResult messageReceived(int slot, std::string_view message, bool fromLocalPeer);
+    // One decoded read of bytesRead bytes from slot, at now on the caller's clock:
+    // each message it holds is routed on its own, in order.
+    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead, Clock now);
 
     // A chat line whose relay pause is over: it goes to everybody (a whisper to its
     // addressee and its sender) and to the chat viewer.
@@ -56,6 +62,7 @@ public:
         Done,
         NameMissing,
         NameNotAllowed,
+        AlreadyExists,
         ListFull,
         NoneSelected,
         HasMembers,
@@ -69,21 +76,30 @@ public:
     // the membership removed and the connection closed. Nothing for a blank slot.
     RouteResult kickSlot(int slot);
 
+    // The operator chokes (or unchokes) the user of slot: a notice from the host
+    // into the user's room, which the user's client obeys. Nothing for a blank slot.
+    RouteResult chokeSlot(int slot, bool choked);
+
     RoomEdit addRoom(const std::string& name, RouteResult& result);
     RoomEdit removeRoom(int roomIndex, RouteResult& result);
 
 private:
-    RouteResult route(int slot, std::string_view message, bool fromLocalPeer, bool mayBeCut);
-    RouteResult chatLine(int slot, std::string_view message, bool mayBeCut);
-    RouteResult login(int slot, std::string_view tag);
-    RouteResult roomList(int slot, std::string_view request);
-    RouteResult roomChange(int slot, std::string_view request);
-    RouteResult onlineQuery(int slot, std::string_view query);
-    RouteResult kickRequest(std::string_view nickname, bool fromLocalPeer);
-    RouteResult exitNotice(int slot, std::string_view tag);
+    RouteResult route(int slot, std::string_view message, Clock now, bool mayBeCut);
+    RouteResult chatLine(int slot, const protocol::ClientMessage& message, std::string_view text,
+                         bool mayBeCut);
+    RouteResult login(int slot, const std::string& tag);
+    // Whether a request from slot is answered now; when not, result says why.
+    bool paced(int slot, Clock now, RouteResult& result);
+    RouteResult roomList(int slot, const protocol::RoomListRequest& request);
+    RouteResult roomChange(int slot, const protocol::RoomChangeRequest& request);
+    RouteResult onlineQuery(int slot, const protocol::OnlineQuery& query);
+    RouteResult exitNotice(int slot, const std::string& tag);
     void userLeft(int slot, RouteResult& result);
+    bool isSignedOn(int slot) const;
 
     ServerState state_;
+    RequestPacer requests_;
+    int maxPerAddress_ = kDefaultMaxPerAddress;
 };
 
 } // namespace tessel::server

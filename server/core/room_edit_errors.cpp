@@ -10,6 +10,8 @@ std::string roomEditError(ChatRouter::RoomEdit outcome) {
         return "error: please enter a room name to add to the room list";
     case ChatRouter::RoomEdit::NameNotAllowed:
         return "error: " + protocol::roomNameRules() + ".";
+    case ChatRouter::RoomEdit::AlreadyExists:
+        return "error: there is a room of that name already.";
     case ChatRouter::RoomEdit::ListFull:
         return "error: the room list is full.";
     case ChatRouter::RoomEdit::NoneSelected:

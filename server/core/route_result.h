@@ -8,7 +8,8 @@ namespace tessel::server {
 
 enum class ServerSound { Connect, Disconnect };
 
-// Slot 0 stands for every connected slot, in ascending order.
+// Slot 0 stands for every signed-on connection, in ascending slot order: a
+// connection that has not signed on hears nothing but the answers to its sign-on.
 inline constexpr int kEverySlot = 0;
 
 struct Delivery {
@@ -16,12 +17,22 @@ struct Delivery {
     std::string message;
 };
 
-// A chat line or whisper waiting for its relay pause. A whisper goes to its
-// addressee, found by nickname when it leaves, and back to its sender.
+// A chat line or whisper waiting for its relay pause. A whisper goes to the
+// connection its addressee had when it arrived, and back to the sender's; a copy
+// whose connection has gone meanwhile is dropped, never handed to a newcomer.
 struct PendingRelay {
     std::string message;
     int fromSlot = 0;
-    std::optional<std::string> addressee;
+    unsigned fromGeneration = 0;
+    bool whisper = false;
+    int addresseeSlot = 0; // 0: nobody of that name was signed on
+    unsigned addresseeGeneration = 0;
+};
+
+// A message that was not acted on, and why; logged once per run of them.
+struct Refusal {
+    int slot = 0;
+    std::string reason;
 };
 
 // What handling one event decided: the messages to send, in order; the
@@ -33,7 +44,9 @@ struct RouteResult {
     std::optional<ServerSound> sound;
     std::vector<PendingRelay> relays;
     std::vector<std::string> events;
+    std::vector<Refusal> refusals;
     bool tablesChanged = false;
+    bool chatViewerChanged = false;
 
     void sendToAll(std::string message) { deliveries.push_back({kEverySlot, std::move(message)}); }
     void sendTo(int slot, std::string message) { deliveries.push_back({slot, std::move(message)}); }
@@ -54,7 +67,11 @@ struct RouteResult {
         for (auto& event : later.events) {
             events.push_back(std::move(event));
         }
+        for (auto& refusal : later.refusals) {
+            refusals.push_back(std::move(refusal));
+        }
         tablesChanged = tablesChanged || later.tablesChanged;
+        chatViewerChanged = chatViewerChanged || later.chatViewerChanged;
     }
 };
 

@@ -1,6 +1,10 @@
 #include "server/core/server_state.h"
 
+#include "protocol/list_parsers.h"
 #include "protocol/message_fields.h"
+#include "protocol/name_key.h"
+#include "protocol/name_rules.h"
+#include "protocol/server_messages.h"
 #include "protocol/text_match.h"
 
 #include <algorithm>
@@ -69,12 +73,43 @@ int ServerState::roomOf(const std::string& userTag) const {
 }
 
 int ServerState::roomNamed(std::string_view name) const {
+    const std::string key = protocol::nameKey(name);
     for (std::size_t r = 0; r < rooms.size(); ++r) {
-        if (protocol::equalsNoCase(rooms[r].name, name)) {
+        if (protocol::nameKey(rooms[r].name) == key) {
             return static_cast<int>(r);
         }
     }
     return -1;
+}
+
+ConnectionId ServerState::connectionOn(int slot) const {
+    if (!hasSlot(slot) || !slotAt(slot).connected) {
+        return {};
+    }
+    return {slot, slotAt(slot).generation};
+}
+
+bool ServerState::isStillConnected(const ConnectionId& connection) const {
+    return connection.slot != 0 && connectionOn(connection.slot) == connection;
+}
+
+int ServerState::connectionsFrom(std::string_view address) const {
+    return static_cast<int>(
+        std::count_if(connectionSlots.begin(), connectionSlots.end(),
+                      [&](const Slot& slot) { return slot.connected && slot.address == address; }));
+}
+
+bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name) {
+    std::vector<std::string> names;
+    for (const auto& room : rooms) {
+        names.push_back(room.name);
+    }
+    names.emplace_back(name);
+    // The longest request a user can send: the longest nickname and character field.
+    const std::string request =
+        "<GETROOMS:" + std::string(protocol::kMaxNicknameBytes, 'n') + "(20)>";
+    const auto reply = protocol::composeRoomListReply(request, names);
+    return reply && protocol::parseRoomList(reply->substr(request.size())).size() == names.size();
 }
 
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
@@ -102,9 +137,10 @@ void ServerState::removeFromRooms(const std::string& userTag) {
 }
 
 int ServerState::slotOfNickname(std::string_view nickname) const {
+    const std::string key = protocol::nameKey(nickname);
     for (int slot = 1; slot <= static_cast<int>(connectionSlots.size()); ++slot) {
-        const std::string& tag = slotAt(slot).userTag;
-        if (!tag.empty() && protocol::equalsNoCase(protocol::nicknameOfUserTag(tag), nickname)) {
+        const Slot& entry = slotAt(slot);
+        if (!entry.userTag.empty() && entry.nameKey == key) {
             return slot;
         }
     }
@@ -113,10 +149,9 @@ int ServerState::slotOfNickname(std::string_view nickname) const {
 
 void ServerState::addChatViewerLine(std::string line) {
     chatViewer.push_back(std::move(line));
-    if (chatViewer.size() > kChatViewerLines) {
-        chatViewer.erase(chatViewer.begin(),
-                         chatViewer.begin() +
-                             static_cast<std::ptrdiff_t>(chatViewer.size() - kChatViewerLines));
+    ++chatViewerTotal;
+    while (chatViewer.size() > kChatViewerLines) {
+        chatViewer.pop_front();
     }
 }
 

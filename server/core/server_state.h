@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@ struct Slot {
     std::string address; // the peer's dotted address; blank once its user has left
     std::string userTag; // blank until the login and after the user has left
     bool connected = false;
+    std::string nameKey;     // what the user's nickname looks like (protocol::nameKey)
+    unsigned generation = 0; // counts the connections the slot has been handed to
+};
+
+// One connection, for as long as it lasts: a slot handed out again is another.
+struct ConnectionId {
+    int slot = 0;
+    unsigned generation = 0;
+    bool operator==(const ConnectionId&) const = default;
 };
 
 struct Room {
@@ -36,7 +46,8 @@ public:
     bool serving = false;
     std::vector<Slot> connectionSlots; // connectionSlots[n - 1] is slot n
     std::vector<Room> rooms;
-    std::vector<std::string> chatViewer;
+    std::deque<std::string> chatViewer;
+    std::size_t chatViewerTotal = 0; // lines ever added, so a viewer can add just the new ones
 
     // The tables as the operator sees them, one line per slot or room.
     std::vector<std::string> ipList() const;
@@ -58,11 +69,20 @@ public:
     // Index of the first room whose members include tag as a whole entry, or -1.
     int roomOf(const std::string& userTag) const;
 
-    // Index of the room called name (the whole name, letter case ignored), or -1.
+    // Index of the room called name, or -1. Names that look alike (letter case,
+    // blanks, look-alike characters) are the same name.
     int roomNamed(std::string_view name) const;
 
-    // The slot of the signed-on user called nickname (letter case ignored), or 0.
+    // The slot of the signed-on user called nickname, or 0. Names that look alike
+    // are the same name.
     int slotOfNickname(std::string_view nickname) const;
+
+    // The connection on slot now, and whether it is still the one given.
+    ConnectionId connectionOn(int slot) const;
+    bool isStillConnected(const ConnectionId& connection) const;
+
+    // How many open connections come from address.
+    int connectionsFrom(std::string_view address) const;
 
     // Takes tag out of every room it is in.
     void removeFromRooms(const std::string& userTag);
@@ -73,6 +93,10 @@ public:
 // User tags of a room's members in user-list order, as member lists name them.
 std::vector<std::string> membersInUserListOrder(const std::vector<Slot>& connectionSlots,
                                                 const Room& room);
+
+// True when a room list reply, even to the longest request, would name every
+// one of rooms and a room called name besides.
+bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name);
 
 // Whole-entry comparison of two user tags, letter case ignored.
 bool sameTag(const std::string& a, const std::string& b);

@@ -4,6 +4,7 @@
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
 #include "protocol/wire.h"
+#include "server/net/event_log_text.h"
 
 #include <QTcpSocket>
 
@@ -16,6 +17,9 @@ QString dottedAddress(const QHostAddress& address) {
     const quint32 ipv4 = address.toIPv4Address(&isIpv4);
     return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
+
+// A run of refusals from one connection ends once it has been quiet this long.
+constexpr qint64 kRefusalRunMs = 1000;
 
 // What a connection whose lines were dropped is told, once per burst.
 constexpr std::string_view kSendingTooFast =
@@ -49,9 +53,9 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
     connect(&server_, &QTcpServer::newConnection, this, &ChatListener::acceptPending);
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
-    signOnSweep_.setInterval(
+    sweep_.setInterval(
         std::min<std::chrono::milliseconds>(std::chrono::seconds(1), signOnLimit_ / 3));
-    connect(&signOnSweep_, &QTimer::timeout, this, &ChatListener::closeSlotsNotSignedOn);
+    connect(&sweep_, &QTimer::timeout, this, &ChatListener::sweep);
 }
 
 ChatListener::~ChatListener() {
@@ -70,14 +74,14 @@ bool ChatListener::start(const QHostAddress& address, quint16 port) {
         return false;
     }
     errorString_.clear();
-    signOnSweep_.start();
+    sweep_.start();
     apply(router_.start());
     return true;
 }
 
 void ChatListener::stop() {
     relayTimer_.stop();
-    signOnSweep_.stop();
+    sweep_.stop();
     pacer_.clear();
     server_.close();
     apply(router_.stop());
@@ -85,6 +89,10 @@ void ChatListener::stop() {
 
 void ChatListener::sendHostMessage(const QString& text) {
     apply(router_.hostMessage(text.toStdString()));
+}
+
+void ChatListener::chokeSlot(int slot, bool choked) {
+    apply(router_.chokeSlot(slot, choked));
 }
 
 void ChatListener::kickSlot(int slot) {
@@ -112,7 +120,9 @@ void ChatListener::acceptPending() {
         auto admission =
             router_.connectionOpened(dottedAddress(socket->peerAddress()).toStdString());
         if (admission.slot == 0) {
-            sendTo(*socket, protocol::composeClosingNotice());
+            for (const auto& message : admission.goodbye) {
+                sendTo(*socket, message);
+            }
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
             apply(std::move(admission.result));
@@ -124,13 +134,14 @@ void ChatListener::acceptPending() {
         // the stack merge it with the next one.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         sockets_[static_cast<std::size_t>(slot - 1)] = socket;
-        connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readSlot(slot); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readConnection(slot); });
         connect(socket, &QTcpSocket::disconnected, this,
-                [this, slot, socket] { slotDisconnected(slot, socket); });
+                [this, slot, socket] { connectionDropped(slot, socket); });
         openedAt_[static_cast<std::size_t>(slot - 1)] = clock_.elapsed();
+        refusalRuns_[static_cast<std::size_t>(slot - 1)] = {};
         apply(std::move(admission.result));
         // Data may have arrived together with the connection.
-        readSlot(slot);
+        readConnection(slot);
     }
 }
 
@@ -141,24 +152,25 @@ QTcpSocket* ChatListener::socketOf(int slot) const {
     return sockets_[static_cast<std::size_t>(slot - 1)].data();
 }
 
-void ChatListener::readSlot(int slot) {
+void ChatListener::readConnection(int slot) {
     while (QTcpSocket* socket = socketOf(slot)) {
         if (socket->bytesAvailable() <= 0) {
             return;
         }
         const QByteArray received = socket->read(protocol::kReceiveSize);
-        const bool local = socket->peerAddress().isLoopback();
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
-                                   static_cast<std::size_t>(received.size()), local));
+                                   static_cast<std::size_t>(received.size()),
+                                   ChatRouter::Clock(clock_.elapsed())));
     }
 }
 
-void ChatListener::slotDisconnected(int slot, QTcpSocket* socket) {
+void ChatListener::connectionDropped(int slot, QTcpSocket* socket) {
     if (socketOf(slot) != socket) {
         return;
     }
     sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
     socket->deleteLater();
+    endRefusalRun(slot, true);
     apply(router_.connectionClosed(slot));
 }
 
@@ -166,9 +178,9 @@ void ChatListener::apply(RouteResult result) {
     for (const auto& delivery : result.deliveries) {
         deliver(delivery);
     }
-    dropUnreadSlots();
+    dropNonReaders();
     for (const int slot : result.slotsToClose) {
-        closeSlot(slot);
+        closeConnection(slot);
     }
     for (auto& relay : result.relays) {
         const int from = relay.fromSlot;
@@ -187,13 +199,17 @@ void ChatListener::apply(RouteResult result) {
     }
     logEndedBursts(result);
     for (const auto& line : result.events) {
-        emit eventLogged(QString::fromStdString(protocol::displayTextFromWire(line)));
+        log(line);
     }
+    logRefusals(result.refusals);
     if (result.sound) {
         emit soundRequested(*result.sound);
     }
     if (result.tablesChanged) {
         emit tablesChanged();
+    }
+    if (result.chatViewerChanged) {
+        emit chatViewerChanged();
     }
 }
 
@@ -204,6 +220,39 @@ void ChatListener::logEndedBursts(RouteResult& result) {
                                 (burst.dropped == 1 ? "" : "s") + " from slot " +
                                 std::to_string(burst.slot) + ": it sent too fast");
     }
+}
+
+void ChatListener::log(const std::string& line) {
+    emit eventLogged(QString::fromStdString(eventLogText(line)));
+}
+
+void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
+    const qint64 now = clock_.elapsed();
+    for (const auto& refusal : refusals) {
+        if (refusal.slot < 1 || refusal.slot > kSlotCount) {
+            continue;
+        }
+        RefusalRun& run = refusalRuns_[static_cast<std::size_t>(refusal.slot - 1)];
+        run.lastAt = now;
+        if (run.running) {
+            ++run.unlogged;
+            continue;
+        }
+        run.running = true;
+        log("refused a message from slot " + std::to_string(refusal.slot) + ": " + refusal.reason);
+    }
+}
+
+void ChatListener::endRefusalRun(int slot, bool evenIfRecent) {
+    RefusalRun& run = refusalRuns_[static_cast<std::size_t>(slot - 1)];
+    if (!run.running || (!evenIfRecent && clock_.elapsed() - run.lastAt < kRefusalRunMs)) {
+        return;
+    }
+    if (run.unlogged > 0) {
+        log("refused " + std::to_string(run.unlogged) + " more message" +
+            (run.unlogged == 1 ? "" : "s") + " from slot " + std::to_string(slot));
+    }
+    run = {};
 }
 
 void ChatListener::deliver(const Delivery& delivery) {
@@ -220,21 +269,26 @@ void ChatListener::deliver(const Delivery& delivery) {
         socket->write(*bytes);
         socket->flush();
         if (socket->bytesToWrite() > kMaxUnsentBytes) {
-            unreadSlots_.push_back(slot);
+            nonReaders_.push_back(slot);
         }
     };
     if (delivery.slot != kEverySlot) {
         writeTo(delivery.slot);
         return;
     }
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        writeTo(slot);
+    // Everyone who has signed on; a connection that has not hears nothing of the chat.
+    const ServerState& state = router_.state();
+    for (int slot = 1; slot <= static_cast<int>(state.connectionSlots.size()); ++slot) {
+        if (!state.slotAt(slot).userTag.empty()) {
+            writeTo(slot);
+        }
     }
 }
 
-void ChatListener::closeSlotsNotSignedOn() {
+void ChatListener::sweep() {
     const qint64 now = clock_.elapsed();
     for (int slot = 1; slot <= kSlotCount; ++slot) {
+        endRefusalRun(slot, false);
         if (socketOf(slot) != nullptr &&
             now - openedAt_[static_cast<std::size_t>(slot - 1)] >= signOnLimit_.count()) {
             apply(router_.signOnTimedOut(slot));
@@ -242,16 +296,17 @@ void ChatListener::closeSlotsNotSignedOn() {
     }
 }
 
-void ChatListener::dropUnreadSlots() {
-    while (!unreadSlots_.empty()) {
-        const int slot = unreadSlots_.front();
-        unreadSlots_.erase(unreadSlots_.begin());
+void ChatListener::dropNonReaders() {
+    while (!nonReaders_.empty()) {
+        const int slot = nonReaders_.front();
+        nonReaders_.erase(nonReaders_.begin());
         QTcpSocket* socket = socketOf(slot);
         if (socket == nullptr) {
             continue;
         }
         // A peer that reads nothing would make the server hold its messages for ever.
         sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+        endRefusalRun(slot, true);
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
@@ -263,12 +318,13 @@ void ChatListener::dropUnreadSlots() {
     }
 }
 
-void ChatListener::closeSlot(int slot) {
+void ChatListener::closeConnection(int slot) {
     QTcpSocket* socket = socketOf(slot);
     if (socket == nullptr) {
         return;
     }
     sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+    endRefusalRun(slot, true);
     socket->disconnect(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // Hand what is written (the closing notice) to the system now, so it goes out

@@ -46,6 +46,8 @@ public:
     // The operator's commands; see ChatRouter.
     void sendHostMessage(const QString& text);
     void kickSlot(int slot);
+    void chokeSlot(int slot, bool choked);
+    void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
@@ -58,17 +60,29 @@ signals:
     void eventLogged(const QString& line);
     void soundRequested(tessel::server::ServerSound sound);
     void tablesChanged();
+    void chatViewerChanged();
 
 private:
+    // Refusals from one connection: the first is logged at once, the rest of the
+    // run counted and logged as one line once it has been quiet for a while.
+    struct RefusalRun {
+        qint64 lastAt = 0; // on clock_
+        int unlogged = 0;
+        bool running = false;
+    };
+
     void acceptPending();
-    void readSlot(int slot);
-    void slotDisconnected(int slot, QTcpSocket* socket);
+    void readConnection(int slot);
+    void connectionDropped(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
     void logEndedBursts(RouteResult& result);
-    void closeSlot(int slot);
-    void dropUnreadSlots();
-    void closeSlotsNotSignedOn();
+    void logRefusals(const std::vector<Refusal>& refusals);
+    void endRefusalRun(int slot, bool evenIfRecent);
+    void log(const std::string& line);
+    void closeConnection(int slot);
+    void dropNonReaders();
+    void sweep();
     void scheduleRelay();
     void relayDue();
     RelayPacer::Clock now() const;
@@ -82,9 +96,10 @@ private:
     QElapsedTimer clock_;
     QString errorString_;
     std::chrono::milliseconds signOnLimit_;
-    QTimer signOnSweep_;
+    QTimer sweep_;
     std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
-    std::vector<int> unreadSlots_;              // connections found not reading, to be closed
+    std::array<RefusalRun, kSlotCount> refusalRuns_{};
+    std::vector<int> nonReaders_; // connections found not reading, to be closed
 };
 
 } // namespace tessel::server

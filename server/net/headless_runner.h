@@ -22,6 +22,8 @@ public:
     // Starts serving; false (with the reason on standard error) when it cannot.
     bool start(const QHostAddress& address, quint16 port);
 
+    void setMaxPerAddress(int count) { listener_.setMaxPerAddress(count); }
+
 private:
     void print(const QString& line);
     void shutDown();

@@ -15,10 +15,15 @@ ServeOptions::ServeOptions()
                   QStringLiteral("N"), QString::number(protocol::kChatPort)),
       bindOption_(QStringLiteral("bind"),
                   QStringLiteral("Listen on IPv4 address <address> only (default: all addresses)."),
-                  QStringLiteral("address"), QStringLiteral("0.0.0.0")) {}
+                  QStringLiteral("address"), QStringLiteral("0.0.0.0")),
+      maxPerAddressOption_(
+          QStringLiteral("max-per-address"),
+          QStringLiteral("Let one address have at most <N> connections open at once (default %1).")
+              .arg(ChatRouter::kDefaultMaxPerAddress),
+          QStringLiteral("N"), QString::number(ChatRouter::kDefaultMaxPerAddress)) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
-    parser.addOptions({portOption_, bindOption_});
+    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -35,6 +40,14 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
                             << ": --bind needs a dotted IPv4 address" << Qt::endl;
         return false;
     }
+    bool countOk = false;
+    maxPerAddress = parser.value(maxPerAddressOption_).toInt(&countOk);
+    if (!countOk || maxPerAddress < 1 || maxPerAddress > kSlotCount) {
+        QTextStream(stderr) << QCoreApplication::applicationName()
+                            << ": --max-per-address needs a number from 1 to " << kSlotCount
+                            << Qt::endl;
+        return false;
+    }
     port = static_cast<quint16>(portNumber);
     return true;
 }
@@ -47,9 +60,10 @@ QString headlessDescription() {
            OperatorConsole::commands().join(QStringLiteral("\n  "));
 }
 
-int serveHeadless(const QHostAddress& address, quint16 port) {
+int serveHeadless(const ServeOptions& options) {
     HeadlessRunner runner;
-    if (!runner.start(address, port)) {
+    runner.setMaxPerAddress(options.maxPerAddress);
+    if (!runner.start(options.address, options.port)) {
         return 1;
     }
     return QCoreApplication::exec();

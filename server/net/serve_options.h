@@ -19,16 +19,18 @@ public:
 
     QHostAddress address;
     quint16 port = 0;
+    int maxPerAddress = 0;
 
 private:
     QCommandLineOption portOption_;
     QCommandLineOption bindOption_;
+    QCommandLineOption maxPerAddressOption_;
 };
 
 // What serving headless does, for --help.
 QString headlessDescription();
 
 // Serves without a window until SIGINT, SIGTERM or the console's stop; the exit code.
-int serveHeadless(const QHostAddress& address, quint16 port);
+int serveHeadless(const ServeOptions& options);
 
 } // namespace tessel::server

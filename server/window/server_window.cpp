@@ -1,6 +1,6 @@
 #include "server/window/server_window.h"
 
-#include "protocol/text_encoding.h"
+#include "protocol/text_rules.h"
 #include "server/core/room_edit_errors.h"
 #include "server/window/help_dialog.h"
 #include "server/window/server_dialogs.h"
@@ -20,24 +20,24 @@ namespace {
 
 const QString kCaption = QStringLiteral("tessel chat server");
 
-// Shows lines in a list box, keeping the operator's selection where it still fits.
+QString shown(const std::string& line) {
+    return QString::fromStdString(protocol::visibleText(line));
+}
+
+// Shows lines in a list box, changing only the rows that differ, so the
+// operator's selection stays where it was.
 void showLines(QListWidget& list, const std::vector<std::string>& lines) {
-    QStringList texts;
-    for (const auto& line : lines) {
-        texts << QString::fromStdString(protocol::displayTextFromWire(line));
+    const int count = static_cast<int>(lines.size());
+    while (list.count() > count) {
+        delete list.takeItem(list.count() - 1);
     }
-    QStringList current;
-    for (int row = 0; row < list.count(); ++row) {
-        current << list.item(row)->text();
-    }
-    if (current == texts) {
-        return;
-    }
-    const int selected = list.currentRow();
-    list.clear();
-    list.addItems(texts);
-    if (selected >= 0 && selected < list.count()) {
-        list.setCurrentRow(selected);
+    for (int row = 0; row < count; ++row) {
+        const QString text = shown(lines[static_cast<std::size_t>(row)]);
+        if (row >= list.count()) {
+            list.addItem(text);
+        } else if (list.item(row)->text() != text) {
+            list.item(row)->setText(text);
+        }
     }
 }
 
@@ -89,6 +89,7 @@ ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& so
     connect(control<QPushButton>(kRemoveRoomButton), &QPushButton::clicked, this,
             &ServerWindow::removeRoom);
     connect(&listener_, &ChatListener::tablesChanged, this, &ServerWindow::showTables);
+    connect(&listener_, &ChatListener::chatViewerChanged, this, &ServerWindow::showNewChatLines);
     connect(&listener_, &ChatListener::soundRequested, this, &ServerWindow::playSound);
 }
 
@@ -203,8 +204,22 @@ void ServerWindow::showTables() {
     showLines(*control<QListWidget>(kUserList), state.userList());
     showLines(*control<QListWidget>(kRoomList), state.roomList());
     showLines(*control<QListWidget>(kMemberStrings), state.memberStrings());
+}
+
+void ServerWindow::showNewChatLines() {
+    const ServerState& state = listener_.state();
     auto* viewer = control<QListWidget>(kChatViewer);
-    showLines(*viewer, state.chatViewer);
+    // Only what was added since the last time: a full viewer is never drawn anew.
+    const std::size_t fresh =
+        std::min(state.chatViewerTotal - chatLinesShown_, state.chatViewer.size());
+    chatLinesShown_ = state.chatViewerTotal;
+    for (auto line = state.chatViewer.end() - static_cast<std::ptrdiff_t>(fresh);
+         line != state.chatViewer.end(); ++line) {
+        viewer->addItem(shown(*line));
+    }
+    while (viewer->count() > static_cast<int>(kChatViewerLines)) {
+        delete viewer->takeItem(0);
+    }
     if (viewer->count() > 0) {
         viewer->setCurrentRow(viewer->count() - 1);
     }

@@ -29,6 +29,7 @@ public:
     void offerAddress();
 
     const ChatListener& listener() const { return listener_; }
+    void setMaxPerAddress(int count) { listener_.setMaxPerAddress(count); }
     quint16 port() const { return listener_.port(); }
 
 protected:
@@ -47,6 +48,7 @@ private:
     void showHelp();
     void confirmExit();
     void showTables();
+    void showNewChatLines();
     void playSound(ServerSound sound);
     void tell(const QString& text);
 
@@ -58,6 +60,7 @@ private:
     quint16 requestedPort_;
     ChatListener listener_;
     QWidget* controls_ = nullptr;
+    std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added
 };
 
 // The first IPv4 address of this machine that is not a loopback address, or "0.0.0.0".

@@ -188,9 +188,8 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
     QTest::newRow("line for another room") << "Al"
                                            << "Games"
                                            << "<CURROOM:The Lobby><Bob> hi  <END>" << QStringList{};
-    QTest::newRow("line without its end marker")
-        << "Al" << lobby << "<CURROOM:The Lobby><Bob> hi"
-        << QStringList{"append scrolled: <Bob> hi", "sound: BEEP"};
+    QTest::newRow("line without its end marker is not shown cut")
+        << "Al" << lobby << "<CURROOM:The Lobby><Bob> hi" << QStringList{};
     QTest::newRow("sound notice")
         << "Al" << lobby << "<CURROOM:The Lobby><vexhost> wav being played: C:\\snd\\a.wav  <END>"
         << QStringList{"append unlimited: <vexhost> wav being played: C:\\snd\\a.wav  ",
@@ -207,12 +206,15 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
         << QStringList{"append scrolled: <vexhost> JimBob has been choked. ", "sound: BEEP"};
     QTest::newRow("two chokes in one read open one box")
         << "Bob" << lobby
-        << "<CURROOM:The Lobby><Al> Bob has been choked.  <END>"
-           "<CURROOM:The Lobby><Cy> Bob has been choked.  <END>"
+        << "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
+           "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
         << QStringList{"input off",
                        "box you have been choked: you have been choked by an anonymous "
                        "user!\nyou can no longer participate in chat-you are a spectator.",
                        "input off"};
+    QTest::newRow("a user saying so chokes nobody")
+        << "Bob" << lobby << "<CURROOM:The Lobby><Al> lol Bob has been choked.  <END>"
+        << QStringList{"append scrolled: <Al> lol Bob has been choked.  ", "sound: LOL"};
     QTest::newRow("choke of Bob does not reach Bobby")
         << "Bobby" << lobby << "<CURROOM:The Lobby><vexhost> Bob has been choked. <END>"
         << QStringList{"append scrolled: <vexhost> Bob has been choked. ", "sound: BEEP"};

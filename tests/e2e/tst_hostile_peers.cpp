@@ -165,10 +165,10 @@ void HostilePeersTest::theServerShrugsItOff() {
     }
     bravo->send("<ONLINE?alpha1>Bravo1");
     QTRY_VERIFY_WITH_TIMEOUT(bravo->received().contains("<ONLINE?alpha1>Bravo1<YES>"), kWait);
-    alpha->send("<EXIT> Alpha1(3 )");
     bravo->send("<EXIT> Bravo1(3 )");
     QTRY_VERIFY_WITH_TIMEOUT(alpha->received().contains("<vexhost> Bravo1 has disconnected."),
                              kWait);
+    alpha->send("<EXIT> Alpha1(3 )");
     peers.clear();
     alpha.reset();
     bravo.reset();

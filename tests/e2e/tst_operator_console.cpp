@@ -102,8 +102,9 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
         << QByteArray();
     QTest::newRow("a room name that breaks the lists")
         << QStringList{"room add a;b"}
-        << QStringList{"error: a room name must be 1 to 255 bytes long and cannot hold <, >, :, "
-                       ";, =, // or control characters."}
+        << QStringList{"error: a room name must be 1 to 40 bytes long, cannot begin or end with a "
+                       "blank and cannot hold <, >, :, ;, =, //, control characters or invisible "
+                       "characters."}
         << QByteArray();
     QTest::newRow("remove a room with people")
         << QStringList{"room remove the lobby"}

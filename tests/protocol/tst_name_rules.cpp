@@ -33,6 +33,25 @@ void NameRulesTest::nicknames_data() {
     QTest::newRow("control byte") << QByteArray("Bo\x07"
                                                 "bby")
                                   << std::optional(NicknameProblem::HoldsRefusedCharacter);
+    QTest::newRow("eight characters in more than thirty bytes")
+        << QByteArray("\xf0\x9d\x90\x80").repeated(8) << std::optional(NicknameProblem::TooLong);
+    QTest::newRow("four characters in many bytes")
+        << QByteArray("Evil") + QByteArray(456, '\xad') << std::optional(NicknameProblem::TooLong);
+    QTest::newRow("zero-width space")
+        << QByteArray("Alice\xe2\x80\x8b") << std::optional(NicknameProblem::HoldsRefusedCharacter);
+    QTest::newRow("soft hyphen") << QByteArray("Alice\xc2\xad")
+                                 << std::optional(NicknameProblem::HoldsRefusedCharacter);
+    QTest::newRow("soft hyphen in Windows-1252")
+        << QByteArray("Alice\xad") << std::optional(NicknameProblem::HoldsRefusedCharacter);
+    QTest::newRow("right-to-left override")
+        << QByteArray("Ali\xe2\x80\xae"
+                      "ce")
+        << std::optional(NicknameProblem::HoldsRefusedCharacter);
+    QTest::newRow("no-break space") << QByteArray("Ali\xc2\xa0"
+                                                  "ce")
+                                    << std::optional(NicknameProblem::HoldsBlank);
+    QTest::newRow("Cyrillic letters") << QByteArray("\xd0\x90\xd0\xbd\xd1\x8f\xd1\x8f") << fine;
+    QTest::newRow("Windows-1252 letters") << QByteArray("J\xfcrgen") << fine;
     QTest::newRow("restricted word in any case")
         << QByteArray("MrVEXman") << std::optional(NicknameProblem::RestrictedWord);
 }
@@ -54,8 +73,14 @@ void NameRulesTest::roomNames_data() {
     for (const char* bad : {"a<b", "a>b", "a:b", "a;b", "a=b", "a\tb"}) {
         QTest::newRow(bad) << QByteArray(bad) << false;
     }
-    QTest::newRow("255 bytes") << QByteArray(255, 'r') << true;
-    QTest::newRow("256 bytes") << QByteArray(256, 'r') << false;
+    QTest::newRow("40 bytes") << QByteArray(40, 'r') << true;
+    QTest::newRow("41 bytes") << QByteArray(41, 'r') << false;
+    QTest::newRow("250 bytes") << QByteArray(250, 'r') << false;
+    QTest::newRow("trailing blank") << QByteArray("The Lobby ") << false;
+    QTest::newRow("leading no-break space") << QByteArray("\xc2\xa0Games") << false;
+    QTest::newRow("only a blank") << QByteArray(" ") << false;
+    QTest::newRow("zero-width space") << QByteArray("Ga\xe2\x80\x8bmes") << false;
+    QTest::newRow("no-break space inside") << QByteArray("The\xc2\xa0Lobby") << true;
 }
 
 void NameRulesTest::roomNames() {

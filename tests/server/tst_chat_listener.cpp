@@ -239,6 +239,8 @@ void ChatListenerTest::aConnectionThatNeverSignsOnIsClosed() {
 }
 
 void ChatListenerTest::fortyNinePeopleWithLongNicknamesAreAllListed() {
+    // Every peer comes from this machine.
+    listener_->setMaxPerAddress(kSlotCount);
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 1; i <= kSlotCount; ++i) {
         const QByteArray nickname = "Nickname" + QByteArray::number(i).rightJustified(2, '0');

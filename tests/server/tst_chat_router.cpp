@@ -11,7 +11,7 @@ using namespace tessel::server;
 
 namespace {
 
-QStringList lines(const std::vector<std::string>& table) {
+template <class Lines> QStringList lines(const Lines& table) {
     QStringList out;
     for (const auto& line : table) {
         out << QString::fromStdString(line);
@@ -28,9 +28,20 @@ QStringList deliveries(const RouteResult& result) {
     return out;
 }
 
+// The refusals of a result, as the log first writes them.
+QStringList refusals(const RouteResult& result) {
+    QStringList out;
+    for (const auto& refusal : result.refusals) {
+        out << QString("refused a message from slot %1: %2")
+                   .arg(refusal.slot)
+                   .arg(QString::fromStdString(refusal.reason));
+    }
+    return out;
+}
+
 // Plays a script against a router. Steps: "+address" opens a connection,
-// "-N" closes slot N, "N>text" is text from slot N, "LN>text" the same from a
-// peer on this machine. The result of the last step is kept.
+// "-N" closes slot N, "N>text" is text from slot N. Each step comes a second
+// after the one before. The result of the last step is kept.
 class ScriptedServer {
 public:
     ScriptedServer() { router.start(); }
@@ -42,11 +53,11 @@ public:
             } else if (step.startsWith('-')) {
                 last = router.connectionClosed(step.mid(1).toInt());
             } else {
-                const bool local = step.startsWith('L');
                 const auto arrow = step.indexOf('>');
-                const int slot = step.mid(local ? 1 : 0, arrow - (local ? 1 : 0)).toInt();
+                const int slot = step.left(arrow).toInt();
                 const std::string read = step.mid(arrow + 1).toStdString();
-                last = router.readReceived(slot, read, read.size(), local);
+                now += std::chrono::seconds(1);
+                last = router.readReceived(slot, read, read.size(), now);
             }
         }
     }
@@ -59,6 +70,7 @@ public:
 
     ChatRouter router;
     RouteResult last;
+    ChatRouter::Clock now{};
 };
 
 } // namespace
@@ -85,7 +97,7 @@ private slots:
     void fortyNinePeopleSpreadOverRoomsAreAllListed();
     void aMoveIntoAFullRoomIsRefusedToTheMoverAlone();
     void aRoomChangeReplyTooLongForOneMessageGoesOutAsTwo();
-    void theOldestEmptyUserRoomMakesWayAtNinetyNine();
+    void theOldestEmptyUserRoomMakesWayWhenTheListIsFull();
     void noRoomIsMadeWhenNoneCanGiveWay();
     void namesThatBreakMessagesAreRefused_data();
     void namesThatBreakMessagesAreRefused();
@@ -203,15 +215,7 @@ void ChatRouterTest::requests_data() {
         << two + QStringList{"1><CURROOM:The Lobby><Bobby> <EXIT> Alan(5 )  <END>"} << QStringList{}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Bobby(3 );Alan(5 );"};
-    QTest::newRow("kick request from this machine")
-        << two + QStringList{"L2><kick> Bobby"} << QStringList{"*:<vexhost> Bobby has been kicked."}
-        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bobby(3 );Alan(5 );"};
-    QTest::newRow("kick request for part of a name")
-        << two + QStringList{"L2><kick> Bobb"} << QStringList{}
-        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
-        << QStringList{" Bobby(3 );Alan(5 );"};
-    QTest::newRow("kick request from elsewhere")
+    QTest::newRow("kick request from a user")
         << two + QStringList{"2><kick> Bobby"} << QStringList{}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby"}
         << QStringList{" Bobby(3 );Alan(5 );"};
@@ -320,9 +324,12 @@ void ChatRouterTest::relayDecisions_data() {
                           << "";
     QTest::newRow("sound notice") << "1>" + lobby + "<vexhost> wav being played: tada.wav  <END>"
                                   << "";
-    QTest::newRow("choke text stays chat")
+    QTest::newRow("only the operator chokes")
         << "1>" + lobby + "<vexhost> Bobby Anne has been choked.. <END>"
-        << "";
+        << "refused a message from slot 1: holds the operator's notice \"has been choked.\"";
+    QTest::newRow("only the operator unchokes")
+        << "1>" + lobby + "<Bobby> lol Anne has been unchoked.  <END>"
+        << "refused a message from slot 1: holds the operator's notice \"has been unchoked.\"";
     QTest::newRow("server phrase in a plain line is chat")
         << "1>" + lobby + "<Bobby> Anne has been kicked.  <END>"
         << "";
@@ -399,7 +406,7 @@ void ChatRouterTest::relayDecisions() {
         QCOMPARE(server.last.relays[0].fromSlot, step.left(1).toInt());
     } else {
         QVERIFY(server.last.relays.empty());
-        QCOMPARE(lines(server.last.events), QStringList{refusal});
+        QCOMPARE(refusals(server.last), QStringList{refusal});
     }
 }
 
@@ -479,10 +486,10 @@ void ChatRouterTest::aFullReadIsNotRelayedWhole() {
     cut += std::string(512 - whole.size() - cut.size() - 5, 'x') + "<END>";
     const std::string read = whole + cut;
     QCOMPARE(read.size(), std::size_t{512});
-    const auto result = server.router.readReceived(1, read, read.size(), false);
+    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Clock{});
     QCOMPARE(result.relays.size(), std::size_t{1});
     QCOMPARE(result.relays[0].message, whole);
-    QCOMPARE(lines(result.events),
+    QCOMPARE(refusals(result),
              QStringList{"refused a message from slot 1: a read of 512 bytes cannot be a whole "
                          "message"});
 }
@@ -644,44 +651,53 @@ void ChatRouterTest::aRoomChangeReplyTooLongForOneMessageGoesOutAsTwo() {
     verifyEveryoneIsListed(server.router, server.last);
 }
 
-void ChatRouterTest::theOldestEmptyUserRoomMakesWayAtNinetyNine() {
+// Fills the room list with the operator's rooms, all named as long as the rooms
+// the tests make, then takes away room for free more.
+void fillRoomList(ScriptedServer& server, int free) {
+    RouteResult edits;
+    int added = 0;
+    while (server.router.addRoom(QString("O%1").arg(++added, 4, 10, QChar('0')).toStdString(),
+                                 edits) == ChatRouter::RoomEdit::Done) {
+    }
+    for (int i = 0; i < free; ++i) {
+        server.router.removeRoom(static_cast<int>(server.router.state().rooms.size()) - 1, edits);
+    }
+}
+
+void ChatRouterTest::theOldestEmptyUserRoomMakesWayWhenTheListIsFull() {
     ScriptedServer server;
     server.run({"+1.1.1.1", "1><LOGIN> Bobby(3 )"});
-    RouteResult edits;
-    for (int i = 1; i <= 96; ++i) {
-        QCOMPARE(server.router.addRoom("Operator " + std::to_string(i), edits),
-                 ChatRouter::RoomEdit::Done);
-    }
-    server.run({"1><NEWROOM:First>Bobby(3 )", "1><NEWROOM:Second>Bobby(3 )"});
-    QCOMPARE(server.router.state().rooms.size(), kMaxRooms);
+    fillRoomList(server, 2);
+    const auto full = server.router.state().rooms.size();
+    server.run({"1><NEWROOM:Aaaaa>Bobby(3 )", "1><NEWROOM:Bbbbb>Bobby(3 )"});
+    QCOMPARE(server.router.state().rooms.size(), full + 2);
 
-    // First is empty and was made by a user: it gives way to Third.
-    server.run({"1><NEWROOM:Third>Bobby(3 )"});
-    QVERIFY(deliveries(server.last).first().startsWith("*:<CURROOM:Second><ADDN><0 >"));
+    // Aaaaa is empty and was made by a user: it gives way to Ccccc.
+    server.run({"1><NEWROOM:Ccccc>Bobby(3 )"});
+    QVERIFY(deliveries(server.last).first().startsWith("*:<CURROOM:Bbbbb><ADDN><0 >"));
     QStringList rooms = lines(server.router.state().roomList());
-    QCOMPARE(rooms.size(), static_cast<qsizetype>(kMaxRooms));
-    QVERIFY(!rooms.contains("First"));
-    QCOMPARE(rooms.mid(rooms.size() - 2), (QStringList{"Second", "Third"}));
+    QCOMPARE(static_cast<std::size_t>(rooms.size()), full + 2);
+    QVERIFY(!rooms.contains("Aaaaa"));
+    QCOMPARE(rooms.mid(rooms.size() - 2), (QStringList{"Bbbbb", "Ccccc"}));
 
-    // Second gives way next.
-    server.run({"1><NEWROOM:Fourth>Bobby(3 )"});
-    QVERIFY(!lines(server.router.state().roomList()).contains("Second"));
-    QVERIFY(lines(server.router.state().roomList()).contains("Third"));
+    // Bbbbb gives way next, and every room list reply names every room.
+    server.run({"1><NEWROOM:Ddddd>Bobby(3 )", "1><GETROOMS:Bobby(3)>"});
+    QVERIFY(!lines(server.router.state().roomList()).contains("Bbbbb"));
+    const QString reply = deliveries(server.last).first();
+    QVERIFY(reply.endsWith(";R" + QString::number(full + 2) + "=Ddddd;>"));
 }
 
 void ChatRouterTest::noRoomIsMadeWhenNoneCanGiveWay() {
     ScriptedServer server;
     server.run({"+1.1.1.1", "1><LOGIN> Bobby(3 )"});
-    RouteResult edits;
-    for (int i = 1; i <= 97; ++i) {
-        server.router.addRoom("Operator " + std::to_string(i), edits);
-    }
-    server.run({"1><NEWROOM:First>Bobby(3 )"});
+    fillRoomList(server, 1);
+    server.run({"1><NEWROOM:Aaaaa>Bobby(3 )"});
+    const auto full = server.router.state().rooms.size();
     // The only room a user made is the one being left, so it stays.
-    server.run({"1><NEWROOM:Second>Bobby(3 )"});
-    QCOMPARE(deliveries(server.last), QStringList{"1:<vexhost> message: Second is full.  "});
-    QVERIFY(lines(server.router.state().roomList()).contains("First"));
-    QCOMPARE(server.router.state().rooms.size(), kMaxRooms);
+    server.run({"1><NEWROOM:Bbbbb>Bobby(3 )"});
+    QCOMPARE(deliveries(server.last), QStringList{"1:<vexhost> message: Bbbbb is full.  "});
+    QVERIFY(lines(server.router.state().roomList()).contains("Aaaaa"));
+    QCOMPARE(server.router.state().rooms.size(), full);
 }
 
 void ChatRouterTest::namesThatBreakMessagesAreRefused_data() {
@@ -705,8 +721,9 @@ void ChatRouterTest::namesThatBreakMessagesAreRefused_data() {
     QTest::newRow("restricted word") << "1><LOGIN> TheHost(3 )" << nickname("TheHost");
     const auto room = [](const QString& name) {
         return QStringList{"2:<vexhost> message: The room name " + name +
-                           " is not allowed: a room name must be 1 to 255 bytes long and cannot "
-                           "hold <, >, :, ;, =, // or control characters.  "};
+                           " is not allowed: a room name must be 1 to 40 bytes long, cannot begin "
+                           "or end with a blank and cannot hold <, >, :, ;, =, //, control "
+                           "characters or invisible characters.  "};
     };
     QTest::newRow("room with //") << "2><NEWROOM:a//b>Bobby(3 )" << room("a//b");
     QTest::newRow("room with ;") << "2><NEWROOM:a;U1=x>Bobby(3 )" << room("a;U1=x");

@@ -8,7 +8,7 @@ using std::chrono::milliseconds;
 namespace {
 
 PendingRelay line(int slot, std::string text) {
-    return PendingRelay{std::move(text), slot, std::nullopt};
+    return PendingRelay{std::move(text), slot};
 }
 
 std::string takeText(RelayPacer& pacer, milliseconds now) {

@@ -209,7 +209,18 @@ void ServerWindowTest::roomEditsFollowTheirRules_data() {
     QTest::addColumn<QString>("error");
     QTest::newRow("add") << QStringList{"+Games"} << QStringList{"The Lobby", "Games"} << "";
     QTest::newRow("add twice") << QStringList{"+Games", "+Games"}
-                               << QStringList{"The Lobby", "Games", "Games"} << "";
+                               << QStringList{"The Lobby", "Games"}
+                               << "error: there is a room of that name already.";
+    QTest::newRow("add a look-alike")
+        << QStringList{"+Games", "+G\u0430MES"} << QStringList{"The Lobby", "Games"}
+        << "error: there is a room of that name already.";
+    QTest::newRow("add with a blank at its end")
+        << QStringList{"+Games "} << QStringList{"The Lobby"}
+        << "error: a room name must be 1 to 40 bytes long, cannot begin or end with a blank and "
+           "cannot hold <, >, :, ;, =, //, control characters or invisible characters.";
+    QTest::newRow("add a look-alike with folded blanks")
+        << QStringList{"+The  Games", "+the\u00a0g\u0430mes"}
+        << QStringList{"The Lobby", "The  Games"} << "error: there is a room of that name already.";
     QTest::newRow("add without a name")
         << QStringList{"+"} << QStringList{"The Lobby"}
         << "error: please enter a room name to add to the room list";

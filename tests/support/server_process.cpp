@@ -14,7 +14,9 @@ ServerProcess::~ServerProcess() {
 quint16 ServerProcess::start() {
     // Its event lines are not needed; they would only fill a pipe.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(path_, {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    // Every peer of the tests comes from this machine.
+    process_.start(path_,
+                   {"--headless", "--bind", "127.0.0.1", "--port", "0", "--max-per-address", "49"});
     if (!process_.waitForStarted(5000)) {
         return 0;
     }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+
+namespace tessel::server {
+
+// Paces the requests each connection makes (room changes, room lists, online
+// queries), each connection on its own: a burst of kBurst, then kPerSecond a
+// second. Beyond that a request is dropped; the connection is told once per run
+// of drops, and one that keeps it up for kGiveUpAfter is closed. Times come from
+// the caller's clock, so nothing here waits.
+class RequestPacer {
+public:
+    using Clock = std::chrono::milliseconds;
+
+    static constexpr double kPerSecond = 2.0;
+    static constexpr double kBurst = 5.0;
+    static constexpr Clock kGiveUpAfter = std::chrono::seconds(10);
+
+    enum class Verdict {
+        Answer,
+        Drop,
+        DropAndTell, // the first drop of a run
+        Close,       // drops have gone on too long
+    };
+
+    Verdict admit(int slot, Clock now);
+
+    // The connection of slot has gone; a new one there starts afresh.
+    void forget(int slot) { connections_.erase(slot); }
+
+    void clear() { connections_.clear(); }
+
+private:
+    struct Connection {
+        double tokens = kBurst;
+        Clock refilledAt{};
+        bool dropping = false;
+        Clock droppingSince{};
+    };
+
+    std::map<int, Connection> connections_;
+};
+
+} // namespace tessel::server
