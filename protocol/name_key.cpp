@@ -58,21 +58,28 @@ icu::UnicodeString withBlanksFolded(const icu::UnicodeString& text) {
 
 } // namespace
 
-std::string nameKey(std::string_view name) {
+NameKey nameKey(std::string_view name) {
     const std::string utf8 = utf8Of(codePointsFromWire(name));
-    icu::UnicodeString text = withBlanksFolded(icu::UnicodeString::fromUTF8(utf8));
-    // The skeleton maps look-alikes of either case; folding then skeleton again
-    // makes capitals and small letters meet too.
-    text = skeletonOf(text);
-    text.foldCase();
-    text = skeletonOf(text);
-    std::string key;
-    text.toUTF8String(key);
+    const icu::UnicodeString text = withBlanksFolded(icu::UnicodeString::fromUTF8(utf8));
+    icu::UnicodeString folded = text;
+    folded.foldCase();
+    folded = skeletonOf(folded);
+    // The skeleton also tells a capital I from a small l apart only by shape.
+    icu::UnicodeString shaped = skeletonOf(text);
+    shaped.foldCase();
+    shaped = skeletonOf(shaped);
+    NameKey key;
+    folded.toUTF8String(key.folded);
+    shaped.toUTF8String(key.shaped);
     return key;
 }
 
+bool looksAlike(const NameKey& a, const NameKey& b) {
+    return a.folded == b.folded || a.shaped == b.shaped;
+}
+
 bool looksAlike(std::string_view a, std::string_view b) {
-    return nameKey(a) == nameKey(b);
+    return looksAlike(nameKey(a), nameKey(b));
 }
 
 } // namespace tessel::protocol

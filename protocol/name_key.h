@@ -5,14 +5,22 @@
 
 namespace tessel::protocol {
 
-// What a name looks like, as a key: two nicknames or room names with the same key
-// would look the same to a reader, so they are the same name. The key is the
-// Unicode confusable skeleton of the name with its letter case ignored and its
-// blanks folded (runs of any kind of blank count as one, none at either end).
-// Names from older peers in Windows-1252 are read as such.
-std::string nameKey(std::string_view name);
+// What a name looks like: two nicknames or room names that would look the same to
+// a reader are the same name. Both keys are Unicode confusable skeletons with the
+// name's blanks folded (runs of any kind of blank count as one, none at either
+// end); one is taken after letter case is folded (ALICE, alice, Cyrillic
+// \u0430lice), the other before as well (AIice with a capital I, Alice). Names
+// from older peers in Windows-1252 are read as such.
+struct NameKey {
+    std::string folded;
+    std::string shaped;
+    bool operator==(const NameKey&) const = default;
+};
 
-// True when a and b have the same key.
+NameKey nameKey(std::string_view name);
+
+// True when the names a and b are keyed look alike: either key is the same.
+bool looksAlike(const NameKey& a, const NameKey& b);
 bool looksAlike(std::string_view a, std::string_view b);
 
 } // namespace tessel::protocol

@@ -66,28 +66,29 @@ bool joinsVisibleText(const std::u32string& text, std::size_t i) {
     return false;
 }
 
-// Bytes no Windows-1252 text holds, or that it holds only to hide: its unassigned
-// bytes and the soft hyphen.
-bool isPrintableWindows1252(unsigned char byte) {
+// What a byte of Windows-1252 text is: its unassigned bytes are no text, and the
+// soft hyphen hides itself.
+std::optional<TextFault> windows1252Fault(unsigned char byte) {
     if (byte < 0x20 || byte == 0x7F) {
-        return false;
+        return TextFault::ControlCharacter;
     }
-    return byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D &&
-           byte != 0xAD;
+    if (byte == 0xAD) {
+        return TextFault::InvisibleCharacter;
+    }
+    if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) {
+        return TextFault::NotText;
+    }
+    return std::nullopt;
 }
 
 std::optional<TextFault> textFault(std::string_view text, bool allowJoiners) {
     if (!isValidUtf8(text)) {
-        if (std::all_of(text.begin(), text.end(), [](char c) {
-                return isPrintableWindows1252(static_cast<unsigned char>(c));
-            })) {
-            return std::nullopt;
+        for (const char c : text) {
+            if (const auto fault = windows1252Fault(static_cast<unsigned char>(c))) {
+                return fault;
+            }
         }
-        const bool control = std::any_of(text.begin(), text.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7F;
-        });
-        return control ? TextFault::ControlCharacter : TextFault::NotText;
+        return std::nullopt;
     }
     const std::u32string codePoints = codePointsFromWire(text);
     for (std::size_t i = 0; i < codePoints.size(); ++i) {

@@ -490,7 +490,7 @@ RouteResult ChatRouter::kickSlot(int slot) {
         result.sendToAll(std::move(*notice));
     }
     kicked.userTag.clear();
-    kicked.nameKey.clear();
+    kicked.nameKey = {};
     kicked.address.clear();
     state_.removeFromRooms(tag);
     if (kicked.connected) {
@@ -543,7 +543,7 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     const std::string tag = leaving.userTag;
     state_.removeFromRooms(tag);
     leaving.userTag.clear();
-    leaving.nameKey.clear();
+    leaving.nameKey = {};
     leaving.address.clear();
     if (auto notice = protocol::composeDisconnectNotice(protocol::nicknameOfUserTag(tag))) {
         result.sendToAll(std::move(*notice));

@@ -13,9 +13,13 @@ RequestPacer::Verdict RequestPacer::admit(int slot, Clock now) {
     const double elapsed = std::chrono::duration<double>(now - connection.refilledAt).count();
     connection.tokens = std::min(kBurst, connection.tokens + std::max(0.0, elapsed) * kPerSecond);
     connection.refilledAt = std::max(now, connection.refilledAt);
+    // A run of drops ends only once the connection has been quiet long enough to
+    // have its whole burst back, not when one request slips through.
+    if (connection.tokens >= kBurst) {
+        connection.dropping = false;
+    }
     if (connection.tokens >= 1.0) {
         connection.tokens -= 1.0;
-        connection.dropping = false;
         return Verdict::Answer;
     }
     if (!connection.dropping) {

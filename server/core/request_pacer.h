@@ -9,7 +9,8 @@ namespace tessel::server {
 // queries), each connection on its own: a burst of kBurst, then kPerSecond a
 // second. Beyond that a request is dropped; the connection is told once per run
 // of drops, and one that keeps it up for kGiveUpAfter is closed. Times come from
-// the caller's clock, so nothing here waits.
+// the caller's clock, so nothing here waits. A run of drops ends once the
+// connection has been quiet long enough to have its whole burst back.
 class RequestPacer {
 public:
     using Clock = std::chrono::milliseconds;

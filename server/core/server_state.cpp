@@ -73,9 +73,9 @@ int ServerState::roomOf(const std::string& userTag) const {
 }
 
 int ServerState::roomNamed(std::string_view name) const {
-    const std::string key = protocol::nameKey(name);
+    const protocol::NameKey key = protocol::nameKey(name);
     for (std::size_t r = 0; r < rooms.size(); ++r) {
-        if (protocol::nameKey(rooms[r].name) == key) {
+        if (protocol::looksAlike(protocol::nameKey(rooms[r].name), key)) {
             return static_cast<int>(r);
         }
     }
@@ -137,10 +137,10 @@ void ServerState::removeFromRooms(const std::string& userTag) {
 }
 
 int ServerState::slotOfNickname(std::string_view nickname) const {
-    const std::string key = protocol::nameKey(nickname);
+    const protocol::NameKey key = protocol::nameKey(nickname);
     for (int slot = 1; slot <= static_cast<int>(connectionSlots.size()); ++slot) {
         const Slot& entry = slotAt(slot);
-        if (!entry.userTag.empty() && entry.nameKey == key) {
+        if (!entry.userTag.empty() && protocol::looksAlike(entry.nameKey, key)) {
             return slot;
         }
     }

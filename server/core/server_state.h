@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/name_key.h"
+
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -24,8 +26,8 @@ struct Slot {
     std::string address; // the peer's dotted address; blank once its user has left
     std::string userTag; // blank until the login and after the user has left
     bool connected = false;
-    std::string nameKey;     // what the user's nickname looks like (protocol::nameKey)
-    unsigned generation = 0; // counts the connections the slot has been handed to
+    protocol::NameKey nameKey; // what the user's nickname looks like
+    unsigned generation = 0;   // counts the connections the slot has been handed to
 };
 
 // One connection, for as long as it lasts: a slot handed out again is another.

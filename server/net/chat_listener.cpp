@@ -178,6 +178,11 @@ void ChatListener::apply(RouteResult result) {
     for (const auto& delivery : result.deliveries) {
         deliver(delivery);
     }
+    // What happened is logged before what follows from it (a connection closing).
+    for (const auto& line : result.events) {
+        log(line);
+    }
+    logRefusals(result.refusals);
     dropNonReaders();
     for (const int slot : result.slotsToClose) {
         closeConnection(slot);
@@ -197,11 +202,7 @@ void ChatListener::apply(RouteResult result) {
             break;
         }
     }
-    logEndedBursts(result);
-    for (const auto& line : result.events) {
-        log(line);
-    }
-    logRefusals(result.refusals);
+    logEndedBursts();
     if (result.sound) {
         emit soundRequested(*result.sound);
     }
@@ -213,12 +214,12 @@ void ChatListener::apply(RouteResult result) {
     }
 }
 
-void ChatListener::logEndedBursts(RouteResult& result) {
+void ChatListener::logEndedBursts() {
     // One line per burst, however many lines it dropped.
     for (const auto& burst : pacer_.takeEndedBursts()) {
-        result.events.push_back("dropped " + std::to_string(burst.dropped) + " chat line" +
-                                (burst.dropped == 1 ? "" : "s") + " from slot " +
-                                std::to_string(burst.slot) + ": it sent too fast");
+        log("dropped " + std::to_string(burst.dropped) + " chat line" +
+            (burst.dropped == 1 ? "" : "s") + " from slot " + std::to_string(burst.slot) +
+            ": it sent too fast");
     }
 }
 

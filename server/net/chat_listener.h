@@ -76,7 +76,7 @@ private:
     void connectionDropped(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
-    void logEndedBursts(RouteResult& result);
+    void logEndedBursts();
     void logRefusals(const std::vector<Refusal>& refusals);
     void endRefusalRun(int slot, bool evenIfRecent);
     void log(const std::string& line);

@@ -23,6 +23,8 @@ QStringList OperatorConsole::commands() {
             QStringLiteral("rooms               every room and its members"),
             QStringLiteral("say TEXT            a host message to everyone"),
             QStringLiteral("kick NAME           throws the user NAME out"),
+            QStringLiteral("choke NAME          stops the user NAME from chatting"),
+            QStringLiteral("unchoke NAME        lets the user NAME chat again"),
             QStringLiteral("room add NAME       adds a room"),
             QStringLiteral("room remove NAME    removes an empty room"),
             QStringLiteral("stop                says goodbye to everyone and ends the server"),
@@ -51,6 +53,9 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     }
     if (command == QLatin1String("kick")) {
         return kick(rest);
+    }
+    if (command == QLatin1String("choke") || command == QLatin1String("unchoke")) {
+        return choke(rest, command == QLatin1String("choke"));
     }
     if (command == QLatin1String("room")) {
         return roomEdit(rest);
@@ -114,6 +119,19 @@ OperatorConsole::Answer OperatorConsole::kick(const QString& nickname) {
         return say(QStringLiteral("error: nobody called %1 is signed on").arg(nickname));
     }
     listener_.kickSlot(slot);
+    return {};
+}
+
+OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool choked) {
+    const QString verb = choked ? QStringLiteral("choke") : QStringLiteral("unchoke");
+    if (nickname.isEmpty()) {
+        return say(QStringLiteral("error: %1 whom? (%1 NAME)").arg(verb));
+    }
+    const int slot = listener_.state().slotOfNickname(nickname.toStdString());
+    if (slot == 0) {
+        return say(QStringLiteral("error: nobody called %1 is signed on").arg(nickname));
+    }
+    listener_.chokeSlot(slot, choked);
     return {};
 }
 

@@ -27,6 +27,7 @@ private:
     QStringList who() const;
     QStringList rooms() const;
     Answer kick(const QString& nickname);
+    Answer choke(const QString& nickname, bool choked);
     Answer roomEdit(const QString& arguments);
 
     ChatListener& listener_;

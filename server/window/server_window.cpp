@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QNetworkInterface>
 #include <QPushButton>
@@ -84,6 +85,7 @@ ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& so
             &ServerWindow::sendHostMessage);
     connect(control<QPushButton>(kKickButton), &QPushButton::clicked, this,
             &ServerWindow::kickUser);
+    buildUserMenu();
     connect(control<QPushButton>(kAddRoomButton), &QPushButton::clicked, this,
             &ServerWindow::addRoom);
     connect(control<QPushButton>(kRemoveRoomButton), &QPushButton::clicked, this,
@@ -107,6 +109,29 @@ void ServerWindow::buildMenu() {
     QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
     exit->setObjectName(QString::number(kCancel));
     layout()->setMenuBar(menuBar);
+}
+
+void ServerWindow::buildUserMenu() {
+    auto* users = control<QListWidget>(kUserList);
+    userMenu_ = new QMenu(this);
+    userMenu_->setObjectName(QStringLiteral("userMenu"));
+    userMenu_->addAction(QStringLiteral("&Kick"), this, &ServerWindow::kickUser);
+    userMenu_->addAction(QStringLiteral("&Choke"), this, [this] { chokeUser(true); });
+    userMenu_->addAction(QStringLiteral("&Unchoke"), this, [this] { chokeUser(false); });
+    users->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(users, &QWidget::customContextMenuRequested, this, [this, users](const QPoint& at) {
+        if (QListWidgetItem* item = users->itemAt(at); item != nullptr && !item->text().isEmpty()) {
+            users->setCurrentItem(item);
+            userMenu_->popup(users->viewport()->mapToGlobal(at));
+        }
+    });
+}
+
+void ServerWindow::chokeUser(bool choked) {
+    const int row = control<QListWidget>(kUserList)->currentRow();
+    if (row >= 0) {
+        listener_.chokeSlot(row + 1, choked);
+    }
 }
 
 void ServerWindow::offerAddress() {

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 
 class QListWidget;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 
@@ -38,6 +39,9 @@ protected:
 
 private:
     void buildMenu();
+    // A user's context menu in the user list: Kick, Choke, Unchoke.
+    void buildUserMenu();
+    void chokeUser(bool choked);
     void startServing();
     void stopServing();
     void sendHostMessage();
@@ -60,6 +64,7 @@ private:
     quint16 requestedPort_;
     ChatListener listener_;
     QWidget* controls_ = nullptr;
+    QMenu* userMenu_ = nullptr;
     std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added
 };
 

@@ -97,6 +97,14 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
         << QStringList{"kick annie", "who"}
         << QStringList{"slot 1  127.0.0.1  Bobby(3 )  in The Lobby"}
         << QByteArray("<vexhost> Annie has been kicked.");
+    QTest::newRow("choke") << QStringList{"choke ANNIE"} << QStringList{}
+                           << QByteArray(
+                                  "<CURROOM:The Lobby><vexhost> Annie has been choked. <END>");
+    QTest::newRow("unchoke") << QStringList{"unchoke annie"} << QStringList{}
+                             << QByteArray(
+                                    "<CURROOM:The Lobby><vexhost> Annie has been unchoked. <END>");
+    QTest::newRow("choke nobody") << QStringList{"choke"}
+                                  << QStringList{"error: choke whom? (choke NAME)"} << QByteArray();
     QTest::newRow("kick part of a name")
         << QStringList{"kick Ann"} << QStringList{"error: nobody called Ann is signed on"}
         << QByteArray();
@@ -154,7 +162,7 @@ void OperatorConsoleTest::stopSaysGoodbyeAndEnds() {
 
 void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 8, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 10, kWait);
     QProcess help;
     help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));

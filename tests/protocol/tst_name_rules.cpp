@@ -1,3 +1,4 @@
+#include "protocol/name_key.h"
 #include "protocol/name_rules.h"
 
 #include <QTest>
@@ -14,6 +15,8 @@ private slots:
     void nicknames();
     void roomNames_data();
     void roomNames();
+    void namesThatLookAlikeAreOneName_data();
+    void namesThatLookAlikeAreOneName();
 };
 
 void NameRulesTest::nicknames_data() {
@@ -87,6 +90,30 @@ void NameRulesTest::roomNames() {
     QFETCH(QByteArray, name);
     QFETCH(bool, allowed);
     QCOMPARE(isAllowedRoomName(name.toStdString()), allowed);
+}
+
+void NameRulesTest::namesThatLookAlikeAreOneName_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("alike");
+    QTest::newRow("letter case") << QByteArray("ALICE") << QByteArray("alice") << true;
+    QTest::newRow("a Cyrillic A") << QByteArray("\xd0\x90lice") << QByteArray("Alice") << true;
+    QTest::newRow("a capital I for a small l")
+        << QByteArray("AIice") << QByteArray("Alice") << true;
+    QTest::newRow("a zero for an O") << QByteArray("B0B0") << QByteArray("BOBO") << true;
+    QTest::newRow("blanks folded")
+        << QByteArray("The  Lobby") << QByteArray("the\xc2\xa0lobby") << true;
+    QTest::newRow("Windows-1252 and UTF-8")
+        << QByteArray("J\xfcrgen") << QByteArray("J\xc3\xbcrgen") << true;
+    QTest::newRow("different names") << QByteArray("Alice") << QByteArray("Alicia") << false;
+    QTest::newRow("a name within another") << QByteArray("Al") << QByteArray("Alan") << false;
+}
+
+void NameRulesTest::namesThatLookAlikeAreOneName() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, alike);
+    QCOMPARE(looksAlike(first.toStdString(), second.toStdString()), alike);
 }
 
 QTEST_APPLESS_MAIN(NameRulesTest)

@@ -41,6 +41,9 @@ private slots:
     void fortyNinePeopleWithLongNicknamesAreAllListed();
     void aVanishedPeerCountsAsAnExit();
     void junkChangesNothing();
+    void nobodyListensBeforeSigningOn();
+    void aFloodOfRefusedMessagesIsLoggedAsOneRun();
+    void theNinthConnectionFromOneAddressIsToldWhy();
     void keepsAcceptingAfterManyConnections();
     void stopSaysGoodbyeToEveryPeer();
     void aTakenPortIsReported();
@@ -292,6 +295,70 @@ void ChatListenerTest::junkChangesNothing() {
 
     auto al = signOn(port_, "Alan(5 )");
     QTRY_VERIFY_WITH_TIMEOUT(al->received().contains("U2=Alan(5 )"), kWait);
+}
+
+void ChatListenerTest::nobodyListensBeforeSigningOn() {
+    RawPeer eavesdropper(port_);
+    QVERIFY(eavesdropper.waitConnected());
+    auto carol = signOn(port_, "Carol(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(carol->received().contains("U1=Carol(3 )"), kWait);
+    carol->send("<CURROOM:The Lobby><Carol> the vault code is 1234  <END>");
+    listener_->sendHostMessage("hello all");
+    eavesdropper.send("<ONLINE?Carol>Eve");
+    eavesdropper.send("<GETROOMS:Eve(3)>");
+    eavesdropper.send("<kick> Carol");
+    QTRY_VERIFY_WITH_TIMEOUT(carol->received().contains("the vault code is 1234"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(carol->received().contains("hello all"), kWait);
+    QTest::qWait(200);
+    QCOMPARE(eavesdropper.received(), QByteArray());
+    QVERIFY(!carol->received().contains("has been kicked"));
+    QCOMPARE(listener_->state().userList(), (std::vector<std::string>{"", "Carol(3 )"}));
+
+    // A signed-on user asking to kick is refused as well.
+    carol->send("<kick> Carol");
+    QTest::qWait(200);
+    QVERIFY(!carol->received().contains("has been kicked"));
+}
+
+void ChatListenerTest::aFloodOfRefusedMessagesIsLoggedAsOneRun() {
+    QStringList events;
+    QObject scope;
+    connect(listener_.get(), &ChatListener::eventLogged, &scope,
+            [&](const QString& line) { events << line; });
+    RawPeer flooder(port_);
+    QVERIFY(flooder.waitConnected());
+    QByteArray ends;
+    for (int i = 0; i < 20000; ++i) {
+        ends += "<END>";
+    }
+    flooder.send(ends);
+    // A line break and an escape in what is logged are written as escapes.
+    flooder.send("<LOGIN> Ev\nil\x1b[2J(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(events.filter("more messages from slot 1").size() == 1, kWait);
+    const QStringList refused = events.filter("refused").filter("slot 1");
+    QVERIFY2(refused.size() <= 4, qPrintable(refused.join("\n")));
+    QVERIFY(refused.first().startsWith("refused a message from slot 1: "));
+    const QStringList login = events.filter("refused the login");
+    QCOMPARE(login.size(), 1);
+    QVERIFY2(login.first().contains("Ev\\nil\\x1b[2J(3 )"), qPrintable(login.first()));
+    for (const QString& line : events) {
+        QVERIFY(!line.contains('\n') && !line.contains(QChar(0x1b)));
+    }
+}
+
+void ChatListenerTest::theNinthConnectionFromOneAddressIsToldWhy() {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < ChatRouter::kDefaultMaxPerAddress; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(port_));
+        QVERIFY(peers.back()->waitConnected());
+    }
+    RawPeer ninth(port_);
+    QVERIFY(ninth.waitConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(ninth.received(),
+                              QByteArray("<vexhost> message: Too many connections from your "
+                                         "address.  <Vorovaz> connection closed.  "),
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(ninth.socket().state(), QAbstractSocket::UnconnectedState, kWait);
 }
 
 void ChatListenerTest::keepsAcceptingAfterManyConnections() {

@@ -85,6 +85,13 @@ private slots:
     void everyLoginIsAcceptedOrRefusedInWords();
     void relayDecisions_data();
     void relayDecisions();
+    void windows1252TextIsTextToo_data();
+    void windows1252TextIsTextToo();
+    void requestsArePacedPerConnection();
+    void oneAddressHoldsAtMostItsShareOfSlots();
+    void aWhisperGoesOnlyToTheConnectionsItWasMeantFor_data();
+    void aWhisperGoesOnlyToTheConnectionsItWasMeantFor();
+    void theOperatorChokesIntoTheUsersRoom();
     void relaysReachTheirReceivers_data();
     void relaysReachTheirReceivers();
     void aReadHoldingSeveralMessages_data();
@@ -261,6 +268,19 @@ void ChatRouterTest::everyLoginIsAcceptedOrRefusedInWords_data() {
         << QStringList{"+1.1.1.1", "1><LOGIN> "} << refused("") << true << QStringList{""};
     QTest::newRow("refused nickname") << QStringList{"+1.1.1.1", "1><LOGIN> Bobby;x(3 )"}
                                       << refused("Bobby;x") << true << QStringList{""};
+    QTest::newRow("a look-alike of a signed-on name, Cyrillic")
+        << QStringList{"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Alice(3 )", "1><LOGIN> \u0410LICE(4 )"}
+        << QStringList{"1:<ERR-DUPENAME> \u0410LICE2(4 )",
+                       "*:<CURROOM:The Lobby><ADDN><2 >< ;U1=\u0410LICE2(4 );U2=Alice(3 );><END>"}
+        << false << QStringList{"\u0410LICE2(4 )", "Alice(3 )"};
+    QTest::newRow("a look-alike of a signed-on name, l for I")
+        << QStringList{"+1.1.1.1", "+2.2.2.2", "2><LOGIN> Ilse(3 )", "1><LOGIN> lIse(4 )"}
+        << QStringList{"1:<ERR-DUPENAME> lIse2(4 )",
+                       "*:<CURROOM:The Lobby><ADDN><2 >< ;U1=lIse2(4 );U2=Ilse(3 );><END>"}
+        << false << QStringList{"lIse2(4 )", "Ilse(3 )"};
+    QTest::newRow("a zero-width space in the name")
+        << QStringList{"+1.1.1.1", "1><LOGIN> Alice\u200b(3 )"} << refused("Alice\u200b") << true
+        << QStringList{""};
     QTest::newRow("second login on a signed-on connection")
         << QStringList{"+1.1.1.1", "1><LOGIN> Bobby(3 )", "1><LOGIN> Zedd(4 )"} << refused("Zedd")
         << true << QStringList{"Bobby(3 )"};
@@ -324,6 +344,46 @@ void ChatRouterTest::relayDecisions_data() {
                           << "";
     QTest::newRow("sound notice") << "1>" + lobby + "<vexhost> wav being played: tada.wav  <END>"
                                   << "";
+    const QString control = "refused a message from slot 1: holds a control character";
+    const QString invisible = "refused a message from slot 1: holds an invisible character";
+    QTest::newRow("a line feed forging a second line")
+        << "1>" + lobby + "<Bobby> not me\n<Anne> I am leaving now  <END>" << control;
+    QTest::newRow("a carriage return") << "1>" + lobby + "<Bobby> a\rb  <END>" << control;
+    QTest::newRow("an escape sequence") << "1>" + lobby + "<Bobby> \x1b[2J  <END>" << control;
+    QTest::newRow("a tab") << "1>" + lobby + "<Bobby> a\tb  <END>" << control;
+    QTest::newRow("a C1 control") << "1>" + lobby + "<Bobby> a\u0085b  <END>" << control;
+    QTest::newRow("a line separator") << "1>" + lobby + "<Bobby> a\u2028b  <END>" << control;
+    QTest::newRow("a zero-width space faking the host")
+        << "1>" + lobby + "<Bobby> <vex\u200bhost> message: hi  <END>" << invisible;
+    QTest::newRow("a soft hyphen") << "1>" + lobby + "<Bobby> ho\u00adst  <END>" << invisible;
+    QTest::newRow("a right-to-left override")
+        << "1>" + lobby + "<Bobby> \u202egnp.exe  <END>" << invisible;
+    QTest::newRow("a bidirectional isolate")
+        << "1>" + lobby + "<Bobby> \u2066x  <END>" << invisible;
+    QTest::newRow("a byte-order mark in a whisper")
+        << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> \ufeffhi" << invisible;
+    QTest::newRow("a joiner between plain letters")
+        << "1>" + lobby + "<Bobby> Al\u200dice  <END>" << invisible;
+    QTest::newRow("Cyrillic look-alikes are plain text")
+        << "1>" + lobby + "<Bobby> \u0410lice says hi  <END>"
+        << "";
+    QTest::newRow("emoji with joiners and selectors")
+        << "1>" + lobby +
+               "<Bobby> \u2764\ufe0f \U0001F468\u200D\U0001F469\u200D\U0001F467 1\ufe0f\u20e3  "
+               "<END>"
+        << "";
+    QTest::newRow("Persian with its non-joiner")
+        << "1>" + lobby + "<Bobby> \u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645  <END>"
+        << "";
+    QTest::newRow("a flag written with tag letters")
+        << "1>" + lobby +
+               "<Bobby> \U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F  "
+               "<END>"
+        << "";
+    QTest::newRow("an action under a control")
+        << "1>" + lobby + "<vexhost> Bobby wa\x07ves. <END>" << control;
+    QTest::newRow("a sound named with a line break")
+        << "1>" + lobby + "<vexhost> wav being played: a\nb.wav  <END>" << control;
     QTest::newRow("only the operator chokes")
         << "1>" + lobby + "<vexhost> Bobby Anne has been choked.. <END>"
         << "refused a message from slot 1: holds the operator's notice \"has been choked.\"";
@@ -408,6 +468,124 @@ void ChatRouterTest::relayDecisions() {
         QVERIFY(server.last.relays.empty());
         QCOMPARE(refusals(server.last), QStringList{refusal});
     }
+}
+
+void ChatRouterTest::windows1252TextIsTextToo_data() {
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("letters") << QByteArray("J\xfcrgen sagt gr\xfc\xdf Gott, \x80 5") << "";
+    QTest::newRow("a soft hyphen")
+        << QByteArray("ho\xadst") << "refused a message from slot 1: holds an invisible character";
+    QTest::newRow("an unassigned byte")
+        << QByteArray("a\x81 b") << "refused a message from slot 1: is not text";
+    QTest::newRow("a control byte")
+        << QByteArray("a\x1b\xfc") << "refused a message from slot 1: holds a control character";
+}
+
+void ChatRouterTest::windows1252TextIsTextToo() {
+    QFETCH(QByteArray, said);
+    QFETCH(QString, refusal);
+    ScriptedServer server;
+    server.run(kFourConnections);
+    const std::string read = "<CURROOM:The Lobby><Bobby> " + said.toStdString() + "  <END>";
+    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Clock{});
+    QCOMPARE(refusals(result), refusal.isEmpty() ? QStringList{} : QStringList{refusal});
+    QCOMPARE(result.relays.size(), refusal.isEmpty() ? std::size_t{1} : std::size_t{0});
+}
+
+void ChatRouterTest::requestsArePacedPerConnection() {
+    ScriptedServer server;
+    server.run(kFourConnections);
+    const auto ask = [&](int slot, int atMs) {
+        const std::string request = slot == 1 ? "<GETROOMS:Bobby(3)>" : "<GETROOMS:Anne(5)>";
+        return deliveries(
+            server.router.readReceived(slot, request, request.size(), ChatRouter::Clock(atMs)));
+    };
+    const QString tooFast = "1:<vexhost> message: You are sending requests too fast; some of them "
+                            "were not answered.  ";
+    const int start = 100000;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(ask(1, start).size(), 1);
+    }
+    // Beyond the burst: told once, then dropped without a word.
+    QCOMPARE(ask(1, start), QStringList{tooFast});
+    QCOMPARE(ask(1, start + 100), QStringList{});
+    // Someone else is answered all the while.
+    QCOMPARE(ask(2, start + 100).size(), 1);
+    // Half a second later there is room for one more, and the run of drops goes on.
+    QCOMPARE(ask(1, start + 600).size(), 1);
+    QCOMPARE(ask(1, start + 600), QStringList{});
+    // Going on for ten seconds closes the connection.
+    for (int at = start + 700; at < start + 10600; at += 50) {
+        ask(1, at);
+    }
+    const std::string request = "<GETROOMS:Bobby(3)>";
+    const auto last =
+        server.router.readReceived(1, request, request.size(), ChatRouter::Clock(start + 10700));
+    QCOMPARE(last.slotsToClose, std::vector<int>{1});
+    QCOMPARE(deliveries(last), QStringList{"1:<Vorovaz> connection closed.  "});
+
+    // A connection that paused long enough starts a new run and is told again.
+    QCOMPARE(ask(2, start + 20000).size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        ask(2, start + 20000);
+    }
+    QCOMPARE(ask(2, start + 20000).size(), 1);
+    QCOMPARE(ask(2, start + 23000).size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        ask(2, start + 23000);
+    }
+    QCOMPARE(ask(2, start + 23000), QStringList{QString(tooFast).replace("1:", "2:")});
+}
+
+void ChatRouterTest::oneAddressHoldsAtMostItsShareOfSlots() {
+    ScriptedServer server;
+    for (int i = 0; i < ChatRouter::kDefaultMaxPerAddress; ++i) {
+        QVERIFY(server.router.connectionOpened("6.6.6.6").slot != 0);
+    }
+    const auto ninth = server.router.connectionOpened("6.6.6.6");
+    QCOMPARE(ninth.slot, 0);
+    QCOMPARE(lines(ninth.goodbye),
+             (QStringList{"<vexhost> message: Too many connections from your address.  ",
+                          "<Vorovaz> connection closed.  "}));
+    QVERIFY(server.router.connectionOpened("7.7.7.7").slot != 0);
+    // Once one of them has closed, the address may connect again.
+    server.run({"-3"});
+    QVERIFY(server.router.connectionOpened("6.6.6.6").slot != 0);
+}
+
+void ChatRouterTest::aWhisperGoesOnlyToTheConnectionsItWasMeantFor_data() {
+    QTest::addColumn<QStringList>("meanwhile"); // steps between the whisper and its relay
+    QTest::addColumn<QStringList>("sent");
+    const QString whisper = "<WHISP><TO:Anne><FROM: Bobby>;<Bobby> the code is 1234";
+    QTest::newRow("both still there")
+        << QStringList{} << QStringList{"2:" + whisper, "1:" + whisper};
+    QTest::newRow("the addressee dropped and someone took the name")
+        << QStringList{"-2", "+9.9.9.9", "2><LOGIN> Anne(5 )"} << QStringList{"1:" + whisper};
+    QTest::newRow("the sender dropped and someone took the slot")
+        << QStringList{"-1", "+9.9.9.9", "1><LOGIN> Mallory(5 )"} << QStringList{"2:" + whisper};
+}
+
+void ChatRouterTest::aWhisperGoesOnlyToTheConnectionsItWasMeantFor() {
+    QFETCH(QStringList, meanwhile);
+    QFETCH(QStringList, sent);
+    ScriptedServer server;
+    server.run(kFourConnections);
+    server.run({"1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> the code is 1234"});
+    QCOMPARE(server.last.relays.size(), std::size_t{1});
+    const PendingRelay whisper = server.last.relays[0];
+    server.run(meanwhile);
+    QCOMPARE(deliveries(server.router.relay(whisper)), sent);
+}
+
+void ChatRouterTest::theOperatorChokesIntoTheUsersRoom() {
+    ScriptedServer server;
+    server.run(kFourConnections);
+    QCOMPARE(deliveries(server.router.chokeSlot(3, true)),
+             QStringList{"*:<CURROOM:Games><vexhost> Cyrus has been choked. <END>"});
+    QCOMPARE(deliveries(server.router.chokeSlot(3, false)),
+             QStringList{"*:<CURROOM:Games><vexhost> Cyrus has been unchoked. <END>"});
+    QVERIFY(server.router.chokeSlot(4, true).deliveries.empty());
 }
 
 void ChatRouterTest::relaysReachTheirReceivers_data() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +44,7 @@ private slots:
     void hostMessageReachesEveryPeerAndIsCut();
     void kickClosesThePeerAndBlanksItsLines();
     void kickWithoutAUserIsRefused();
+    void aUsersMenuChokesAndUnchokes();
     void roomEditsFollowTheirRules_data();
     void roomEditsFollowTheirRules();
     void roomsAddedWhileIdleStayBehindTheLobby();
@@ -184,6 +186,31 @@ void ServerWindowTest::kickClosesThePeerAndBlanksItsLines() {
     QCOMPARE(rows(control<QListWidget>(kIpList)), (QStringList{"", "127.0.0.1"}));
     QCOMPARE(rows(control<QListWidget>(kMemberStrings)), QStringList{" Alan(5 );"});
     QVERIFY(prompts_.boxes.empty());
+}
+
+void ServerWindowTest::aUsersMenuChokesAndUnchokes() {
+    click(kStartButton);
+    auto bob = signOn("Bobby(3 )");
+    auto al = signOn("Alan(5 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)),
+                              (QStringList{"Bobby(3 )", "Alan(5 )"}), kWait);
+    auto* menu = window_->findChild<QMenu*>("userMenu");
+    QVERIFY(menu != nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        entries << action->text();
+    }
+    QCOMPARE(entries, (QStringList{"&Kick", "&Choke", "&Unchoke"}));
+    control<QListWidget>(kUserList)->setCurrentRow(1);
+    menu->actions().at(1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bob->received().contains("<CURROOM:The Lobby><vexhost> Alan has been choked. <END>"),
+        kWait);
+    menu->actions().at(2)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        al->received().contains("<CURROOM:The Lobby><vexhost> Alan has been unchoked. <END>"),
+        kWait);
+    QCOMPARE(rows(control<QListWidget>(kUserList)), (QStringList{"Bobby(3 )", "Alan(5 )"}));
 }
 
 void ServerWindowTest::kickWithoutAUserIsRefused() {
