@@ -4,6 +4,7 @@
 
 #include "client/session/receive_interpreter.h"
 #include "fuzz/fuzz_input.h"
+#include "protocol/name_key.h"
 #include "protocol/wire.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(renamed || session.nickname == before.nickname);
     FUZZ_CHECK(session.currentRoom == before.currentRoom ||
-               (before.pendingRoom && session.currentRoom == *before.pendingRoom));
+               (before.pendingRoom &&
+                tessel::protocol::looksAlike(session.currentRoom, *before.pendingRoom)));
     FUZZ_CHECK(session.pendingOnlineQueries.size() <= before.pendingOnlineQueries.size());
     return 0;
 }

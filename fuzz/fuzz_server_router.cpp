@@ -9,8 +9,8 @@
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
 #include "protocol/name_rules.h"
-#include "protocol/text_rules.h"
 #include "protocol/text_match.h"
+#include "protocol/text_rules.h"
 #include "protocol/wire.h"
 #include "server/core/chat_router.h"
 
@@ -56,16 +56,16 @@ void checkTables(const ServerState& state) {
 void checkRelays(const RouteResult& result) {
     for (const auto& relay : result.relays) {
         const auto message = protocol::parseClientMessage(relay.message);
-        const std::string said = std::visit(
-            protocol::Overloaded{
-                [](const protocol::RoomLine& m) { return m.said; },
-                [](const protocol::AwayLine& m) { return m.said; },
-                [](const protocol::RoomNotice& m) { return m.said; },
-                [](const protocol::SoundNotice& m) { return m.sound; },
-                [](const protocol::Whisper& m) { return m.said; },
-                [](const auto&) { return std::string("\n"); },
-            },
-            message);
+        const std::string said =
+            std::visit(protocol::Overloaded{
+                           [](const protocol::RoomLine& m) { return m.said; },
+                           [](const protocol::AwayLine& m) { return m.said; },
+                           [](const protocol::RoomNotice& m) { return m.said; },
+                           [](const protocol::SoundNotice& m) { return m.sound; },
+                           [](const protocol::Whisper& m) { return m.said; },
+                           [](const auto&) { return std::string("\n"); },
+                       },
+                       message);
         FUZZ_CHECK(!protocol::chatTextFault(said));
     }
 }
@@ -164,12 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         }
-        for (auto& relay : result.relays) {
-            waiting.push_back(std::move(relay));
-        }
         checkTables(router.state());
         checkDeliveries(router.state(), result);
         checkRelays(result);
+        for (auto& relay : result.relays) {
+            waiting.push_back(std::move(relay));
+        }
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "protocol/text_match.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessel::protocol {
 
@@ -43,6 +44,42 @@ std::vector<std::string_view> splitMessages(std::string_view read) {
         start += length;
     }
     return messages;
+}
+
+namespace {
+
+// True when text is the start of a message that has not all come: a room
+// message before its end marker, or a first tag cut short.
+bool isUnfinished(std::string_view text) {
+    if (startsWithNoCase(text, tags::kRoom)) {
+        return TextContains(text, tags::kEnd) == 0;
+    }
+    return std::any_of(tags::kMessageStarts.begin(), tags::kMessageStarts.end(),
+                       [&](std::string_view start) {
+                           return text.size() < start.size() && startsWithNoCase(start, text);
+                       });
+}
+
+} // namespace
+
+std::vector<std::string> MessageReader::feed(std::string_view read) {
+    unfinished_ += zeroTerminated(read);
+    const std::string text = std::exchange(unfinished_, {});
+    std::vector<std::string> messages;
+    for (const auto message : splitMessages(text)) {
+        messages.emplace_back(message);
+    }
+    if (!messages.empty() && isUnfinished(messages.back())) {
+        if (messages.back().size() <= kMaxUnfinished) {
+            unfinished_ = std::move(messages.back());
+        }
+        messages.pop_back();
+    }
+    return messages;
+}
+
+bool endsWithEndMarker(std::string_view message) {
+    return endsWithNoCase(message, tags::kEnd);
 }
 
 } // namespace tessel::protocol

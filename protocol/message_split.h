@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,5 +16,29 @@ std::vector<std::string_view> splitMessages(std::string_view read);
 // Where the next message of the catalogue begins in text at or after from, or
 // text.size() when none does.
 std::size_t nextMessageStart(std::string_view text, std::size_t from);
+
+} // namespace tessel::protocol
+
+namespace tessel::protocol {
+
+// Reads messages from a stream of reads: a room message whose end marker has
+// not come yet (or a read that stops inside a message's first tag) waits for the
+// next read, up to kMaxUnfinished bytes; beyond that it is dropped, never shown
+// cut.
+class MessageReader {
+public:
+    static constexpr std::size_t kMaxUnfinished = 4096;
+
+    // The whole messages that read completes, in order.
+    std::vector<std::string> feed(std::string_view read);
+
+    void clear() { unfinished_.clear(); }
+
+private:
+    std::string unfinished_;
+};
+
+// True when message ends with the end marker, letter case ignored.
+bool endsWithEndMarker(std::string_view message);
 
 } // namespace tessel::protocol

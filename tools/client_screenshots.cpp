@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
 
     SilentPrompts prompts;
     SilentSounds sounds;
-    tessel::client::SessionState session{"Bobby", "3", "The Lobby", {}, {}, false, {}};
+    tessel::client::SessionState session{"Bobby", "3", "The Lobby", {}, {}, false, {}, {}};
     tessel::client::MainWindow window(session, {prompts, sounds, [] { return 1; },
                                                 [](const QString&) { return QString(); },
                                                 [](const QUrl&) {

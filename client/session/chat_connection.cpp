@@ -2,12 +2,17 @@
 
 #include "platform/socket_sink.h"
 #include "protocol/limits.h"
-#include "protocol/text_match.h"
+#include "protocol/message_split.h"
 #include "protocol/wire.h"
 
 namespace tessel::client {
 
 ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
+    // While reading is held, what comes waits in the system's buffers rather than
+    // in this program's memory, and a server that cannot write it gives up on us.
+    socket_.setReadBufferSize(kReadBufferBytes);
+    nextSlice_.setSingleShot(true);
+    connect(&nextSlice_, &QTimer::timeout, this, &ChatConnection::readPending);
     gap_.setSingleShot(true);
     connect(&gap_, &QTimer::timeout, this, &ChatConnection::sendWaiting);
     connectTimer_.setSingleShot(true);
@@ -17,6 +22,7 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
     });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         connectTimer_.stop();
+        wasConnected_ = true;
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connected();
     });
@@ -27,13 +33,8 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
         }
     });
     connect(&socket_, &QTcpSocket::readyRead, this, &ChatConnection::readPending);
-    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
-        // Messages still waiting are read first; the end comes after them.
-        readPending();
-        if (holds_ == 0) {
-            reportClosed();
-        }
-    });
+    // Messages still waiting are read first; the end comes after them.
+    connect(&socket_, &QTcpSocket::disconnected, this, &ChatConnection::readPending);
 }
 
 void ChatConnection::reportClosed() {
@@ -51,6 +52,7 @@ void ChatConnection::connectTo(const QHostAddress& address, quint16 port) {
     gap_.stop();
     socket_.abort();
     closedReported_ = false;
+    wasConnected_ = false;
     connectTimer_.start(kConnectTimeoutMs);
     socket_.connectToHost(address, port);
 }
@@ -70,7 +72,7 @@ bool ChatConnection::write(const std::string& message) {
     platform::SocketSink sink(socket_);
     const bool sent = protocol::sendMessage(sink, message);
     socket_.flush();
-    if (sent && !protocol::endsWithNoCase(message, "<END>")) {
+    if (sent && !protocol::endsWithEndMarker(message)) {
         gap_.start(kUnmarkedGapMs);
     }
     return sent;
@@ -91,9 +93,6 @@ void ChatConnection::holdReading() {
 void ChatConnection::resumeReading() {
     if (holds_ > 0 && --holds_ == 0) {
         readPending();
-        if (socket_.state() == QAbstractSocket::UnconnectedState && socket_.bytesAvailable() == 0) {
-            reportClosed();
-        }
     }
 }
 
@@ -108,11 +107,22 @@ void ChatConnection::readPending() {
         return;
     }
     reading_ = true;
-    while (holds_ == 0 && socket_.bytesAvailable() > 0) {
+    // A slice at a time, so a backlog (after a long-open box) never freezes the
+    // window: the rest is read on the next pass of the event loop.
+    for (int reads = 0; holds_ == 0 && socket_.bytesAvailable() > 0; ++reads) {
+        if (reads == kReadsPerSlice) {
+            nextSlice_.start(0);
+            reading_ = false;
+            return;
+        }
         const QByteArray bytes = socket_.read(protocol::kReceiveSize);
         emit messageReceived(protocol::decodeWire(bytes.toStdString()));
     }
     reading_ = false;
+    if (wasConnected_ && holds_ == 0 && socket_.bytesAvailable() == 0 &&
+        socket_.state() == QAbstractSocket::UnconnectedState) {
+        reportClosed();
+    }
 }
 
 } // namespace tessel::client

@@ -34,8 +34,16 @@ public:
 
     static constexpr int kUnmarkedGapMs = 100;
 
+    // What the connection holds unread at most; the rest waits in the system.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    // Reads handled before the window gets a turn.
+    static constexpr int kReadsPerSlice = 16;
+
     void holdReading();
     void resumeReading();
+
+    // What has come and not been read yet, in this program's memory.
+    qint64 unreadBytes() const { return socket_.bytesAvailable(); }
 
     // Closes at once, without saying goodbye.
     void abort();
@@ -57,10 +65,12 @@ private:
     quint16 port_ = 0;
     QTimer connectTimer_;
     QTimer gap_;
+    QTimer nextSlice_;
     std::deque<std::string> waiting_;
     int holds_ = 0;
     bool reading_ = false;
     bool closedReported_ = false;
+    bool wasConnected_ = false; // the connection now being made or used came up
 };
 
 } // namespace tessel::client

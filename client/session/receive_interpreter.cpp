@@ -309,7 +309,7 @@ std::vector<Effect> interpretRead(const std::string& read, SessionState& session
                                   const ChatOptions& options) {
     std::vector<Effect> effects;
     Interpreter interpreter(session, options, effects);
-    for (const auto message : protocol::splitMessages(protocol::zeroTerminated(read))) {
+    for (const auto& message : session.reader.feed(read)) {
         if (!interpreter.run(message)) {
             break;
         }

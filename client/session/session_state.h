@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/message_split.h"
 #include "protocol/server_messages.h"
 
 #include <optional>
@@ -22,6 +23,9 @@ struct SessionState {
     // What the server said before it took the login, as the reason it may give for
     // not taking it.
     std::optional<std::string> refusal;
+    // Reads messages out of what comes from the server, keeping a cut one until
+    // its rest comes.
+    protocol::MessageReader reader;
 };
 
 } // namespace tessel::client

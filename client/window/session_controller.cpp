@@ -63,6 +63,8 @@ SessionController::SessionController(MainWindow& window, SessionState& session,
 void SessionController::signedOn() {
     session_.admitted = false;
     session_.refusal.reset();
+    session_.reader.clear();
+    session_.reader.clear();
     window_.setChatText(QStringLiteral("<vexhost> now connected for chatting"));
     sendLogin();
 }

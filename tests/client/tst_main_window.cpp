@@ -78,7 +78,7 @@ void MainWindowTest::init() {
     chosenFiles_.clear();
     lastPathsOffered_.clear();
     opened_.clear();
-    session_ = SessionState{"Bob", "3", "The Lobby", {}, {}};
+    session_ = SessionState{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     MainWindowServices services{
         prompts_,
         sounds_,

@@ -86,6 +86,8 @@ private slots:
     void aLostConnectionEndsTheSession();
     void aRefusalStaysReadableAfterTheGoodbye_data();
     void aRefusalStaysReadableAfterTheGoodbye();
+    void messagesAreReadWholeAcrossReads_data();
+    void messagesAreReadWholeAcrossReads();
 };
 
 void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
@@ -229,7 +231,7 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}};
+    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 
@@ -250,7 +252,7 @@ void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
     QFETCH(QString, read);
     QFETCH(QString, nickname);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
     QCOMPARE(text(session.nickname), nickname);
 }
@@ -286,7 +288,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
     QFETCH(QStringList, stillAsked);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     for (const auto& name : asked) {
         session.pendingOnlineQueries.push_back(name.toStdString());
     }
@@ -299,7 +301,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
 }
 
 void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
-    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}, false, {}, {}};
     int boxes = 0;
     for (int i = 0; i < 50; ++i) {
         for (const auto& effect : interpretRead("<ONLINE?Snowy>Bob<NO>", session, ChatOptions{})) {
@@ -324,14 +326,14 @@ void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice_data() {
 void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice() {
     QFETCH(QString, read);
     QFETCH(bool, stillWaiting);
-    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}, false, {}, {}};
     interpretRead(read.toStdString(), session, ChatOptions{});
     QCOMPARE(session.pendingRoom.has_value(), stillWaiting);
     QCOMPARE(session.currentRoom, std::string("The Lobby"));
 }
 
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
-    SessionState session{"Al", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Al", "3", "The Lobby", {}, {}, false, {}, {}};
     ChatOptions options;
     options.laughterSound = false;
     options.incomingBeep = false;
@@ -383,7 +385,7 @@ void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye_data() {
 void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye() {
     QFETCH(QStringList, reads);
     QFETCH(QStringList, lastEffects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     ChatOptions options;
     options.logChat = false;
     std::vector<Effect> effects;
@@ -391,6 +393,46 @@ void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye() {
         effects = interpretRead(read.toStdString(), session, options);
     }
     QCOMPARE(describe(effects), lastEffects);
+}
+
+void ReceiveInterpreterTest::messagesAreReadWholeAcrossReads_data() {
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QStringList>("effects"); // of every read, one after the other
+    const QString list = "<CURROOM:The Lobby><ADDN><2 >< ;U1=Bob(3 );U2=Al(5 );><END>";
+    const QString line = "<CURROOM:The Lobby><Al> hi  <END>";
+    QTest::newRow("a member list cut in two")
+        << QStringList{list.left(40), list.mid(40) + line}
+        << QStringList{"people: Bob/3,Al/5", "append scrolled: <Al> hi  ", "sound: BEEP"};
+    QTest::newRow("cut inside the first tag")
+        << QStringList{"<CURR", line.mid(5)}
+        << QStringList{"append scrolled: <Al> hi  ", "sound: BEEP"};
+    QTest::newRow("cut inside the end marker")
+        << QStringList{line.left(line.size() - 3), line.right(3)}
+        << QStringList{"append scrolled: <Al> hi  ", "sound: BEEP"};
+    QTest::newRow("a whisper merged with a room line")
+        << QStringList{"<WHISP><TO:Bob><FROM: Al>;<Al> psst" + line}
+        << QStringList{"Private Message [Al]: <Al> psst", "sound: PSST",
+                       "append scrolled: <Al> hi  ", "sound: BEEP"};
+    QTest::newRow("a disconnect notice merged with a room line")
+        << QStringList{"<vexhost> Cy has disconnected." + line}
+        << QStringList{"remove: Cy", "append: <vexhost> Cy has disconnected.",
+                       "append scrolled: <Al> hi  ", "sound: BEEP"};
+    QTest::newRow("a line that never ends is dropped, not shown cut")
+        << QStringList{"<CURROOM:The Lobby><Al> " + QString(5000, 'x'), line}
+        << QStringList{"append scrolled: <Al> hi  ", "sound: BEEP"};
+}
+
+void ReceiveInterpreterTest::messagesAreReadWholeAcrossReads() {
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, effects);
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, true, {}, {}};
+    ChatOptions options;
+    options.logChat = false;
+    QStringList seen;
+    for (const auto& read : reads) {
+        seen << describe(interpretRead(read.toStdString(), session, options));
+    }
+    QCOMPARE(seen, effects);
 }
 
 QTEST_APPLESS_MAIN(ReceiveInterpreterTest)

@@ -101,7 +101,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
     QFETCH(bool, active);
     QFETCH(QString, shown);
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     effects::Effect effect;
     if (kind == "whisper") {
         effect = effects::Whisper{"Private Message [Anne]", line.toStdString(), "Anne"};
@@ -116,7 +116,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
 
 void ReconnectAndNotifyTest::oneNotificationPerSenderEveryTenSeconds() {
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     const auto from = [](const char* sender) {
         return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender};
     };

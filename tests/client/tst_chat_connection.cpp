@@ -1,0 +1,61 @@
+// The client's connection under a server that sends more than the user reads:
+// while reading is held nothing piles up in the client, and afterwards the
+// backlog is read a slice at a time with the window getting its turns.
+
+#include "client/session/chat_connection.h"
+#include "protocol/wire.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using tessel::client::ChatConnection;
+
+class ChatConnectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aHeldConnectionLeavesTheFloodInTheSystem();
+};
+
+void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    ChatConnection connection;
+    QSignalSpy connected(&connection, &ChatConnection::connected);
+    connection.connectTo(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(connected.wait(5000));
+    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    int messages = 0;
+    int turnsBetween = 0;
+    connect(&connection, &ChatConnection::messageReceived, this,
+            [&](const std::string&) { ++messages; });
+    connection.holdReading();
+    // 4 MB of room lines while a box is open.
+    const QByteArray line = QByteArray::fromStdString(tessel::protocol::encodeWire(
+        "<CURROOM:The Lobby><Anne> " + std::string(480, 'x') + "  <END>"));
+    const int sent = 4 * 1024 * 1024 / line.size();
+    for (int i = 0; i < sent; ++i) {
+        peer->write(line);
+    }
+    QTest::qWait(500);
+    QCOMPARE(messages, 0);
+    QVERIFY2(connection.unreadBytes() <= ChatConnection::kReadBufferBytes,
+             qPrintable(QString::number(connection.unreadBytes())));
+    QVERIFY(peer->bytesToWrite() > 0);
+
+    // Once the box closes, everything arrives, and the event loop runs in between.
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&] { ++turnsBetween; });
+    turns.start(0);
+    connection.resumeReading();
+    QTRY_VERIFY_WITH_TIMEOUT(messages >= sent, 20000);
+    QVERIFY(turnsBetween > messages / ChatConnection::kReadsPerSlice / 2);
+}
+
+QTEST_GUILESS_MAIN(ChatConnectionTest)
+#include "tst_chat_connection.moc"
