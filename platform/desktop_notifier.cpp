@@ -15,8 +15,9 @@ void DesktopNotifier::notify(const QString& title, const QString& text) {
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("Tessel Chat") << 0U << QStringLiteral("tesselchat") << title << text
-         << QStringList() << QVariantMap() << -1;
+    // The body is read as markup by the desktop; what someone typed is only text.
+    call << QStringLiteral("Tessel Chat") << 0U << QStringLiteral("tesselchat") << title
+         << text.toHtmlEscaped() << QStringList() << QVariantMap() << -1;
     // Sent without waiting for an answer, so a slow or missing service holds up nothing.
     bus.send(call);
 }

@@ -7,6 +7,7 @@
 #include "client/session/menu_commands.h"
 #include "client/session/wire_names.h"
 #include "protocol/client_messages.h"
+#include "protocol/name_key.h"
 #include "protocol/text_encoding.h"
 
 #include <QWidget>
@@ -167,14 +168,20 @@ void ChatDialogs::listRooms(const std::vector<std::string>& rooms) {
 }
 
 PrivateMessageWindow* ChatDialogs::conversation(const QString& title) const {
-    const auto found = conversations_.find(title);
-    return found == conversations_.end() ? nullptr : found->second.data();
+    for (const auto& [key, window] : conversations_) {
+        if (window && window->windowTitle() == title) {
+            return window.data();
+        }
+    }
+    return nullptr;
 }
 
 void ChatDialogs::deliverWhisper(const QString& title, const QString& line,
                                  const std::string& partner) {
-    if (PrivateMessageWindow* window = conversation(title)) {
-        window->addLine(line);
+    const std::string key = protocol::nameKey(partner).folded;
+    if (const auto found = conversations_.find(key);
+        found != conversations_.end() && found->second) {
+        found->second->addLine(line);
         return;
     }
     auto* window = new PrivateMessageWindow(
@@ -182,7 +189,7 @@ void ChatDialogs::deliverWhisper(const QString& title, const QString& line,
         [this](const std::string& peer, const std::string& text) { return whisper(peer, text); },
         services_.prompts, &owner_);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    conversations_[title] = window;
+    conversations_[key] = window;
     window->move(owner_.mapToGlobal(QPoint(10, 10)));
     window->show();
     window->raise();

@@ -48,9 +48,11 @@ public:
     // The rooms of a room list reply, for the room list window when it is open.
     void listRooms(const std::vector<std::string>& rooms);
 
-    // A line of a private conversation: into its window, opened when needed.
+    // A line of a private conversation: into its window, opened when needed. One
+    // window per person, however the letter case of the name comes.
     void deliverWhisper(const QString& title, const QString& line, const std::string& partner);
 
+    // The window of the conversation with this title, if it is open.
     PrivateMessageWindow* conversation(const QString& title) const;
     RoomListDialog* roomList() const { return roomList_; }
     AwayRobot* awayRobot() const { return awayRobot_; }
@@ -67,7 +69,8 @@ private:
     std::string privateMessageTarget_; // as its bytes
     QPointer<RoomListDialog> roomList_;
     QPointer<AwayRobot> awayRobot_;
-    std::map<QString, QPointer<PrivateMessageWindow>> conversations_;
+    // Keyed by what the partner's name looks like (protocol::nameKey).
+    std::map<std::string, QPointer<PrivateMessageWindow>> conversations_;
     QTimer roomReplyWait_;
 };
 

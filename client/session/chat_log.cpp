@@ -1,5 +1,7 @@
 #include "client/session/chat_log.h"
 
+#include "protocol/text_rules.h"
+
 #include <QFile>
 
 namespace tessel::client {
@@ -7,7 +9,9 @@ namespace tessel::client {
 void appendToChatLog(const std::string& text) {
     QFile log(QStringLiteral("chat.log"));
     if (log.open(QIODevice::Append | QIODevice::Text)) {
-        log.write(text.data(), static_cast<qint64>(text.size()));
+        // One message is one line of the log, whatever it holds.
+        const std::string line = protocol::visibleText(text);
+        log.write(line.data(), static_cast<qint64>(line.size()));
         log.write("\n");
     }
 }

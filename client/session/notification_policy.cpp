@@ -1,5 +1,6 @@
 #include "client/session/notification_policy.h"
 
+#include "protocol/name_key.h"
 #include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
 
@@ -12,19 +13,6 @@ namespace {
 bool isWordCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return std::isalnum(byte) != 0 || c == '_' || byte >= 0x80;
-}
-
-// "<Bob> hi": the speaker and what follows the tag, for lines that start with one.
-std::optional<std::pair<std::string, std::string>> speakerAndText(const std::string& line) {
-    const auto close = line.find('>');
-    if (line.empty() || line.front() != '<' || close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::string text = line.substr(close + 1);
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    return std::pair{line.substr(1, close - 1), text};
 }
 
 // The first kMaxText characters, not cutting a character in two.
@@ -68,25 +56,24 @@ std::optional<Notification> NotificationPolicy::consider(const effects::Effect& 
     if (windowActive) {
         return std::nullopt;
     }
-    std::optional<std::pair<std::string, std::string>> said;
+    std::optional<effects::Said> said;
     if (const auto* whisper = std::get_if<effects::Whisper>(&effect)) {
-        said = speakerAndText(whisper->line);
+        said = whisper->said;
     } else if (const auto* line = std::get_if<effects::AppendLine>(&effect);
-               line != nullptr && line->roomLine) {
-        said = speakerAndText(line->line);
-        if (said && !mentions(said->second, session.nickname)) {
-            said.reset();
-        }
+               line != nullptr && line->said && mentions(line->said->text, session.nickname)) {
+        said = line->said;
     }
-    if (!said || said->first.empty() || protocol::equalsNoCase(said->first, session.nickname)) {
+    if (!said || said->speaker.empty() || protocol::equalsNoCase(said->speaker, session.nickname)) {
         return std::nullopt;
     }
-    const auto last = lastShown_.find(said->first);
+    // One person is one person whatever the letter case or look-alike spelling.
+    const std::string key = protocol::nameKey(said->speaker).folded;
+    const auto last = lastShown_.find(key);
     if (last != lastShown_.end() && now - last->second < kPerSender) {
         return std::nullopt;
     }
-    lastShown_[said->first] = now;
-    return Notification{said->first, opening(said->second)};
+    lastShown_[key] = now;
+    return Notification{said->speaker, opening(said->text)};
 }
 
 } // namespace tessel::client

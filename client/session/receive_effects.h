@@ -4,6 +4,7 @@
 #include "client/session/session_end.h"
 #include "protocol/list_parsers.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,6 +12,12 @@
 // What one message read from the server does to this client, step by step.
 // The receive interpreter decides them; the Qt shell carries them out in order.
 namespace tessel::client::effects {
+
+// Who said something, and what, as read from the message.
+struct Said {
+    std::string speaker;
+    std::string text; // without the blanks around it
+};
 
 // Appends a line to the chat view in the incoming colour. With limits, a view
 // of more than 500 characters or 13 displayed lines is emptied first.
@@ -20,7 +27,7 @@ struct AppendLine {
     bool scroll = false;
     bool log = false; // also written to the chat log
     IncomingColour colour = IncomingColour::Blue;
-    bool roomLine = false; // a line someone said in the current room
+    std::optional<Said> said; // for a line someone said in the current room
 };
 
 // Replaces everything the chat view shows.
@@ -51,6 +58,7 @@ struct Whisper {
     std::string title;
     std::string line;
     std::string partner; // the nickname a reply goes to
+    Said said;
 };
 
 struct SetInputEnabled {

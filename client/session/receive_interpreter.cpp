@@ -33,6 +33,31 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return text;
 }
 
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string_view::npos
+               ? std::string()
+               : std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// Who said a room message, and what; an action counts as said by its actor.
+std::optional<Said> saidIn(const protocol::ServerMessage& message) {
+    return std::visit(
+        protocol::Overloaded{
+            [](const protocol::RoomLine& m) {
+                return std::optional(Said{m.speaker, trimmed(m.said)});
+            },
+            [](const protocol::AwayLine& m) {
+                return std::optional(Said{m.speaker, trimmed(m.said)});
+            },
+            [](const protocol::RoomNotice& m) {
+                return std::optional(Said{m.speaker, m.speaker + " " + trimmed(m.said)});
+            },
+            [](const auto&) { return std::optional<Said>(); },
+        },
+        message);
+}
+
 // The room a room message is for; nothing for other kinds.
 std::optional<std::string> roomOf(const protocol::ServerMessage& message) {
     return std::visit(protocol::Overloaded{
@@ -101,8 +126,8 @@ private:
     }
 
     void append(std::string_view line, bool withLimits, bool scroll) {
-        effects_.push_back(
-            AppendLine{std::string(line), withLimits, scroll, options_.logChat, options_.colour});
+        effects_.push_back(AppendLine{
+            std::string(line), withLimits, scroll, options_.logChat, options_.colour, {}});
     }
 
     void incomingSound(std::string_view text) {
@@ -127,8 +152,9 @@ private:
             // Said last, so the reason for the goodbye stays in view.
             const std::string reason = *session_.refusal;
             endSession(message, "<vexhost> connection closed.", refusalKind(reason));
-            effects_.insert(effects_.end() - 1,
-                            AppendLine{"<vexhost> " + reason, false, true, false, options_.colour});
+            effects_.insert(
+                effects_.end() - 1,
+                AppendLine{"<vexhost> " + reason, false, true, false, options_.colour, {}});
             return false;
         }
         endSession(message, "<vexhost> connection closed.", SessionEnd::Lost);
@@ -216,8 +242,9 @@ private:
         } else {
             return;
         }
-        effects_.push_back(
-            Whisper{"Private Message [" + partner + "]", protocol::shownLine(whisper), partner});
+        effects_.push_back(Whisper{"Private Message [" + partner + "]",
+                                   protocol::shownLine(whisper), partner,
+                                   Said{whisper.from, trimmed(whisper.said)}});
         if (options_.whisperingSound) {
             effects_.push_back(PlaySound{"PSST"});
         }
@@ -262,7 +289,7 @@ private:
             return;
         }
         append(line, true, true);
-        std::get<AppendLine>(effects_.back()).roomLine = true;
+        std::get<AppendLine>(effects_.back()).said = saidIn(message);
         incomingSound(line);
     }
 

@@ -1,11 +1,11 @@
 #include "client/session/wire_names.h"
 
-#include "protocol/text_encoding.h"
+#include "protocol/text_rules.h"
 
 namespace tessel::client {
 
 QString shownName(const std::string& wire) {
-    return QString::fromStdString(protocol::displayTextFromWire(wire));
+    return QString::fromStdString(protocol::visibleText(wire));
 }
 
 std::string wireName(const QString& shown, const std::string& cameAs) {

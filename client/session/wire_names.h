@@ -8,7 +8,8 @@
 // server, it must go as the bytes it came as, or it names nobody.
 namespace tessel::client {
 
-// The name as the user sees it.
+// The name (or any text from the server) as the user sees it: one line, with
+// every control and invisible character shown as a visible mark.
 QString shownName(const std::string& wire);
 
 // What to send for a name the user sees as shown: the bytes it came as while it

@@ -8,8 +8,8 @@
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "protocol/client_messages.h"
-#include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
+#include "protocol/text_rules.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,7 +19,7 @@ namespace tessel::client {
 namespace {
 
 QString shown(const std::string& text) {
-    return QString::fromStdString(protocol::displayTextFromWire(text));
+    return QString::fromStdString(protocol::visibleText(text));
 }
 
 QColor colourOf(IncomingColour colour) {
@@ -105,7 +105,7 @@ void SessionController::sendLogin() {
 }
 
 void SessionController::showStatus(const std::string& line) {
-    apply(effects::AppendLine{line, true, true, false, window_.menus().chatOptions().colour});
+    apply(effects::AppendLine{line, true, true, false, window_.menus().chatOptions().colour, {}});
 }
 
 void SessionController::send(const std::string& message) {

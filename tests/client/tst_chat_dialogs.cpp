@@ -324,7 +324,9 @@ void ChatDialogsTest::conversationsGatherInOneWindowPerPeer() {
     QCOMPARE(ann->peer(), std::string("Ann"));
     dialogs_->deliverWhisper("Private Message [Ann]", "<Ann> still there?", "Ann");
     dialogs_->deliverWhisper("Private Message [Cy]", "<Cy> yo", "Cy");
-    QCOMPARE(rows(*ann, 1045), (QStringList{"<Ann> hi", "<Ann> still there?"}));
+    // The same person under another letter case is the same conversation.
+    dialogs_->deliverWhisper("Private Message [ANN]", "<ANN> it is me", "ANN");
+    QCOMPARE(rows(*ann, 1045), (QStringList{"<Ann> hi", "<Ann> still there?", "<ANN> it is me"}));
     QVERIFY(dialogs_->conversation("Private Message [Cy]") != ann);
 
     auto* reply = ann->findChild<QLineEdit*>("1043");
@@ -332,7 +334,7 @@ void ChatDialogsTest::conversationsGatherInOneWindowPerPeer() {
     click(*ann, 1);
     QCOMPARE(sent_, std::vector<std::string>{"<WHISP><TO:Ann><FROM: Bob>;<Bob> yes"});
     QCOMPARE(reply->text(), QString());
-    QCOMPARE(rows(*ann, 1045).size(), 2);
+    QCOMPARE(rows(*ann, 1045).size(), 3);
 
     ann->close();
     QTRY_VERIFY(dialogs_->conversation("Private Message [Ann]") == nullptr);

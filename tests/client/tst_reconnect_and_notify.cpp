@@ -71,43 +71,55 @@ void ReconnectAndNotifyTest::reconnectSchedule() {
 
 void ReconnectAndNotifyTest::whatNotifies_data() {
     QTest::addColumn<QString>("kind"); // "whisper" or "line"
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("speaker");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("active");
     QTest::addColumn<QString>("shown"); // "sender: text", empty for nothing
     QTest::newRow("a whisper") << "whisper"
-                               << "<Anne> are you there?" << false << "Anne: are you there?";
+                               << "Anne"
+                               << "are you there?" << false << "Anne: are you there?";
     QTest::newRow("a whisper while the window is active") << "whisper"
-                                                          << "<Anne> are you there?" << true << "";
+                                                          << "Anne"
+                                                          << "are you there?" << true << "";
     QTest::newRow("one's own whisper coming back") << "whisper"
-                                                   << "<Bob> hi" << false << "";
+                                                   << "Bob"
+                                                   << "hi" << false << "";
     QTest::newRow("a line naming me") << "line"
-                                      << "<Anne> bob, lunch?  " << false << "Anne: bob, lunch?";
+                                      << "Anne"
+                                      << "bob, lunch?" << false << "Anne: bob, lunch?";
     QTest::newRow("a line naming Bobby") << "line"
-                                         << "<Anne> Bobby, lunch?  " << false << "";
+                                         << "Anne"
+                                         << "Bobby, lunch?" << false << "";
     QTest::newRow("a line naming JimBob") << "line"
-                                          << "<Anne> ask JimBob  " << false << "";
+                                          << "Anne"
+                                          << "ask JimBob" << false << "";
     QTest::newRow("a line without my name") << "line"
-                                            << "<Anne> lunch?  " << false << "";
+                                            << "Anne"
+                                            << "lunch?" << false << "";
     QTest::newRow("my own line") << "line"
-                                 << "<Bob> I am Bob  " << false << "";
+                                 << "Bob"
+                                 << "I am Bob" << false << "";
     QTest::newRow("a long whisper is cut")
         << "whisper"
-        << "<Anne> " + QString(150, 'x') << false << "Anne: " + QString(100, 'x');
+        << "Anne" << QString(150, 'x') << false << "Anne: " + QString(100, 'x');
 }
 
 void ReconnectAndNotifyTest::whatNotifies() {
     QFETCH(QString, kind);
-    QFETCH(QString, line);
+    QFETCH(QString, speaker);
+    QFETCH(QString, text);
     QFETCH(bool, active);
     QFETCH(QString, shown);
     NotificationPolicy policy;
     SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    const effects::Said said{speaker.toStdString(), text.toStdString()};
     effects::Effect effect;
     if (kind == "whisper") {
-        effect = effects::Whisper{"Private Message [Anne]", line.toStdString(), "Anne"};
+        effect = effects::Whisper{"Private Message [Anne]", "<Anne> " + said.text, "Anne", said};
     } else {
-        effects::AppendLine append{line.toStdString()};
-        append.roomLine = true;
+        effects::AppendLine append;
+        append.line = "<" + said.speaker + "> " + said.text;
+        append.said = said;
         effect = append;
     }
     const auto note = policy.consider(effect, session, active, NotificationPolicy::Clock::now());
@@ -118,15 +130,19 @@ void ReconnectAndNotifyTest::oneNotificationPerSenderEveryTenSeconds() {
     NotificationPolicy policy;
     SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
     const auto from = [](const char* sender) {
-        return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender};
+        return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender, {sender, "hi"}};
     };
     const NotificationPolicy::Clock::time_point start{};
     QVERIFY(policy.consider(from("Anne"), session, false, start));
     QVERIFY(!policy.consider(from("Anne"), session, false, start + 9s));
+    // Letter case makes nobody someone else.
+    QVERIFY(!policy.consider(from("ANNE"), session, false, start + 9s));
+    QVERIFY(!policy.consider(from("aNnE"), session, false, start + 9s));
     QVERIFY(policy.consider(from("Cyrus"), session, false, start + 9s));
     QVERIFY(policy.consider(from("Anne"), session, false, start + 10s));
     // A host message is nobody's line and never notifies.
-    effects::AppendLine host{"<vexhost> message: Bob, the server restarts soon  "};
+    effects::AppendLine host;
+    host.line = "<vexhost> message: Bob, the server restarts soon  ";
     QVERIFY(!policy.consider(host, session, false, start + 60s));
 }
 
