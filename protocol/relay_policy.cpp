@@ -16,6 +16,11 @@ constexpr std::array<std::string_view, 15> kProtocolTags = {
     "<TO:",      "<FROM:",    "<ONLINE?",  "<GETROOMS:",     "<NEWROOM:",
     "<LOGIN>",   "<EXIT>",    "<kick>",    "<ERR-DUPENAME>", "<END>"};
 
+// What a client keeps out of typed text, so no peer can take it for a message.
+constexpr std::array<std::string_view, 9> kTypedTags = {"<ADDN>",    "<GETROOMS", "<LOGIN>",
+                                                        "TO:",       "FROM:",     "<WHISP>",
+                                                        "<vexhost>", "<CURROOM",  "<ONLINE?"};
+
 // Texts of the server's own notices; under the host's tag they would read as one.
 constexpr std::array<std::string_view, 3> kServerNoticePhrases = {
     "has been kicked.", "has disconnected.", "connection closed"};
@@ -69,6 +74,10 @@ std::optional<std::string_view> phraseIn(std::string_view text,
 
 std::optional<std::string_view> protocolTagIn(std::string_view text) {
     return phraseIn(text, kProtocolTags);
+}
+
+std::optional<std::string_view> typedTagIn(std::string_view text) {
+    return phraseIn(text, kTypedTags);
 }
 
 std::optional<std::string> relayRefusal(const ClientMessage& message, std::string_view nickname,

@@ -14,6 +14,11 @@ namespace tessel::protocol {
 // ignored), or nothing.
 std::optional<std::string_view> protocolTagIn(std::string_view text);
 
+// The first of the tags a client keeps out of what its user types that text holds
+// (stricter than the server: "TO:" and "FROM:" without their brackets too), or
+// nothing.
+std::optional<std::string_view> typedTagIn(std::string_view text);
+
 // Why a user called nickname, in room, may not have message passed on, or nothing
 // when it may: it must be a chat line, action, sound or whisper, spoken by that
 // user (a whisper to a name that is a name), for that room; its text must be one

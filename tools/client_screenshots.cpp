@@ -171,13 +171,13 @@ int main(int argc, char* argv[]) {
     waitFor([&] { return alice.window.chatView().toPlainText().contains("rolled"); });
     // A private conversation and the room list, as Alice sees them.
     auto& aliceDialogs = alice.dialogs;
-    bob.controller.send("<WHISP><TO:Alice><FROM: Bobby>;<Bobby> fancy a game of cards?");
+    bob.chat.outbox().whisper("Alice", "fancy a game of cards?");
     waitFor([&] { return aliceDialogs.conversation("Private Message [Bobby]") != nullptr; });
     if (auto* conversation = aliceDialogs.conversation("Private Message [Bobby]")) {
         ok = conversation->grab().save(folder + "/private-message.png") && ok;
     }
     aliceDialogs.open(tessel::client::kRoomList);
-    alice.controller.send("<GETROOMS:Alice(12)>");
+    alice.chat.outbox().roomListRequest();
     waitFor([&] { return aliceDialogs.roomList()->findChild<QListWidget*>("1050")->count() > 0; });
     ok = aliceDialogs.roomList()->grab().save(folder + "/room-list.png") && ok;
 

@@ -9,16 +9,17 @@ namespace tessel::client {
 
 ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), dice_(services_.clock),
+      outbox_(session_, [this](const std::string& message) { connection_.send(message); }),
       window_(session_, {services_.prompts, services_.sounds, [this] { return dice_.roll(); },
                          services_.chooseWaveFile, services_.openDocument}),
-      controller_(window_, session_, connection_, services_.prompts, services_.sounds,
+      controller_(window_, session_, connection_, outbox_, services_.prompts, services_.sounds,
                   [this] { return dice_.roll(); }),
       signOn_(connection_, port),
       dialogs_(window_, session_,
-               {services_.prompts,
-                [this](const std::string& message) { controller_.send(message); },
+               {services_.prompts, outbox_,
                 [this](const QString& text) { window_.setChatText(text); }, services_.runModal}),
       reconnector_(connection_, controller_, [this] { return window_.menus().autoReconnect(); }) {
+    window_.setOutbox(outbox_);
     controller_.setNotifier(services_.notifier);
     // Leaving through Exit is asking for the connection to end.
     connect(&window_, &MainWindow::quitRequested, &reconnector_, &Reconnector::stop);

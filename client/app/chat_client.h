@@ -41,6 +41,7 @@ public:
 
     SessionState& session() { return session_; }
     ChatConnection& connection() { return connection_; }
+    Outbox& outbox() { return outbox_; }
     MainWindow& window() { return window_; }
     SessionController& controller() { return controller_; }
     SignOnAttempt& signOn() { return signOn_; }
@@ -54,6 +55,7 @@ private:
     SessionState session_;
     DiceRoller dice_;
     ChatConnection connection_;
+    Outbox outbox_;
     MainWindow window_;
     SessionController controller_;
     SignOnAttempt signOn_;

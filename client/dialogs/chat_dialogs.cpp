@@ -34,15 +34,11 @@ void ChatDialogs::tellError(const QString& text) {
 }
 
 std::string ChatDialogs::enterRoom(const std::string& room) {
-    const LineOrError request = roomChangeTo(room, session_);
-    if (!request.message) {
-        return request.error;
+    const std::string error = services_.outbox.roomChange(room);
+    if (error.empty()) {
+        roomReplyWait_.start(services_.roomReplyWaitMs);
     }
-    // The move happens when the server's reply lists this user in the room.
-    session_.pendingRoom = room;
-    services_.send(*request.message);
-    roomReplyWait_.start(services_.roomReplyWaitMs);
-    return {};
+    return error;
 }
 
 void ChatDialogs::roomReplyOverdue() {
@@ -54,20 +50,10 @@ void ChatDialogs::roomReplyOverdue() {
 }
 
 std::string ChatDialogs::whisper(const std::string& nickname, const std::string& text) {
-    const LineOrError line = whisperTo(nickname, text, session_);
-    if (line.message) {
-        services_.send(*line.message);
-    }
-    return line.error;
+    return services_.outbox.whisper(nickname, text);
 }
 
 void ChatDialogs::open(int command) {
-    const auto sendOne = [this](const std::optional<std::string>& message) {
-        if (message) {
-            services_.send(*message);
-        }
-        return std::optional<QString>();
-    };
     switch (command) {
     case kEnterNewRoom: {
         OneLineDialog dialog(
@@ -86,8 +72,9 @@ void ChatDialogs::open(int command) {
         OneLineDialog dialog(
             onlineCheckerTemplate(), QStringLiteral("10012"), 1041,
             QStringLiteral("error: please enter in a nick to check."),
-            [this, sendOne](const QString& text) {
-                return sendOne(onlineQueryFor(editText(text), session_));
+            [this](const QString& text) {
+                services_.outbox.onlineQuery(editText(text));
+                return std::optional<QString>();
             },
             services_.prompts, &owner_);
         services_.runModal(dialog);
@@ -100,12 +87,14 @@ void ChatDialogs::open(int command) {
             yell ? yellTemplate() : actionTemplate(),
             yell ? QStringLiteral("10017") : QStringLiteral("10019"), 1061,
             QStringLiteral("error: please enter in something to yell."),
-            [this, sendOne, yell](const QString& text) {
+            [this, yell](const QString& text) {
                 const std::string said = editText(text);
-                return sendOne(yell ? protocol::composeYellNotice(session_.currentRoom,
-                                                                  session_.nickname, said)
-                                    : protocol::composeActionNotice(session_.currentRoom,
-                                                                    session_.nickname, said));
+                if (yell) {
+                    services_.outbox.yell(said);
+                } else {
+                    services_.outbox.action(said);
+                }
+                return std::optional<QString>();
             },
             services_.prompts, &owner_);
         services_.runModal(dialog);
@@ -125,15 +114,9 @@ void ChatDialogs::open(int command) {
         if (awayRobot_ == nullptr) {
             awayRobot_ = new AwayRobot(
                 [this](const std::string& reason) {
-                    return protocol::composeAwayLine(session_.currentRoom, session_.nickname,
-                                                     editText(QString::fromStdString(reason)))
-                        .value_or(std::string());
+                    return services_.outbox.awayLine(editText(QString::fromStdString(reason)));
                 },
-                [this](const std::string& line) {
-                    if (!line.empty()) {
-                        services_.send(line);
-                    }
-                },
+                [this](const std::string& line) { services_.outbox.say(line); },
                 [this](const QString& text) { tellError(text); }, &owner_, services_.awayPeriodMs);
             awayRobot_->setAttribute(Qt::WA_DeleteOnClose);
         }

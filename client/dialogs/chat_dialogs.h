@@ -3,6 +3,7 @@
 #include "client/dialogs/modal_runner.h"
 #include "client/dialogs/private_message_window.h"
 #include "client/dialogs/room_list_dialog.h"
+#include "client/session/outbox.h"
 #include "client/session/session_state.h"
 #include "platform/prompts.h"
 
@@ -26,7 +27,7 @@ class ChatDialogs : public QObject {
 public:
     struct Services {
         platform::Prompts& prompts;
-        std::function<void(const std::string&)> send;
+        Outbox& outbox;
         std::function<void(const QString&)> setChatText;
         ModalRunner runModal = tessel::client::runModal;
         int awayPeriodMs = AwayRobot::kPeriodMs;

@@ -104,8 +104,9 @@ AwayRobot::AwayRobot(std::function<std::string(const std::string&)> compose,
     setWindowTitle(awayTemplate().caption);
     platform::buildDialog(*this, awayTemplate());
     timer_->setInterval(periodMs);
-    // The line was composed when the user went away and names that room.
-    connect(timer_, &QTimer::timeout, this, [this] { send_(awayLine_); });
+    // Composed each time for the room the user is in then: a line for a room the
+    // user has left would be refused.
+    connect(timer_, &QTimer::timeout, this, [this] { send_(compose_(reason_)); });
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &AwayRobot::away);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
@@ -126,7 +127,7 @@ void AwayRobot::away() {
         tellError_(QStringLiteral("error: please enter an away message"));
         return;
     }
-    awayLine_ = compose_(reason.toStdString());
+    reason_ = reason.toStdString();
     timer_->start();
     setAway(true);
 }

@@ -53,7 +53,7 @@ private:
     std::function<std::string(const std::string&)> compose_;
     std::function<void(const std::string&)> send_;
     std::function<void(const QString&)> tellError_;
-    std::string awayLine_;
+    std::string reason_; // what the user gave as the reason for being away
     class QTimer* timer_ = nullptr;
 };
 

@@ -7,7 +7,6 @@
 #include "protocol/text_match.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace tessel::client {
@@ -15,12 +14,6 @@ namespace tessel::client {
 namespace {
 
 using protocol::TextContains;
-
-// Typed text that holds one of these would be taken for a message of the
-// protocol by the server or the other clients.
-constexpr std::array<std::string_view, 9> kRefusedTags = {"<ADDN>",    "<GETROOMS", "<LOGIN>",
-                                                          "TO:",       "FROM:",     "<WHISP>",
-                                                          "<vexhost>", "<CURROOM",  "<ONLINE?"};
 
 constexpr std::size_t kCommandArea = 9;
 
@@ -104,11 +97,7 @@ bool mayRelay(const std::string& message, const SessionState& session) {
         return !std::holds_alternative<Unreadable>(parsed) ||
                (!startsWithNoCase(message, "<CURROOM:") && !startsWithNoCase(message, "<WHISP>"));
     }
-    if (relayRefusal(parsed, session.nickname, session.currentRoom)) {
-        return false;
-    }
-    return std::none_of(kRefusedTags.begin(), kRefusedTags.end(),
-                        [&](std::string_view tag) { return TextContains(*said, tag) != 0; });
+    return !relayRefusal(parsed, session.nickname, session.currentRoom) && !typedTagIn(*said);
 }
 
 std::string characterNumberToSend(const std::string& stored) {

@@ -85,10 +85,6 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     inputLine_->setFocus();
 }
 
-void MainWindow::setMessageSender(std::function<void(const std::string&)> send) {
-    send_ = std::move(send);
-}
-
 VexButton& MainWindow::button(int id) {
     for (auto* button : buttons_) {
         if (button->id() == id) {
@@ -156,12 +152,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit quitRequested();
 }
 
-void MainWindow::send(const std::optional<std::string>& message) {
-    if (message && send_) {
-        send_(*message);
-    }
-}
-
 void MainWindow::openMenuFromButton(int buttonId) {
     QMenu* menu = menus_->forButton(buttonId);
     if (menu != nullptr) {
@@ -190,7 +180,9 @@ void MainWindow::runCommand(int id) {
         emit chatLineEntered();
         break;
     case kRoomList:
-        send(protocol::composeRoomListRequest(session_.nickname, session_.characterNumber));
+        if (outbox_ != nullptr) {
+            outbox_->roomListRequest();
+        }
         emit dialogRequested(id);
         break;
     case kEnterNewRoom:
@@ -307,7 +299,9 @@ void MainWindow::confirmExit() {
                                platform::Prompts::Icon::Question)) {
         return;
     }
-    send(protocol::composeExitNotice(session_.nickname, session_.characterNumber));
+    if (outbox_ != nullptr) {
+        outbox_->exit();
+    }
     // The exit notice gets a moment to leave before the connection goes.
     QTimer::singleShot(kExitDelayMs, Qt::PreciseTimer, this, [this] { emit quitRequested(); });
 }
@@ -326,18 +320,22 @@ void MainWindow::playSoundInChat() {
         return;
     }
     lastWavePath_ = path;
-    send(protocol::composeSoundNotice(session_.currentRoom, path.toStdString()));
+    if (outbox_ != nullptr) {
+        outbox_->sound(path.toStdString());
+    }
 }
 
 void MainWindow::rollDice() {
     const int first = services_.rollDie();
     const int second = services_.rollDie();
-    send(protocol::composeDiceNotice(session_.currentRoom, session_.nickname, first, second));
+    if (outbox_ != nullptr) {
+        outbox_->dice(first, second);
+    }
 }
 
 void MainWindow::slap() {
-    if (const auto victim = people_->selectedNickname()) {
-        send(protocol::composeSlapNotice(session_.currentRoom, session_.nickname, *victim));
+    if (const auto victim = people_->selectedNickname(); victim && outbox_ != nullptr) {
+        outbox_->slap(*victim);
     }
 }
 

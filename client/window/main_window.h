@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/session/outbox.h"
 #include "client/session/session_state.h"
 #include "client/window/chat_menus.h"
 #include "client/window/mode_layout.h"
@@ -39,8 +40,8 @@ public:
 
     MainWindow(SessionState& session, MainWindowServices services, QWidget* parent = nullptr);
 
-    // Where the lines that the window's commands compose are sent.
-    void setMessageSender(std::function<void(const std::string&)> send);
+    // What the window's commands (room list, exit, sound, dice, slap) ask to send.
+    void setOutbox(Outbox& outbox) { outbox_ = &outbox; }
 
     SkinMode mode() const { return mode_; }
     void setMode(SkinMode mode);
@@ -79,7 +80,6 @@ protected:
 
 private:
     QImage buttonPicture(bool down) const;
-    void send(const std::optional<std::string>& message);
     void openMenuFromButton(int buttonId);
     void setChatViewFont(const QString& family);
     void applyStayOnTop(int command);
@@ -91,7 +91,7 @@ private:
 
     SessionState& session_;
     MainWindowServices services_;
-    std::function<void(const std::string&)> send_;
+    Outbox* outbox_ = nullptr;
     SkinMode mode_ = SkinMode::Plain;
     ChatMenus* menus_ = nullptr;
     QTextEdit* chatView_ = nullptr;

@@ -37,10 +37,10 @@ QColor colourOf(IncomingColour colour) {
 } // namespace
 
 SessionController::SessionController(MainWindow& window, SessionState& session,
-                                     ChatConnection& connection, platform::Prompts& prompts,
-                                     platform::SoundPlayer& sounds, std::function<int()> rollDie,
-                                     QObject* parent)
-    : QObject(parent), window_(window), session_(session), connection_(connection),
+                                     ChatConnection& connection, Outbox& outbox,
+                                     platform::Prompts& prompts, platform::SoundPlayer& sounds,
+                                     std::function<int()> rollDie, QObject* parent)
+    : QObject(parent), window_(window), session_(session), connection_(connection), outbox_(outbox),
       prompts_(prompts), sounds_(sounds), rollDie_(std::move(rollDie)) {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] {
@@ -57,7 +57,6 @@ SessionController::SessionController(MainWindow& window, SessionState& session,
         }
     });
     connect(&window_, &MainWindow::chatLineEntered, this, &SessionController::sendTypedLine);
-    window_.setMessageSender([this](const std::string& message) { send(message); });
 }
 
 void SessionController::signedOn() {
@@ -90,28 +89,15 @@ void SessionController::signedOnAgain() {
 void SessionController::returnToRoom() {
     const std::string room = *roomToReturnTo_;
     roomToReturnTo_.reset();
-    if (const auto request =
-            protocol::composeRoomChangeRequest(room, session_.nickname, session_.characterNumber)) {
-        session_.pendingRoom = room;
-        send(*request);
-    }
+    outbox_.roomChange(room);
 }
 
 void SessionController::sendLogin() {
-    if (const auto login =
-            protocol::composeLoginRequest(session_.nickname, session_.characterNumber)) {
-        send(*login);
-    }
+    outbox_.login();
 }
 
 void SessionController::showStatus(const std::string& line) {
     apply(effects::AppendLine{line, true, true, false, window_.menus().chatOptions().colour, {}});
-}
-
-void SessionController::send(const std::string& message) {
-    if (mayRelay(message, session_)) {
-        connection_.send(message);
-    }
 }
 
 void SessionController::sendTypedLine() {
@@ -119,11 +105,8 @@ void SessionController::sendTypedLine() {
         seedDice_();
     }
     QLineEdit& input = window_.inputLine();
-    const auto line = composeOutgoingLine(input.text().toStdString(), session_,
-                                          window_.menus().chatOptions(), rollDie_);
-    if (line.message) {
-        send(*line.message);
-    }
+    const auto line =
+        outbox_.typedLine(input.text().toStdString(), window_.menus().chatOptions(), rollDie_);
     if (line.clearInput) {
         input.clear();
     }

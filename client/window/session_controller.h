@@ -2,6 +2,7 @@
 
 #include "client/session/chat_connection.h"
 #include "client/session/notification_policy.h"
+#include "client/session/outbox.h"
 #include "client/session/receive_effects.h"
 #include "client/session/session_state.h"
 #include "platform/desktop_notifier.h"
@@ -26,7 +27,7 @@ class SessionController : public QObject {
 
 public:
     SessionController(MainWindow& window, SessionState& session, ChatConnection& connection,
-                      platform::Prompts& prompts, platform::SoundPlayer& sounds,
+                      Outbox& outbox, platform::Prompts& prompts, platform::SoundPlayer& sounds,
                       std::function<int()> rollDie, QObject* parent = nullptr);
 
     // The connection is up: show it and send the login request.
@@ -41,9 +42,6 @@ public:
 
     // Where desktop notifications go; none until one is set.
     void setNotifier(platform::Notifier* notifier) { notifier_ = notifier; }
-
-    // Sends a message the client composed; lost when there is no connection.
-    void send(const std::string& message);
 
     bool hasEnded() const { return ended_; }
 
@@ -77,6 +75,7 @@ private:
     MainWindow& window_;
     SessionState& session_;
     ChatConnection& connection_;
+    Outbox& outbox_;
     platform::Prompts& prompts_;
     platform::SoundPlayer& sounds_;
     std::function<int()> rollDie_;

@@ -57,6 +57,9 @@ private:
     RecordingPrompts prompts_;
     SessionState session_;
     std::vector<std::string> sent_;
+    Outbox outbox_{session_, [this](const std::string& m) {
+                       sent_.push_back(m);
+                   }};
     QString chatText_;
     QString typed_;
     QStringList opened_;
@@ -74,8 +77,7 @@ void ChatDialogsTest::init() {
     typed_.clear();
     dialogs_ = std::make_unique<ChatDialogs>(
         *owner_, session_,
-        ChatDialogs::Services{prompts_, [this](const std::string& m) { sent_.push_back(m); },
-                              [this](const QString& text) { chatText_ = text; },
+        ChatDialogs::Services{prompts_, outbox_, [this](const QString& text) { chatText_ = text; },
                               [this](QDialog& dialog) {
                                   opened_ << dialog.objectName();
                                   for (auto* edit : dialog.findChildren<QLineEdit*>()) {
@@ -291,9 +293,12 @@ void ChatDialogsTest::awayRobotSpeaksEveryPeriodUntilBack() {
     click(*robot, 1);
     QVERIFY(robot->isAway());
     QVERIFY(sent_.empty());
-    session_.currentRoom = "Games"; // the line keeps the room it was composed in
-    QTRY_VERIFY_WITH_TIMEOUT(sent_.size() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sent_.size() >= 1, 5000);
     QCOMPARE(sent_.front(), std::string("<CURROOM:The Lobby><Bob[Away]> lunch <END>"));
+    // After a move, the line names the room the user is in now.
+    session_.currentRoom = "Games";
+    QTRY_VERIFY_WITH_TIMEOUT(sent_.size() >= 2, 5000);
+    QCOMPARE(sent_.back(), std::string("<CURROOM:Games><Bob[Away]> lunch <END>"));
     QTest::keyClick(robot, Qt::Key_Escape);
     QVERIFY(!robot->isAway());
     QVERIFY(robot->isVisible());

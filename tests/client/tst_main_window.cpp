@@ -63,6 +63,9 @@ private:
     std::vector<QString> chosenFiles_;
     QStringList lastPathsOffered_;
     std::vector<std::string> sent_;
+    Outbox outbox_{session_, [this](const std::string& line) {
+                       sent_.push_back(line);
+                   }};
     QList<QUrl> opened_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -96,7 +99,7 @@ void MainWindowTest::init() {
         [this](const QUrl& page) { opened_ << page; },
     };
     window_ = std::make_unique<MainWindow>(session_, services);
-    window_->setMessageSender([this](const std::string& line) { sent_.push_back(line); });
+    window_->setOutbox(outbox_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }

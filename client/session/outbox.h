@@ -1,0 +1,53 @@
+#pragma once
+
+#include "client/session/chat_options.h"
+#include "client/session/outgoing_line.h"
+#include "client/session/session_state.h"
+
+#include <functional>
+#include <string>
+
+namespace tessel::client {
+
+// Everything this client sends, composed here from what the user asked for and
+// where the session stands. Nothing leaves that the server would refuse (a line
+// under another name or for another room, or holding a tag), whichever window
+// asked for it. The connection paces what leaves.
+class Outbox {
+public:
+    using Send = std::function<void(const std::string& message)>;
+
+    Outbox(SessionState& session, Send send) : session_(session), send_(std::move(send)) {}
+
+    // Requests.
+    void login();
+    void exit();
+    void roomListRequest();
+    // The request to move into room, or the error to show; the move itself
+    // happens once the server's reply lists this user there.
+    std::string roomChange(const std::string& room);
+    // Whether nickname is online; only the answer to a query sent is shown.
+    void onlineQuery(const std::string& nickname);
+    std::string whisper(const std::string& nickname, const std::string& text);
+
+    // What the user says in the room.
+    OutgoingLine typedLine(const std::string& typed, const ChatOptions& options,
+                           const std::function<int()>& rollDie);
+    void action(const std::string& text);
+    void yell(const std::string& text);
+    void slap(const std::string& victim);
+    void dice(int first, int second);
+    void sound(const std::string& path);
+    // The away robot's line for the room the user is in now; empty when none fits.
+    std::string awayLine(const std::string& reason) const;
+    // A line composed earlier (the away robot's), sent as it is.
+    void say(const std::string& message);
+
+private:
+    void send(const std::optional<std::string>& message);
+
+    SessionState& session_;
+    Send send_;
+};
+
+} // namespace tessel::client
