@@ -44,6 +44,7 @@ void ChatClient::openDialog(int command) {
         ThemeDialog themes(services_.prompts, &window_);
         connect(&themes, &ThemeDialog::themeApplied, &window_, [this] {
             // Shown again, the window paints itself with the new theme.
+            window_.reloadTheme();
             if (window_.isVisible()) {
                 window_.hide();
                 window_.show();

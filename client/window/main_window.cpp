@@ -106,27 +106,41 @@ void MainWindow::setMode(SkinMode mode) {
         buttons_[i]->setGeometry(layout.buttons[i]);
     }
     setMask(windowRegion(mode));
+    reloadTheme();
+}
+
+void MainWindow::reloadTheme() {
+    // Read here, when the look may have changed, and never while painting.
+    if (mode_ == SkinMode::Skinned) {
+        theme_ = {QImage(themeBitmapPath(readSetting(kBackgroundKey))),
+                  QImage(themeBitmapPath(readSetting(kButtonUpKey))),
+                  QImage(themeBitmapPath(readSetting(kButtonDownKey)))};
+    } else {
+        theme_ = {QImage(QStringLiteral(":/bitmaps/108.bmp")),
+                  QImage(QStringLiteral(":/bitmaps/109.bmp")),
+                  QImage(QStringLiteral(":/bitmaps/110.bmp"))};
+    }
     update();
+    for (VexButton* button : buttons_) {
+        button->update();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    reloadTheme();
+    QWidget::showEvent(event);
 }
 
 QImage MainWindow::buttonPicture(bool down) const {
-    if (mode_ == SkinMode::Skinned) {
-        return QImage(themeBitmapPath(readSetting(down ? kButtonDownKey : kButtonUpKey)));
-    }
-    return QImage(down ? QStringLiteral(":/bitmaps/110.bmp") : QStringLiteral(":/bitmaps/109.bmp"));
+    return down ? theme_.buttonDown : theme_.buttonUp;
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (mode_ == SkinMode::Skinned) {
-        // Read at every paint, so a theme just chosen shows at once.
-        const QImage background(themeBitmapPath(readSetting(kBackgroundKey)));
-        if (!background.isNull()) {
-            painter.drawImage(kSkinOrigin, background);
-        }
-    } else {
-        painter.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/bitmaps/108.bmp")));
+    if (!theme_.background.isNull()) {
+        painter.drawImage(mode_ == SkinMode::Skinned ? kSkinOrigin : QPoint(0, 0),
+                          theme_.background);
     }
 }
 
@@ -257,14 +271,25 @@ void MainWindow::appendChatLine(const QString& line, bool withLimits, const QCol
     const QString keep = QString::fromStdString(
         chatViewTextToKeep(current.toStdString(), static_cast<std::size_t>(current.size()),
                            withLimits ? displayedChatLines() : 0, withLimits));
+    QTextCharFormat format;
+    format.setForeground(colour);
+    if (keep == current &&
+        current.size() + 1 + line.size() <= static_cast<qsizetype>(kMaxChatViewComposed)) {
+        // The line is added to what is there; only the newest line keeps its colour.
+        QTextCursor cursor(chatView_->document());
+        cursor.select(QTextCursor::Document);
+        cursor.setCharFormat(QTextCharFormat());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QLatin1Char('\n') + line, format);
+        chatView_->moveCursor(QTextCursor::Start);
+        return;
+    }
     const QString all =
         (keep + QLatin1Char('\n') + line).left(static_cast<qsizetype>(kMaxChatViewComposed));
     setChatText(all);
     QTextCursor cursor(chatView_->document());
     cursor.setPosition(static_cast<int>(std::min(keep.size() + 1, all.size())));
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    QTextCharFormat format;
-    format.setForeground(colour);
     cursor.mergeCharFormat(format);
     chatView_->moveCursor(QTextCursor::Start);
 }

@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     SkinMode mode() const { return mode_; }
     void setMode(SkinMode mode);
 
+    // Reads the chosen theme's pictures again (after the theme dialog).
+    void reloadTheme();
+
     ChatMenus& menus() { return *menus_; }
     PeopleList& peopleList() { return *people_; }
     QTextEdit& chatView() { return *chatView_; }
@@ -74,6 +78,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +98,12 @@ private:
     MainWindowServices services_;
     Outbox* outbox_ = nullptr;
     SkinMode mode_ = SkinMode::Plain;
+    struct ThemePictures {
+        QImage background;
+        QImage buttonUp;
+        QImage buttonDown;
+    };
+    ThemePictures theme_;
     ChatMenus* menus_ = nullptr;
     QTextEdit* chatView_ = nullptr;
     QLineEdit* inputLine_ = nullptr;

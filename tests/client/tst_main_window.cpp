@@ -175,8 +175,11 @@ void MainWindowTest::skinnedLookDrawsTheThemeFromX15() {
     QCOMPARE(button.pixel(11, 10),
              QImage(tessel::platform::themesFolder() + "ember_up.bmp").pixel(11, 10));
 
-    // A newly chosen theme shows at the next paint.
+    // Painting reads no settings; a newly chosen theme shows once the window
+    // reloads it, as choosing one in the theme dialog makes it do.
     writeSetting(kBackgroundKey, "meadow_bg.bmp");
+    QCOMPARE(window_->grab().toImage().pixel(15 + 300, 30), theme.pixel(300, 30));
+    window_->reloadTheme();
     const QImage meadow(tessel::platform::themesFolder() + "meadow_bg.bmp");
     QCOMPARE(window_->grab().toImage().pixel(15 + 300, 30), meadow.pixel(300, 30));
 }
