@@ -112,7 +112,8 @@ std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, b
     return samples;
 }
 
-// Online queries from asker, one at a time: how long each answer takes.
+// Online queries from asker, one at a time and no faster than the server answers
+// one connection's requests: how long each answer takes.
 std::vector<double> requestTimes(BenchPeer& asker, int askerNumber, int count, int& mark,
                                  const QElapsedTimer& clock) {
     std::vector<double> samples;
@@ -124,6 +125,7 @@ std::vector<double> requestTimes(BenchPeer& asker, int askerNumber, int count, i
         if (waitUntil([&] { return asker.received().contains(answer); })) {
             samples.push_back(static_cast<double>(clock.nsecsElapsed() - sent) / 1e6);
         }
+        pause(550);
     }
     return samples;
 }
@@ -171,7 +173,21 @@ int main(int argc, char** argv) {
     int mark = 0;
     printFigures("fan-out to 48 receivers, beyond the pause",
                  relayTimes(peers, 1, 20, mark, true, clock));
-    printFigures("request answered, no flood", requestTimes(*peers[1], 2, 50, mark, clock));
+    printFigures("request answered, no flood", requestTimes(*peers[1], 2, 15, mark, clock));
+
+    // One connection asks to change rooms as fast as it can (until the server
+    // gives up on it): the others' requests must not wait for it.
+    QTimer requestFlood;
+    int floodRoom = 0;
+    QObject::connect(&requestFlood, &QTimer::timeout, [&] {
+        peers[5]->send("<NEWROOM:Flood" + QByteArray::number(++floodRoom % 50) + ">" +
+                       nicknameOf(6) + "(1 )");
+    });
+    requestFlood.start(1);
+    pause(500);
+    printFigures("request answered, one connection asking flat out",
+                 requestTimes(*peers[1], 2, 15, mark, clock));
+    requestFlood.stop();
 
     // One connection sends as fast as it can for the rest of the measurements.
     QTimer flood;
@@ -180,7 +196,7 @@ int main(int argc, char** argv) {
     flood.start(2);
     pause(1000);
     printFigures("request answered, one connection flooding",
-                 requestTimes(*peers[1], 2, 50, mark, clock));
+                 requestTimes(*peers[1], 2, 15, mark, clock));
     printFigures("other user's line, arrival to delivery, under flood",
                  relayTimes(peers, 4, 10, mark, false, clock));
     flood.stop();
