@@ -6,6 +6,7 @@
 #include "platform/theme_installer.h"
 #include "platform/user_paths.h"
 #include "protocol/limits.h"
+#include "tessel/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,12 +25,14 @@ void openDocument(const QUrl& page) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tesselchat"));
+    QApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Tessel Chat 6.5: the room-based chat client. It signs on to a Tessel Chat "
-                       "Server on TCP port 6387."));
+        QStringLiteral("%1: the room-based chat client. It signs on to a Tessel Chat Server on "
+                       "TCP port 6387.")
+            .arg(QLatin1String(tessel::version::kChatTitle)));
     parser.addHelpOption();
     const QCommandLineOption port(
         QStringLiteral("port"), QStringLiteral("Connect to TCP port <N> instead of 6387."),

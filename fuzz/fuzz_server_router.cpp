@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     router.start();
     std::deque<PendingRelay> waiting;
     int addresses = 0;
-    ChatRouter::Clock now{};
+    ChatRouter::Time now{};
     while (!input.empty()) {
         RouteResult result;
         const int slot = input.byte() % (kSlotCount + 2);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             // The bytes as they would come off the wire.
             const std::string raw = input.longText(protocol::kReceiveSize);
-            now += ChatRouter::Clock(input.byte() * 10);
+            now += ChatRouter::Time(input.byte() * 10);
             result = router.readReceived(slot, protocol::decodeWire(raw), raw.size(), now);
             break;
         }

@@ -12,7 +12,7 @@ namespace {
 
 bool beginsMessage(std::string_view text) {
     return std::any_of(tags::kMessageStarts.begin(), tags::kMessageStarts.end(),
-                       [&](std::string_view start) { return startsWithNoCase(text, start); });
+                       [&](std::string_view start) { return TextStartsWithNoCase(text, start); });
 }
 
 } // namespace
@@ -34,7 +34,7 @@ std::vector<std::string_view> splitMessages(std::string_view read) {
         const std::string_view rest = read.substr(start);
         // Inside a room message the text is the speaker's, so only its end marker ends it.
         std::size_t searchFrom = 1;
-        if (startsWithNoCase(rest, tags::kRoom)) {
+        if (TextStartsWithNoCase(rest, tags::kRoom)) {
             const int end = TextContains(rest, tags::kEnd);
             searchFrom =
                 end == 0 ? rest.size() : static_cast<std::size_t>(end) - 1 + tags::kEnd.size();
@@ -51,12 +51,12 @@ namespace {
 // True when text is the start of a message that has not all come: a room
 // message before its end marker, or a first tag cut short.
 bool isUnfinished(std::string_view text) {
-    if (startsWithNoCase(text, tags::kRoom)) {
+    if (TextStartsWithNoCase(text, tags::kRoom)) {
         return TextContains(text, tags::kEnd) == 0;
     }
     return std::any_of(tags::kMessageStarts.begin(), tags::kMessageStarts.end(),
                        [&](std::string_view start) {
-                           return text.size() < start.size() && startsWithNoCase(start, text);
+                           return text.size() < start.size() && TextStartsWithNoCase(start, text);
                        });
 }
 
@@ -79,7 +79,7 @@ std::vector<std::string> MessageReader::feed(std::string_view read) {
 }
 
 bool endsWithEndMarker(std::string_view message) {
-    return endsWithNoCase(message, tags::kEnd);
+    return TextEndsWithNoCase(message, tags::kEnd);
 }
 
 } // namespace tessel::protocol

@@ -35,15 +35,15 @@ std::optional<std::pair<std::string_view, std::string_view>> upToClose(std::stri
 
 std::optional<Whisper> readWhisper(std::string_view message) {
     const auto to = upToClose(message.substr(tags::kWhisperTo.size()));
-    if (!to || to->first.empty() || !startsWithNoCase(to->second, tags::kWhisperFrom)) {
+    if (!to || to->first.empty() || !TextStartsWithNoCase(to->second, tags::kWhisperFrom)) {
         return std::nullopt;
     }
     const auto from = upToClose(to->second.substr(tags::kWhisperFrom.size()));
-    if (!from || from->first.empty() || !startsWithNoCase(from->second, ";<")) {
+    if (!from || from->first.empty() || !TextStartsWithNoCase(from->second, ";<")) {
         return std::nullopt;
     }
     const auto speaker = upToClose(from->second.substr(2));
-    if (!speaker || !equalsNoCase(speaker->first, from->first)) {
+    if (!speaker || !TextEqualsNoCase(speaker->first, from->first)) {
         return std::nullopt;
     }
     return Whisper{std::string(to->first), std::string(from->first), std::string(speaker->second)};
@@ -72,10 +72,10 @@ using RelayedForm = std::variant<RoomLine, AwayLine, RoomNotice, SoundNotice>;
 
 std::optional<RelayedForm> readRelayedRoomForm(std::string_view room, std::string_view body) {
     const std::string roomName(room);
-    if (startsWithNoCase(body, kSoundPhrase)) {
+    if (TextStartsWithNoCase(body, kSoundPhrase)) {
         return SoundNotice{roomName, std::string(body.substr(kSoundPhrase.size()))};
     }
-    if (startsWithNoCase(body, std::string(tags::kHost) + " ")) {
+    if (TextStartsWithNoCase(body, std::string(tags::kHost) + " ")) {
         // Nicknames hold no blanks: the notice's first word is its speaker.
         const std::string_view notice = body.substr(tags::kHost.size() + 1);
         const auto blank = notice.find(' ');
@@ -92,7 +92,7 @@ std::optional<RelayedForm> readRelayedRoomForm(std::string_view room, std::strin
     if (!speaker || speaker->first.empty()) {
         return std::nullopt;
     }
-    if (endsWithNoCase(speaker->first, tags::kAwayMark)) {
+    if (TextEndsWithNoCase(speaker->first, tags::kAwayMark)) {
         return AwayLine{
             roomName,
             std::string(speaker->first.substr(0, speaker->first.size() - tags::kAwayMark.size())),
@@ -118,7 +118,7 @@ std::optional<std::pair<std::string_view, std::string_view>> onlineNames(std::st
 std::optional<std::string> noticeName(std::string_view message, std::string_view ending) {
     message = withoutTrailingBlanks(message);
     const std::string prefix = std::string(tags::kHost) + " ";
-    if (!startsWithNoCase(message, prefix) || !endsWithNoCase(message, ending) ||
+    if (!TextStartsWithNoCase(message, prefix) || !TextEndsWithNoCase(message, ending) ||
         message.size() <= prefix.size() + ending.size()) {
         return std::nullopt;
     }
@@ -134,7 +134,7 @@ ServerMessage readServerRoomMessage(std::string_view message) {
     if (!room) {
         return Unreadable{"a room message without its end"};
     }
-    if (startsWithNoCase(room->body, tags::kMemberList)) {
+    if (TextStartsWithNoCase(room->body, tags::kMemberList)) {
         return MemberList{std::string(room->room), parseMemberList(room->body)};
     }
     const auto form = readRelayedRoomForm(room->room, room->body);
@@ -143,8 +143,8 @@ ServerMessage readServerRoomMessage(std::string_view message) {
     }
     if (const auto* notice = std::get_if<RoomNotice>(&*form)) {
         const std::string_view said = withoutTrailingBlanks(notice->said);
-        if (equalsNoCase(said, kChoked) || equalsNoCase(said, kUnchoked)) {
-            return ChokeNotice{notice->room, notice->speaker, equalsNoCase(said, kChoked)};
+        if (TextEqualsNoCase(said, kChoked) || TextEqualsNoCase(said, kUnchoked)) {
+            return ChokeNotice{notice->room, notice->speaker, TextEqualsNoCase(said, kChoked)};
         }
     }
     return relayedAs<ServerMessage>(*form);
@@ -154,43 +154,44 @@ ServerMessage readServerRoomMessage(std::string_view message) {
 
 ClientMessage parseClientMessage(std::string_view message) {
     message = zeroTerminated(message);
-    if (startsWithNoCase(message, tags::kLogin)) {
+    if (TextStartsWithNoCase(message, tags::kLogin)) {
         return Login{std::string(message.substr(tags::kLogin.size()))};
     }
-    if (startsWithNoCase(message, tags::kRoomListRequest)) {
+    if (TextStartsWithNoCase(message, tags::kRoomListRequest)) {
         const auto close = message.find('>');
         if (close == std::string_view::npos) {
             return Unreadable{"a room list request without its closing bracket"};
         }
         return RoomListRequest{std::string(message.substr(0, close + 1))};
     }
-    if (startsWithNoCase(message, tags::kRoomChange)) {
+    if (TextStartsWithNoCase(message, tags::kRoomChange)) {
         const auto fields = upToClose(message.substr(tags::kRoomChange.size()));
         if (!fields || fields->first.empty()) {
             return Unreadable{"a room change without a room"};
         }
         return RoomChangeRequest{std::string(fields->first), std::string(fields->second)};
     }
-    if (startsWithNoCase(message, tags::kOnline)) {
+    if (TextStartsWithNoCase(message, tags::kOnline)) {
         const auto names = onlineNames(message.substr(tags::kOnline.size()));
         if (!names) {
             return Unreadable{"an online query without a name"};
         }
         return OnlineQuery{std::string(names->first), std::string(names->second)};
     }
-    if (startsWithNoCase(message, tags::kKick)) {
+    if (TextStartsWithNoCase(message, tags::kKick)) {
         return KickRequest{message.size() > tags::kKick.size() + 1
                                ? std::string(message.substr(tags::kKick.size() + 1))
                                : std::string()};
     }
-    if (startsWithNoCase(message, tags::kExit)) {
+    if (TextStartsWithNoCase(message, tags::kExit)) {
         return ExitNotice{std::string(message.substr(tags::kExit.size()))};
     }
-    if (startsWithNoCase(message, tags::kWhisperTo)) {
+    if (TextStartsWithNoCase(message, tags::kWhisperTo)) {
         if (auto whisper = readWhisper(message)) {
             return std::move(*whisper);
         }
-    } else if (startsWithNoCase(message, tags::kRoom) && endsWithNoCase(message, tags::kEnd)) {
+    } else if (TextStartsWithNoCase(message, tags::kRoom) &&
+               TextEndsWithNoCase(message, tags::kEnd)) {
         // The server relays a room message as a whole, so everything up to its last
         // end marker is what was said, and an end marker inside is in the text.
         const auto room = upToClose(message.substr(tags::kRoom.size()));
@@ -208,14 +209,14 @@ ClientMessage parseClientMessage(std::string_view message) {
 ServerMessage parseServerMessage(std::string_view message) {
     message = zeroTerminated(message);
     // The same goodbye under the host's own tag ends the session too.
-    if (startsWithNoCase(message, "<Vorovaz> connection closed") ||
-        startsWithNoCase(message, "<vexhost> connection closed")) {
+    if (TextStartsWithNoCase(message, "<Vorovaz> connection closed") ||
+        TextStartsWithNoCase(message, "<vexhost> connection closed")) {
         return ClosingNotice{};
     }
-    if (startsWithNoCase(message, tags::kRoom)) {
+    if (TextStartsWithNoCase(message, tags::kRoom)) {
         return readServerRoomMessage(message);
     }
-    if (startsWithNoCase(message, tags::kDuplicateName)) {
+    if (TextStartsWithNoCase(message, tags::kDuplicateName)) {
         std::string_view tag = message.substr(tags::kDuplicateName.size());
         const auto close = tag.find(')');
         return DuplicateNameError{
@@ -227,16 +228,16 @@ ServerMessage parseServerMessage(std::string_view message) {
     if (auto name = noticeName(message, kDisconnected)) {
         return DisconnectNotice{std::move(*name)};
     }
-    if (startsWithNoCase(message, tags::kHostMessage)) {
+    if (TextStartsWithNoCase(message, tags::kHostMessage)) {
         std::string_view text = message.substr(tags::kHostMessage.size());
         if (!text.empty() && text.front() == ' ') {
             text.remove_prefix(1);
         }
         return HostMessage{std::string(withoutTrailingBlanks(text))};
     }
-    if (startsWithNoCase(message, tags::kOnline)) {
-        const bool yes = endsWithNoCase(message, tags::kYes);
-        if (!yes && !endsWithNoCase(message, tags::kNo)) {
+    if (TextStartsWithNoCase(message, tags::kOnline)) {
+        const bool yes = TextEndsWithNoCase(message, tags::kYes);
+        if (!yes && !TextEndsWithNoCase(message, tags::kNo)) {
             return Unreadable{"an online answer without yes or no"};
         }
         const std::string_view rest =
@@ -248,7 +249,7 @@ ServerMessage parseServerMessage(std::string_view message) {
         }
         return OnlineAnswer{std::string(names->first), std::string(names->second), yes};
     }
-    if (startsWithNoCase(message, tags::kRoomListRequest)) {
+    if (TextStartsWithNoCase(message, tags::kRoomListRequest)) {
         const auto close = message.find('>');
         if (close == std::string_view::npos) {
             return Unreadable{"a room list reply without its request"};
@@ -256,7 +257,7 @@ ServerMessage parseServerMessage(std::string_view message) {
         return RoomListReply{std::string(message.substr(0, close + 1)),
                              parseRoomList(message.substr(close + 1))};
     }
-    if (startsWithNoCase(message, tags::kWhisperTo)) {
+    if (TextStartsWithNoCase(message, tags::kWhisperTo)) {
         if (auto whisper = readWhisper(message)) {
             return std::move(*whisper);
         }

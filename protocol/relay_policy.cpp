@@ -87,7 +87,7 @@ std::optional<std::string> relayRefusal(const ClientMessage& message, std::strin
         return "not a chat line or whisper";
     }
     const bool isSound = std::holds_alternative<SoundNotice>(message);
-    if (!isSound && !equalsNoCase(said->speaker, nickname)) {
+    if (!isSound && !TextEqualsNoCase(said->speaker, nickname)) {
         return "speaks as " + std::string(said->speaker);
     }
     if (const auto* whisper = std::get_if<Whisper>(&message);

@@ -77,20 +77,20 @@ int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks&
 
 namespace tessel::protocol {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+bool TextStartsWithNoCase(std::string_view text, std::string_view prefix) {
     text = zeroTerminated(text);
     prefix = zeroTerminated(prefix);
     return text.size() >= prefix.size() &&
            TextCompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
+bool TextEqualsNoCase(std::string_view a, std::string_view b) {
     a = zeroTerminated(a);
     b = zeroTerminated(b);
     return a.size() == b.size() && TextCompareNoCase(a, b) == 0;
 }
 
-bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+bool TextEndsWithNoCase(std::string_view text, std::string_view suffix) {
     text = zeroTerminated(text);
     suffix = zeroTerminated(suffix);
     return text.size() >= suffix.size() &&

@@ -34,19 +34,15 @@ int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks&
 // The text up to its first zero byte, as the routines above see it.
 std::string_view zeroTerminated(std::string_view text);
 
-} // namespace tessel::protocol
-
-namespace tessel::protocol {
-
 // True when text begins with prefix, letter case ignored; both end at their first
 // zero byte, as for the routines above.
-bool startsWithNoCase(std::string_view text, std::string_view prefix);
+bool TextStartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // True when text ends with suffix, letter case ignored; both end at their first
 // zero byte.
-bool endsWithNoCase(std::string_view text, std::string_view suffix);
+bool TextEndsWithNoCase(std::string_view text, std::string_view suffix);
 
 // True when a and b are the same text, letter case ignored: names compared whole.
-bool equalsNoCase(std::string_view a, std::string_view b);
+bool TextEqualsNoCase(std::string_view a, std::string_view b);
 
 } // namespace tessel::protocol

@@ -1,6 +1,7 @@
 #include "client/dialogs/about_dialog.h"
 
 #include "platform/dialog_template.h"
+#include "tessel/version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,7 @@ const platform::DialogTemplate& aboutTemplate() {
             {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {12, 12, 20, 20}},
             {1004,
              ControlKind::Static,
-             QStringLiteral("Tessel Chat 6.5 Client"),
+             QStringLiteral("%1 Client").arg(QLatin1String(version::kChatTitle)),
              {40, 16, 140, 12}},
             {1053,
              ControlKind::Static,

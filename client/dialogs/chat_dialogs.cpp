@@ -9,6 +9,7 @@
 #include "protocol/client_messages.h"
 #include "protocol/name_key.h"
 #include "protocol/text_encoding.h"
+#include "tessel/version.h"
 
 #include <QWidget>
 
@@ -30,7 +31,8 @@ ChatDialogs::ChatDialogs(QWidget& owner, SessionState& session, Services service
 }
 
 void ChatDialogs::tellError(const QString& text) {
-    services_.prompts.tell(QStringLiteral("Tessel Chat 6.5"), text, platform::Prompts::Icon::Error);
+    services_.prompts.tell(QString::fromLatin1(version::kChatTitle), text,
+                           platform::Prompts::Icon::Error);
 }
 
 std::string ChatDialogs::enterRoom(const std::string& room) {

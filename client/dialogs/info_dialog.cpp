@@ -1,6 +1,7 @@
 #include "client/dialogs/info_dialog.h"
 
 #include "platform/dialog_template.h"
+#include "tessel/version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,19 +14,20 @@ using platform::ControlKind;
 
 platform::DialogTemplate infoTemplate(InfoDialog::Kind kind) {
     if (kind == InfoDialog::Kind::Welcome) {
-        return {QStringLiteral("Tessel Chat 6.5"),
+        return {QString::fromLatin1(version::kChatTitle),
                 QStringLiteral("Verdana"),
                 8,
                 {135, 76},
                 {{1004,
                   ControlKind::CentredStatic,
-                  QStringLiteral("Welcome to Tessel Chat 6.5. Since this is your first time using "
-                                 "Tessel Chat 6.5 you will now be guided through properly setting "
-                                 "up Tessel Chat for your first chat session!"),
+                  QStringLiteral("Welcome to %1. Since this is your first time using %1 you will "
+                                 "now be guided through properly setting up Tessel Chat for your "
+                                 "first chat session!")
+                      .arg(QLatin1String(version::kChatTitle)),
                   {6, 5, 123, 48}},
                  {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {50, 56, 35, 14}}}};
     }
-    return {QStringLiteral("Tessel Chat 6.5"),
+    return {QString::fromLatin1(version::kChatTitle),
             QStringLiteral("Verdana"),
             8,
             {137, 68},

@@ -8,6 +8,7 @@
 #include "client/session/outgoing_line.h"
 #include "platform/dialog_template.h"
 #include "platform/user_paths.h"
+#include "tessel/version.h"
 
 #include <QDir>
 #include <QLabel>
@@ -27,7 +28,7 @@ using platform::kNoId;
 
 const platform::DialogTemplate& loginTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat 6.5 Login Screen"),
+        QStringLiteral("%1 Login Screen").arg(QLatin1String(version::kChatTitle)),
         QStringLiteral("Arial Black"),
         8,
         {166, 173},
@@ -47,7 +48,8 @@ const platform::DialogTemplate& loginTemplate() {
             {kNoId, ControlKind::Static, QStringLiteral("       Nick:"), {26, 105, 30, 10}},
             {1019,
              ControlKind::CentredStatic,
-             QStringLiteral("Tessel Chat 6.5\nA room-based chat for your network."),
+             QStringLiteral("%1\nA room-based chat for your network.")
+                 .arg(QLatin1String(version::kChatTitle)),
              {35, 138, 99, 25}},
         }};
     return dialog;
@@ -136,10 +138,10 @@ void LoginDialog::prepare() {
         services_.runModal(ready);
     }
     if (readSetting(kBackgroundKey).isEmpty()) {
-        services_.prompts.tell(
-            QStringLiteral("Tessel Chat 6.5"),
-            QStringLiteral("You must select an Interface Theme for Tessel Chat 6.5"),
-            platform::Prompts::Icon::Warning);
+        services_.prompts.tell(QString::fromLatin1(version::kChatTitle),
+                               QStringLiteral("You must select an Interface Theme for %1")
+                                   .arg(QLatin1String(version::kChatTitle)),
+                               platform::Prompts::Icon::Warning);
         chooseTheme();
     }
     session_.characterNumber = readSetting(kCharacterKey).toStdString();
@@ -175,9 +177,10 @@ void LoginDialog::about() {
 }
 
 void LoginDialog::confirmExit() {
-    if (services_.prompts.ask(QStringLiteral("exit..."),
-                              QStringLiteral("Do you wish to exit Tessel Chat 6.5?"),
-                              platform::Prompts::Icon::Error)) {
+    if (services_.prompts.ask(
+            QStringLiteral("exit..."),
+            QStringLiteral("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
+            platform::Prompts::Icon::Error)) {
         QDialog::reject();
     }
 }

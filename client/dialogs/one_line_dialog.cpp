@@ -1,5 +1,7 @@
 #include "client/dialogs/one_line_dialog.h"
 
+#include "tessel/version.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -98,7 +100,8 @@ void OneLineDialog::submit() {
         error = action_(text);
     }
     if (error) {
-        prompts_.tell(QStringLiteral("Tessel Chat 6.5"), *error, platform::Prompts::Icon::Error);
+        prompts_.tell(QString::fromLatin1(version::kChatTitle), *error,
+                      platform::Prompts::Icon::Error);
         return;
     }
     accept();

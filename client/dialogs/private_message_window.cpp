@@ -1,6 +1,7 @@
 #include "client/dialogs/private_message_window.h"
 
 #include "platform/dialog_template.h"
+#include "tessel/version.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +47,7 @@ const platform::DialogTemplate& dialogTemplate() {
 }
 
 void tellError(platform::Prompts& prompts, const std::string& error) {
-    prompts.tell(QStringLiteral("Tessel Chat 6.5"), QString::fromStdString(error),
+    prompts.tell(QString::fromLatin1(version::kChatTitle), QString::fromStdString(error),
                  platform::Prompts::Icon::Error);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dialog_template.h"
 #include "platform/user_paths.h"
 #include "protocol/text_match.h"
+#include "tessel/version.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -58,7 +59,7 @@ ThemeDialog::ThemeDialog(platform::Prompts& prompts, QWidget* parent)
 }
 
 void ThemeDialog::apply() {
-    const QString caption = QStringLiteral("Tessel Chat 6.5");
+    const QString caption = QString::fromLatin1(version::kChatTitle);
     const QListWidgetItem* selected =
         findChild<QListWidget*>(QStringLiteral("1059"))->currentItem();
     if (selected == nullptr || !selected->isSelected()) {

@@ -63,7 +63,8 @@ std::optional<Notification> NotificationPolicy::consider(const effects::Effect& 
                line != nullptr && line->said && mentions(line->said->text, session.nickname)) {
         said = line->said;
     }
-    if (!said || said->speaker.empty() || protocol::equalsNoCase(said->speaker, session.nickname)) {
+    if (!said || said->speaker.empty() ||
+        protocol::TextEqualsNoCase(said->speaker, session.nickname)) {
         return std::nullopt;
     }
     // One person is one person whatever the letter case or look-alike spelling.

@@ -95,7 +95,8 @@ bool mayRelay(const std::string& message, const SessionState& session) {
     if (!said) {
         // Requests pass; what only looks like a chat line or whisper does not.
         return !std::holds_alternative<Unreadable>(parsed) ||
-               (!startsWithNoCase(message, "<CURROOM:") && !startsWithNoCase(message, "<WHISP>"));
+               (!TextStartsWithNoCase(message, "<CURROOM:") &&
+                !TextStartsWithNoCase(message, "<WHISP>"));
     }
     return !relayRefusal(parsed, session.nickname, session.currentRoom) && !typedTagIn(*said);
 }

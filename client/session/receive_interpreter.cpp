@@ -6,6 +6,7 @@
 #include "protocol/messages.h"
 #include "protocol/name_key.h"
 #include "protocol/text_match.h"
+#include "tessel/version.h"
 
 #include <algorithm>
 #include <array>
@@ -16,12 +17,12 @@ namespace tessel::client {
 namespace {
 
 using namespace effects;
-using protocol::equalsNoCase;
+using protocol::TextEqualsNoCase;
 
 // Whether waiting can change the server's mind about a refused sign-on.
 SessionEnd refusalKind(std::string_view reason) {
-    return protocol::endsWithNoCase(reason, "try again later.") ||
-                   protocol::endsWithNoCase(reason, "Too many connections from your address.")
+    return protocol::TextEndsWithNoCase(reason, "try again later.") ||
+                   protocol::TextEndsWithNoCase(reason, "Too many connections from your address.")
                ? SessionEnd::RefusedForNow
                : SessionEnd::RefusedForGood;
 }
@@ -162,7 +163,7 @@ private:
     }
 
     bool kickNotice(std::string_view message, const std::string& nickname) {
-        if (equalsNoCase(nickname, session_.nickname)) {
+        if (TextEqualsNoCase(nickname, session_.nickname)) {
             endSession(message, "<vexhost> you have been kicked.", SessionEnd::Kicked);
             return false;
         }
@@ -189,9 +190,9 @@ private:
         }
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
-            if (equalsNoCase(host.text, *room + " is full.") ||
-                protocol::startsWithNoCase(host.text,
-                                           "The room name " + *room + " is not allowed")) {
+            if (TextEqualsNoCase(host.text, *room + " is full.") ||
+                protocol::TextStartsWithNoCase(host.text,
+                                               "The room name " + *room + " is not allowed")) {
                 session_.pendingRoom.reset();
             }
         }
@@ -201,23 +202,24 @@ private:
 
     // Shown only to the asker, once per query it sent, and never about oneself.
     void onlineAnswer(const protocol::OnlineAnswer& answer) {
-        if (!equalsNoCase(answer.asker, session_.nickname)) {
+        if (!TextEqualsNoCase(answer.asker, session_.nickname)) {
             return;
         }
         auto& pending = session_.pendingOnlineQueries;
         const auto query =
-            std::find_if(pending.begin(), pending.end(),
-                         [&](const std::string& name) { return equalsNoCase(name, answer.asked); });
+            std::find_if(pending.begin(), pending.end(), [&](const std::string& name) {
+                return TextEqualsNoCase(name, answer.asked);
+            });
         if (query == pending.end()) {
             return;
         }
         pending.erase(query);
         // Whether oneself is online goes without saying.
-        if (equalsNoCase(answer.asked, session_.nickname)) {
+        if (TextEqualsNoCase(answer.asked, session_.nickname)) {
             return;
         }
         effects_.push_back(ShowBox{
-            "Tessel Chat 6.5",
+            version::kChatTitle,
             answer.online ? answer.asked + " is currently connected to Tessel Chat."
                           : "Sorry, " + answer.asked + " is not connected to Tessel Chat."});
     }
@@ -227,7 +229,7 @@ private:
             protocol::composeRoomListRequest(session_.nickname, session_.characterNumber);
         // Replies to other users' requests are not this client's business, so they
         // hold up nothing.
-        if (request && equalsNoCase(reply.request, *request)) {
+        if (request && TextEqualsNoCase(reply.request, *request)) {
             effects_.push_back(PauseReading{kRoomListPauseMs});
             effects_.push_back(ListRooms{reply.rooms});
         }
@@ -235,9 +237,9 @@ private:
 
     void whisper(std::string_view message, const protocol::Whisper& whisper) {
         std::string partner;
-        if (equalsNoCase(whisper.to, session_.nickname)) {
+        if (TextEqualsNoCase(whisper.to, session_.nickname)) {
             partner = whisper.from;
-        } else if (equalsNoCase(whisper.from, session_.nickname)) {
+        } else if (TextEqualsNoCase(whisper.from, session_.nickname)) {
             partner = whisper.to;
         } else {
             return;
@@ -260,7 +262,7 @@ private:
             session_.pendingRoom.reset();
             effects_.push_back(SetChatText{nowChattingIn(session_.currentRoom)});
         }
-        if (!equalsNoCase(room, session_.currentRoom)) {
+        if (!TextEqualsNoCase(room, session_.currentRoom)) {
             return;
         }
         if (list != nullptr) {
@@ -279,7 +281,7 @@ private:
             return;
         }
         if (const auto* choke = std::get_if<protocol::ChokeNotice>(&message);
-            choke != nullptr && equalsNoCase(choke->nickname, session_.nickname)) {
+            choke != nullptr && TextEqualsNoCase(choke->nickname, session_.nickname)) {
             effects_.push_back(SetInputEnabled{!choke->choked});
             if (choke->choked) {
                 effects_.push_back(ShowBox{"you have been choked",
@@ -296,7 +298,7 @@ private:
     // True for a member list that names this user.
     bool listsSelf(const protocol::MemberList& list) const {
         return std::any_of(list.members.begin(), list.members.end(), [&](const auto& member) {
-            return equalsNoCase(member.nickname, session_.nickname);
+            return TextEqualsNoCase(member.nickname, session_.nickname);
         });
     }
 

@@ -1,6 +1,7 @@
 #include "client/session/sign_on.h"
 
 #include "protocol/name_rules.h"
+#include "tessel/version.h"
 
 #include <QHostInfo>
 
@@ -8,7 +9,7 @@ namespace tessel::client {
 
 namespace {
 
-const QString kDialogCaption = QStringLiteral("Tessel Chat 6.5");
+const QString kDialogCaption = QString::fromLatin1(version::kChatTitle);
 const QString kLoginCaption = QStringLiteral("tessel chat login");
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
 #include "protocol/client_messages.h"
+#include "tessel/version.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -44,7 +45,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), session_(session),
       services_(std::move(services)) {
     setObjectName(QStringLiteral("Tessel_Chat65"));
-    setWindowTitle(QStringLiteral("Tessel Chat 6.5"));
+    setWindowTitle(QString::fromLatin1(version::kChatTitle));
     setWindowIcon(QIcon(QStringLiteral(":/icons/100.png")));
     setCursor(cursorNamed(QStringLiteral("VEX"), {1, 1}));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -319,9 +320,10 @@ void MainWindow::applyStayOnTop(int command) {
 }
 
 void MainWindow::confirmExit() {
-    if (!services_.prompts.ask(QStringLiteral("Exit"),
-                               QStringLiteral("Do you wish to exit Tessel Chat 6.5?"),
-                               platform::Prompts::Icon::Question)) {
+    if (!services_.prompts.ask(
+            QStringLiteral("Exit"),
+            QStringLiteral("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
+            platform::Prompts::Icon::Question)) {
         return;
     }
     if (outbox_ != nullptr) {

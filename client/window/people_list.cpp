@@ -47,7 +47,7 @@ void PeopleList::addPerson(int position, int characterNumber, const std::string&
 
 void PeopleList::removeNamed(const std::string& nickname) {
     for (int row = 0; row < count();) {
-        if (protocol::equalsNoCase(nicknameOf(*item(row)), nickname)) {
+        if (protocol::TextEqualsNoCase(nicknameOf(*item(row)), nickname)) {
             delete takeItem(row);
         } else {
             ++row;

@@ -10,6 +10,7 @@
 #include "protocol/client_messages.h"
 #include "protocol/text_match.h"
 #include "protocol/text_rules.h"
+#include "tessel/version.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -219,7 +220,7 @@ bool SessionController::apply(const effects::Effect& effect) {
                 if (nicknameNotice_) {
                     nicknameNotice_(shown(e.nickname));
                 } else {
-                    prompts_.tell(QStringLiteral("Tessel Chat 6.5"),
+                    prompts_.tell(QString::fromLatin1(version::kChatTitle),
                                   shown(nicknameNoticeText(e.nickname)),
                                   platform::Prompts::Icon::Information);
                 }

@@ -124,7 +124,7 @@ RouteResult ChatRouter::connectionClosed(int slot) {
 }
 
 RouteResult ChatRouter::readReceived(int slot, std::string_view read, std::size_t bytesRead,
-                                     Clock now) {
+                                     Time now) {
     RouteResult result;
     const auto messages = protocol::splitMessages(protocol::zeroTerminated(read));
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -139,7 +139,7 @@ bool ChatRouter::isSignedOn(int slot) const {
     return state_.hasSlot(slot) && !state_.slotAt(slot).userTag.empty();
 }
 
-RouteResult ChatRouter::route(int slot, std::string_view text, Clock now, bool mayBeCut) {
+RouteResult ChatRouter::route(int slot, std::string_view text, Time now, bool mayBeCut) {
     if (!state_.serving || !state_.hasSlot(slot) || !state_.slotAt(slot).connected) {
         return {};
     }
@@ -181,7 +181,7 @@ RouteResult ChatRouter::route(int slot, std::string_view text, Clock now, bool m
                       message);
 }
 
-bool ChatRouter::paced(int slot, Clock now, RouteResult& result) {
+bool ChatRouter::paced(int slot, Time now, RouteResult& result) {
     switch (requests_.admit(slot, now)) {
     case RequestPacer::Verdict::Answer:
         return true;
@@ -391,7 +391,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     // The list is named as the request named the room, unless the request only
     // looked like the room's name: then the mover learns the name the others use.
     const std::string enteredAs =
-        protocol::equalsNoCase(requested, entered.name) ? requested : entered.name;
+        protocol::TextEqualsNoCase(requested, entered.name) ? requested : entered.name;
     auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, enteredAs));
     if (!replies) {
         return refuse(entered.name + " is full.", "the room is full");

@@ -15,7 +15,7 @@ namespace tessel::server {
 
 class ChatRouter {
 public:
-    using Clock = RequestPacer::Clock;
+    using Time = RequestPacer::Time;
 
     // How many connections one address may have open at once, unless set.
     static constexpr int kDefaultMaxPerAddress = 8;
@@ -51,7 +51,7 @@ public:
 
     // One decoded read of bytesRead bytes from slot, at now on the caller's clock:
     // each message it holds is routed on its own, in order.
-    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead, Clock now);
+    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead, Time now);
 
     // A chat line whose relay pause is over: it goes to everybody (a whisper to its
     // addressee and its sender) and to the chat viewer.
@@ -84,12 +84,12 @@ public:
     RoomEdit removeRoom(int roomIndex, RouteResult& result);
 
 private:
-    RouteResult route(int slot, std::string_view message, Clock now, bool mayBeCut);
+    RouteResult route(int slot, std::string_view message, Time now, bool mayBeCut);
     RouteResult chatLine(int slot, const protocol::ClientMessage& message, std::string_view text,
                          bool mayBeCut);
     RouteResult login(int slot, const std::string& tag);
     // Whether a request from slot is answered now; when not, result says why.
-    bool paced(int slot, Clock now, RouteResult& result);
+    bool paced(int slot, Time now, RouteResult& result);
     RouteResult roomList(int slot, const protocol::RoomListRequest& request);
     RouteResult roomChange(int slot, const protocol::RoomChangeRequest& request);
     RouteResult onlineQuery(int slot, const protocol::OnlineQuery& query);

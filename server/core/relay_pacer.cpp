@@ -5,7 +5,7 @@
 
 namespace tessel::server {
 
-RelayPacer::Pushed RelayPacer::push(PendingRelay relay, Clock receivedAt) {
+RelayPacer::Pushed RelayPacer::push(PendingRelay relay, Time receivedAt) {
     Connection& connection = connections_[relay.fromSlot];
     if (connection.lines.size() >= kMaxWaitingPerConnection) {
         return ++connection.dropped == 1 ? Pushed::DroppedFirstTime : Pushed::Dropped;
@@ -27,26 +27,26 @@ std::size_t RelayPacer::waitingFrom(int slot) const {
     return found == connections_.end() ? 0 : found->second.lines.size();
 }
 
-RelayPacer::Clock RelayPacer::dueAt(const Connection& connection) {
-    Clock due = connection.lines.front().receivedAt + kPause;
+RelayPacer::Time RelayPacer::dueAt(const Connection& connection) {
+    Time due = connection.lines.front().receivedAt + kPause;
     if (connection.lastSentAt) {
         due = std::max(due, *connection.lastSentAt + kPause);
     }
     return due;
 }
 
-std::optional<RelayPacer::Clock> RelayPacer::nextDueAt() const {
-    std::optional<Clock> next;
+std::optional<RelayPacer::Time> RelayPacer::nextDueAt() const {
+    std::optional<Time> next;
     for (const auto& [slot, connection] : connections_) {
         if (!connection.lines.empty()) {
-            const Clock due = dueAt(connection);
+            const Time due = dueAt(connection);
             next = next ? std::min(*next, due) : due;
         }
     }
     return next;
 }
 
-std::optional<PendingRelay> RelayPacer::takeDue(Clock now) {
+std::optional<PendingRelay> RelayPacer::takeDue(Time now) {
     auto earliest = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         if (!it->second.lines.empty() &&

@@ -17,9 +17,10 @@ namespace tessel::server {
 // come from the caller's clock, so nothing here waits.
 class RelayPacer {
 public:
-    using Clock = std::chrono::microseconds;
+    // A moment, as the time since the server started.
+    using Time = std::chrono::microseconds;
 
-    static constexpr Clock kPause = std::chrono::milliseconds(500);
+    static constexpr Time kPause = std::chrono::milliseconds(500);
 
     // A connection may have this many lines waiting; beyond that its new lines
     // are dropped, so a flood costs nobody else anything.
@@ -31,15 +32,15 @@ public:
         DroppedFirstTime, // the same, and the first drop since its queue last emptied
     };
 
-    Pushed push(PendingRelay relay, Clock receivedAt);
+    Pushed push(PendingRelay relay, Time receivedAt);
     std::size_t waiting() const;
     std::size_t waitingFrom(int slot) const;
 
     // When the next line may leave, or nothing when none waits.
-    std::optional<Clock> nextDueAt() const;
+    std::optional<Time> nextDueAt() const;
 
     // The line whose time came first, when it has come at now, taken out of its queue.
-    std::optional<PendingRelay> takeDue(Clock now);
+    std::optional<PendingRelay> takeDue(Time now);
 
     // A burst of dropped lines: it ends when the connection's queue empties or the
     // connection's lines are forgotten.
@@ -63,14 +64,14 @@ public:
 private:
     struct Waiting {
         PendingRelay relay;
-        Clock receivedAt;
+        Time receivedAt;
     };
     struct Connection {
         std::deque<Waiting> lines;
-        std::optional<Clock> lastSentAt;
+        std::optional<Time> lastSentAt;
         std::size_t dropped = 0; // lines dropped since the queue last emptied
     };
-    static Clock dueAt(const Connection& connection);
+    static Time dueAt(const Connection& connection);
 
     void endBurst(int slot, Connection& connection);
 

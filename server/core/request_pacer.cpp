@@ -4,7 +4,7 @@
 
 namespace tessel::server {
 
-RequestPacer::Verdict RequestPacer::admit(int slot, Clock now) {
+RequestPacer::Verdict RequestPacer::admit(int slot, Time now) {
     auto [entry, isNew] = connections_.try_emplace(slot);
     Connection& connection = entry->second;
     if (isNew) {

@@ -13,11 +13,12 @@ namespace tessel::server {
 // connection has been quiet long enough to have its whole burst back.
 class RequestPacer {
 public:
-    using Clock = std::chrono::milliseconds;
+    // A moment, as the time since the server started.
+    using Time = std::chrono::milliseconds;
 
     static constexpr double kPerSecond = 2.0;
     static constexpr double kBurst = 5.0;
-    static constexpr Clock kGiveUpAfter = std::chrono::seconds(10);
+    static constexpr Time kGiveUpAfter = std::chrono::seconds(10);
 
     enum class Verdict {
         Answer,
@@ -26,7 +27,7 @@ public:
         Close,       // drops have gone on too long
     };
 
-    Verdict admit(int slot, Clock now);
+    Verdict admit(int slot, Time now);
 
     // The connection of slot has gone; a new one there starts afresh.
     void forget(int slot) { connections_.erase(slot); }
@@ -36,9 +37,9 @@ public:
 private:
     struct Connection {
         double tokens = kBurst;
-        Clock refilledAt{};
+        Time refilledAt{};
         bool dropping = false;
-        Clock droppingSince{};
+        Time droppingSince{};
     };
 
     std::map<int, Connection> connections_;

@@ -160,7 +160,7 @@ void ChatListener::readConnection(int slot) {
         const QByteArray received = socket->read(protocol::kReceiveSize);
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
                                    static_cast<std::size_t>(received.size()),
-                                   ChatRouter::Clock(clock_.elapsed())));
+                                   ChatRouter::Time(clock_.elapsed())));
     }
 }
 
@@ -357,8 +357,8 @@ void ChatListener::relayDue() {
     scheduleRelay();
 }
 
-RelayPacer::Clock ChatListener::now() const {
-    return std::chrono::duration_cast<RelayPacer::Clock>(
+RelayPacer::Time ChatListener::now() const {
+    return std::chrono::duration_cast<RelayPacer::Time>(
         std::chrono::nanoseconds(clock_.nsecsElapsed()));
 }
 

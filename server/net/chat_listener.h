@@ -85,7 +85,7 @@ private:
     void sweep();
     void scheduleRelay();
     void relayDue();
-    RelayPacer::Clock now() const;
+    RelayPacer::Time now() const;
     QTcpSocket* socketOf(int slot) const;
 
     ChatRouter router_;

@@ -5,6 +5,7 @@
 // The layouts of the operator window and its help dialog.
 namespace tessel::server {
 
+// Controls of the operator window, by id.
 enum ServerControl {
     kOkOrSend = 1,
     kCancel = 2,
@@ -22,6 +23,10 @@ enum ServerControl {
     kRoomList = 1008,
     kMemberStrings = 1009,
     kRoomNameEdit = 1010,
+};
+
+// Controls of the help dialog, by id; its own numbering, apart from the window's.
+enum HelpControl {
     kHelpTitle = 1004,
 };
 

@@ -118,7 +118,7 @@ void TextMatchTest::aZeroByteEndsEveryText() {
     SearchMarks marks{7, 7};
     QCOMPARE(FindStartMark(h, n, marks), found);
     QCOMPARE(FindEndMark(h, n, marks), found);
-    QCOMPARE(startsWithNoCase(h, n), startsWith);
+    QCOMPARE(TextStartsWithNoCase(h, n), startsWith);
 }
 
 QTEST_APPLESS_MAIN(TextMatchTest)

@@ -70,7 +70,7 @@ public:
 
     ChatRouter router;
     RouteResult last;
-    ChatRouter::Clock now{};
+    ChatRouter::Time now{};
 };
 
 } // namespace
@@ -488,7 +488,7 @@ void ChatRouterTest::windows1252TextIsTextToo() {
     ScriptedServer server;
     server.run(kFourConnections);
     const std::string read = "<CURROOM:The Lobby><Bobby> " + said.toStdString() + "  <END>";
-    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Clock{});
+    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Time{});
     QCOMPARE(refusals(result), refusal.isEmpty() ? QStringList{} : QStringList{refusal});
     QCOMPARE(result.relays.size(), refusal.isEmpty() ? std::size_t{1} : std::size_t{0});
 }
@@ -499,7 +499,7 @@ void ChatRouterTest::requestsArePacedPerConnection() {
     const auto ask = [&](int slot, int atMs) {
         const std::string request = slot == 1 ? "<GETROOMS:Bobby(3)>" : "<GETROOMS:Anne(5)>";
         return deliveries(
-            server.router.readReceived(slot, request, request.size(), ChatRouter::Clock(atMs)));
+            server.router.readReceived(slot, request, request.size(), ChatRouter::Time(atMs)));
     };
     const QString tooFast = "1:<vexhost> message: You are sending requests too fast; some of them "
                             "were not answered.  ";
@@ -521,7 +521,7 @@ void ChatRouterTest::requestsArePacedPerConnection() {
     }
     const std::string request = "<GETROOMS:Bobby(3)>";
     const auto last =
-        server.router.readReceived(1, request, request.size(), ChatRouter::Clock(start + 10700));
+        server.router.readReceived(1, request, request.size(), ChatRouter::Time(start + 10700));
     QCOMPARE(last.slotsToClose, std::vector<int>{1});
     QCOMPARE(deliveries(last), QStringList{"1:<Vorovaz> connection closed.  "});
 
@@ -664,7 +664,7 @@ void ChatRouterTest::aFullReadIsNotRelayedWhole() {
     cut += std::string(512 - whole.size() - cut.size() - 5, 'x') + "<END>";
     const std::string read = whole + cut;
     QCOMPARE(read.size(), std::size_t{512});
-    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Clock{});
+    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Time{});
     QCOMPARE(result.relays.size(), std::size_t{1});
     QCOMPARE(result.relays[0].message, whole);
     QCOMPARE(refusals(result),

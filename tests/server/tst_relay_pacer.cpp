@@ -31,11 +31,11 @@ void RelayPacerTest::aConnectionsLinesLeaveInOrderAndSpaced() {
     RelayPacer pacer;
     pacer.push(line(1, "first"), milliseconds(0));
     pacer.push(line(1, "second"), milliseconds(100));
-    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(500)));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Time>(milliseconds(500)));
     QCOMPARE(takeText(pacer, milliseconds(499)), std::string("(none)"));
     QCOMPARE(takeText(pacer, milliseconds(510)), std::string("first"));
     // The second line arrived 100 ms in, but must leave 500 ms after the first did.
-    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(1010)));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Time>(milliseconds(1010)));
     QCOMPARE(takeText(pacer, milliseconds(1000)), std::string("(none)"));
     QCOMPARE(takeText(pacer, milliseconds(1010)), std::string("second"));
     QVERIFY(pacer.empty());
@@ -43,7 +43,7 @@ void RelayPacerTest::aConnectionsLinesLeaveInOrderAndSpaced() {
 
     // A line long after the last one waits only its own pause.
     pacer.push(line(1, "later"), milliseconds(5000));
-    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Clock>(milliseconds(5500)));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Time>(milliseconds(5500)));
 }
 
 void RelayPacerTest::connectionsNeverWaitForEachOther() {
