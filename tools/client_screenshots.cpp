@@ -8,7 +8,7 @@
 #include "client/session/sign_on.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
-#include "client/window/session_controller.h"
+#include "client/session/session_controller.h"
 #include "platform/font_substitutes.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
 
     SilentPrompts prompts;
     SilentSounds sounds;
-    tessel::client::SessionState session{"Bobby", "3", "The Lobby", {}, {}, false, {}, {}};
+    tessel::client::SessionState session{"Bobby", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     tessel::client::MainWindow window(session, {prompts, sounds, [] { return 1; },
                                                 [](const QString&) { return QString(); },
                                                 [](const QUrl&) {

@@ -18,7 +18,7 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
       dialogs_(window_, session_,
                {services_.prompts, outbox_,
                 [this](const QString& text) { window_.setChatText(text); }, services_.runModal}),
-      reconnector_(connection_, controller_, [this] { return window_.menus().autoReconnect(); }) {
+      reconnector_(connection_, controller_, [this] { return session_.options.autoReconnect; }) {
     window_.setOutbox(outbox_);
     controller_.setNotifier(services_.notifier);
     // Leaving through Exit is asking for the connection to end.
@@ -34,6 +34,8 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
     connect(&window_, &MainWindow::privateMessageRequested, &dialogs_,
             &ChatDialogs::privateMessageTo);
     connect(&window_, &MainWindow::dialogRequested, this, &ChatClient::openDialog);
+    connect(&window_, &MainWindow::chatLineEntered, &controller_,
+            &SessionController::sendTypedLine);
 }
 
 void ChatClient::openDialog(int command) {

@@ -8,7 +8,7 @@
 #include "client/session/session_state.h"
 #include "client/session/sign_on.h"
 #include "client/window/main_window.h"
-#include "client/window/session_controller.h"
+#include "client/session/session_controller.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 

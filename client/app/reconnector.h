@@ -2,7 +2,7 @@
 
 #include "client/session/chat_connection.h"
 #include "client/session/reconnect_plan.h"
-#include "client/window/session_controller.h"
+#include "client/session/session_controller.h"
 
 #include <QObject>
 #include <QTimer>

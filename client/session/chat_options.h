@@ -4,7 +4,8 @@ namespace tessel::client {
 
 enum class IncomingColour { Blue, Red, Green };
 
-// The user's chat options as the menus hold them; they start afresh every run.
+// The user's chat options. The session owns them and the menus show them as
+// check marks; all but the last two start afresh every run.
 struct ChatOptions {
     bool logChat = true;
     bool laughterSound = true;
@@ -12,6 +13,8 @@ struct ChatOptions {
     bool incomingBeep = true;
     IncomingColour colour = IncomingColour::Blue;
     bool simulationChat = false;
+    bool autoReconnect = true;        // kept in the settings file
+    bool desktopNotifications = true; // kept in the settings file
 };
 
 } // namespace tessel::client

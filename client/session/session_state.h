@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/session/chat_options.h"
 #include "protocol/message_split.h"
 #include "protocol/server_messages.h"
 
@@ -26,6 +27,8 @@ struct SessionState {
     // Reads messages out of what comes from the server, keeping a cut one until
     // its rest comes.
     protocol::MessageReader reader;
+    // The user's options, which the menus show and change.
+    ChatOptions options;
 };
 
 } // namespace tessel::client

@@ -7,7 +7,8 @@
 
 namespace tessel::client {
 
-ChatMenus::ChatMenus(QWidget* owner) : QObject(owner) {
+ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options)
+    : QObject(owner), chatOptions_(options) {
     display_ = makeMenu(QStringLiteral("display"), owner);
     addItem(display_, kArialFont, QStringLiteral("&Arial Chat View"));
     addItem(display_, kComicFont, QStringLiteral("&Comic Sans MS Chat View"));
@@ -65,6 +66,7 @@ ChatMenus::ChatMenus(QWidget* owner) : QObject(owner) {
     addItem(tools_, kRollDice, QStringLiteral("&Roll dice in Chat"));
     addItem(tools_, kSlap, QStringLiteral("&Slap Someone in Chat"));
     addItem(tools_, kPrivateMessage, QStringLiteral("&Private Message"));
+    chatOptions_ = optionsShown();
 }
 
 QMenu* ChatMenus::makeMenu(const QString& name, QWidget* owner) {
@@ -118,7 +120,7 @@ bool ChatMenus::isChecked(int command) const {
     return item != nullptr && item->isChecked();
 }
 
-ChatOptions ChatMenus::chatOptions() const {
+ChatOptions ChatMenus::optionsShown() const {
     ChatOptions result;
     result.logChat = isChecked(kLogChat);
     result.laughterSound = isChecked(kLaughterSound);
@@ -130,6 +132,8 @@ ChatOptions ChatMenus::chatOptions() const {
                     : isChecked(kGreenText) ? IncomingColour::Green
                                             : IncomingColour::Blue;
     result.simulationChat = isChecked(kSimulationChat);
+    result.autoReconnect = isChecked(kAutoReconnect);
+    result.desktopNotifications = isChecked(kDesktopNotifications);
     return result;
 }
 
@@ -140,6 +144,14 @@ void ChatMenus::swapPair(int chosen, int other) {
 }
 
 bool ChatMenus::applyCheckMarks(int command) {
+    if (!toggleCheckMarks(command)) {
+        return false;
+    }
+    chatOptions_ = optionsShown();
+    return true;
+}
+
+bool ChatMenus::toggleCheckMarks(int command) {
     switch (command) {
     case kLogChat:
         swapPair(kLogChat, kDoNotLogChat);

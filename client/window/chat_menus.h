@@ -17,7 +17,8 @@ class ChatMenus : public QObject {
     Q_OBJECT
 
 public:
-    explicit ChatMenus(QWidget* owner);
+    // The check marks show options and change them when the user picks an item.
+    ChatMenus(QWidget* owner, ChatOptions& options);
 
     QMenu* display() const { return display_; }
     QMenu* options() const { return options_; }
@@ -31,9 +32,9 @@ public:
     QAction* action(int command) const;
     bool isChecked(int command) const;
 
-    ChatOptions chatOptions() const;
-    bool autoReconnect() const { return isChecked(kAutoReconnect); }
-    bool desktopNotifications() const { return isChecked(kDesktopNotifications); }
+    const ChatOptions& chatOptions() const { return chatOptions_; }
+    bool autoReconnect() const { return chatOptions_.autoReconnect; }
+    bool desktopNotifications() const { return chatOptions_.desktopNotifications; }
 
     // Applies the check-mark rules of an option item; true when command is one.
     // For the stay-on-top pair the caller then reads which item ended up checked.
@@ -47,12 +48,16 @@ private:
     QAction* addItem(QMenu* menu, int id, const QString& text, bool checkable = false,
                      bool checked = false);
     void swapPair(int chosen, int other);
+    bool toggleCheckMarks(int command);
+    // The options as the check marks now say.
+    ChatOptions optionsShown() const;
 
     QMenu* display_ = nullptr;
     QMenu* options_ = nullptr;
     QMenu* tools_ = nullptr;
     QMenu* window_ = nullptr;
     QMenu* chatMode_ = nullptr;
+    ChatOptions& chatOptions_;
 };
 
 } // namespace tessel::client

@@ -2,12 +2,13 @@
 
 #include "client/session/chat_view_limits.h"
 #include "client/session/client_settings.h"
+#include "client/session/wire_names.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
-#include "protocol/client_messages.h"
 #include "tessel/version.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,18 @@
 namespace tessel::client {
 
 namespace {
+
+QColor colourOf(IncomingColour colour) {
+    switch (colour) {
+    case IncomingColour::Red:
+        return {255, 0, 0};
+    case IncomingColour::Green:
+        return {0, 150, 0};
+    case IncomingColour::Blue:
+        break;
+    }
+    return {0, 0, 255};
+}
 
 QCursor cursorNamed(const QString& name, QPoint hotSpot) {
     return QCursor(QPixmap(QStringLiteral(":/cursors/%1.png").arg(name)), hotSpot.x(), hotSpot.y());
@@ -50,7 +63,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     setCursor(cursorNamed(QStringLiteral("VEX"), {1, 1}));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    menus_ = new ChatMenus(this);
+    menus_ = new ChatMenus(this, session_.options);
     connect(menus_, &ChatMenus::command, this, &MainWindow::runCommand);
 
     chatView_ = new QTextEdit(this);
@@ -300,6 +313,42 @@ void MainWindow::setChatText(const QString& text) {
     // or a selection may have put inside a coloured line.
     chatView_->setCurrentCharFormat(QTextCharFormat());
     chatView_->setPlainText(text);
+}
+
+void MainWindow::showChatText(const std::string& text) {
+    setChatText(shownName(text));
+}
+
+void MainWindow::showChatLine(const std::string& line, bool withLimits, IncomingColour colour) {
+    appendChatLine(shownName(line), withLimits, colourOf(colour));
+}
+
+void MainWindow::showPeople(const std::vector<protocol::MemberEntry>& members) {
+    people_->clear();
+    int position = 0;
+    for (const auto& member : members) {
+        people_->addPerson(++position, member.characterNumber, member.nickname);
+    }
+}
+
+void MainWindow::removePeople(const std::string& nickname) {
+    people_->removeNamed(nickname);
+}
+
+void MainWindow::setTypingEnabled(bool enabled) {
+    inputLine_->setEnabled(enabled);
+}
+
+std::string MainWindow::typedText() const {
+    return inputLine_->text().toStdString();
+}
+
+void MainWindow::clearTypedText() {
+    inputLine_->clear();
+}
+
+void MainWindow::drawAttention() {
+    QApplication::alert(this);
 }
 
 void MainWindow::scrollChatToEnd() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/session/chat_view.h"
 #include "client/session/outbox.h"
 #include "client/session/session_state.h"
 #include "client/window/chat_menus.h"
@@ -33,7 +34,7 @@ struct MainWindowServices {
 
 // The chat client's one window: chat view, input line, people list and four
 // picture buttons over a plain or a themed background.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public ChatView {
     Q_OBJECT
 
 public:
@@ -63,9 +64,20 @@ public:
     // or 13 displayed lines is emptied first, so the view never grows long.
     void appendChatLine(const QString& line, bool withLimits, const QColor& colour);
     void setChatText(const QString& text);
-    void scrollChatToEnd();
+    void scrollChatToEnd() override;
     // Lines as the view shows them, wrapped pieces included.
     int displayedChatLines() const;
+
+    // What the session shows and asks of the window.
+    void showChatText(const std::string& text) override;
+    void showChatLine(const std::string& line, bool withLimits, IncomingColour colour) override;
+    void showPeople(const std::vector<protocol::MemberEntry>& members) override;
+    void removePeople(const std::string& nickname) override;
+    void setTypingEnabled(bool enabled) override;
+    std::string typedText() const override;
+    void clearTypedText() override;
+    bool isChatActive() const override { return isActiveWindow(); }
+    void drawAttention() override;
 
 signals:
     // Enter in the input line or "Send Chat": the session sends the line.

@@ -70,7 +70,7 @@ void ChatDialogsTest::init() {
     owner_ = std::make_unique<QWidget>();
     owner_->show();
     prompts_ = {};
-    session_ = SessionState{"Bob", "7", "The Lobby", {}, {}, false, {}, {}};
+    session_ = SessionState{"Bob", "7", "The Lobby", {}, {}, false, {}, {}, {}};
     sent_.clear();
     chatText_.clear();
     opened_.clear();

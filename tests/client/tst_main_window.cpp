@@ -81,7 +81,7 @@ void MainWindowTest::init() {
     chosenFiles_.clear();
     lastPathsOffered_.clear();
     opened_.clear();
-    session_ = SessionState{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    session_ = SessionState{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     MainWindowServices services{
         prompts_,
         sounds_,

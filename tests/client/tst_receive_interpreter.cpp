@@ -231,7 +231,7 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}, {}};
+    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}, {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 
@@ -252,7 +252,7 @@ void ReceiveInterpreterTest::duplicateNameChangesTheNickname() {
     QFETCH(QString, read);
     QFETCH(QString, nickname);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
     QCOMPARE(text(session.nickname), nickname);
 }
@@ -288,7 +288,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
     QFETCH(QStringList, stillAsked);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     for (const auto& name : asked) {
         session.pendingOnlineQueries.push_back(name.toStdString());
     }
@@ -301,7 +301,7 @@ void ReceiveInterpreterTest::onlineAnswersOnlyForQueriesSent() {
 }
 
 void ReceiveInterpreterTest::aStormOfAnswersOpensOneBoxPerQuery() {
-    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {"Snowy"}, false, {}, {}, {}};
     int boxes = 0;
     for (int i = 0; i < 50; ++i) {
         for (const auto& effect : interpretRead("<ONLINE?Snowy>Bob<NO>", session, ChatOptions{})) {
@@ -326,14 +326,14 @@ void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice_data() {
 void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice() {
     QFETCH(QString, read);
     QFETCH(bool, stillWaiting);
-    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", std::string("Games"), {}, false, {}, {}, {}};
     interpretRead(read.toStdString(), session, ChatOptions{});
     QCOMPARE(session.pendingRoom.has_value(), stillWaiting);
     QCOMPARE(session.currentRoom, std::string("The Lobby"));
 }
 
 void ReceiveInterpreterTest::optionsChooseSoundsColourAndLog() {
-    SessionState session{"Al", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Al", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     ChatOptions options;
     options.laughterSound = false;
     options.incomingBeep = false;
@@ -385,7 +385,7 @@ void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye_data() {
 void ReceiveInterpreterTest::aRefusalStaysReadableAfterTheGoodbye() {
     QFETCH(QStringList, reads);
     QFETCH(QStringList, lastEffects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     ChatOptions options;
     options.logChat = false;
     std::vector<Effect> effects;
@@ -425,7 +425,7 @@ void ReceiveInterpreterTest::messagesAreReadWholeAcrossReads_data() {
 void ReceiveInterpreterTest::messagesAreReadWholeAcrossReads() {
     QFETCH(QStringList, reads);
     QFETCH(QStringList, effects);
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, true, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, true, {}, {}, {}};
     ChatOptions options;
     options.logChat = false;
     QStringList seen;

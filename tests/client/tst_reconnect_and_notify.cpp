@@ -111,7 +111,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
     QFETCH(bool, active);
     QFETCH(QString, shown);
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     const effects::Said said{speaker.toStdString(), text.toStdString()};
     effects::Effect effect;
     if (kind == "whisper") {
@@ -128,7 +128,7 @@ void ReconnectAndNotifyTest::whatNotifies() {
 
 void ReconnectAndNotifyTest::oneNotificationPerSenderEveryTenSeconds() {
     NotificationPolicy policy;
-    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}};
+    SessionState session{"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}};
     const auto from = [](const char* sender) {
         return effects::Whisper{"", "<" + std::string(sender) + "> hi", sender, {sender, "hi"}};
     };

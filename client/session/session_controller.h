@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/session/chat_connection.h"
+#include "client/session/chat_view.h"
 #include "client/session/notification_policy.h"
 #include "client/session/outbox.h"
 #include "client/session/receive_effects.h"
@@ -16,17 +17,15 @@
 
 namespace tessel::client {
 
-class MainWindow;
-
-// Runs a signed-on session in the main window: every message read from the
-// server is interpreted and its effects carried out in order, and what the user
-// types is composed and sent. A box, or the room list's pause, holds reading
-// until it is over.
+// Runs a signed-on session in the window that shows it: every message read from
+// the server is interpreted and its effects carried out in order, and what the
+// user types is composed and sent. A box, or the room list's pause, holds
+// reading until it is over.
 class SessionController : public QObject {
     Q_OBJECT
 
 public:
-    SessionController(MainWindow& window, SessionState& session, ChatConnection& connection,
+    SessionController(ChatView& view, SessionState& session, ChatConnection& connection,
                       Outbox& outbox, platform::Prompts& prompts, platform::SoundPlayer& sounds,
                       std::function<int()> rollDie, QObject* parent = nullptr);
 
@@ -44,6 +43,9 @@ public:
     void setNotifier(platform::Notifier* notifier) { notifier_ = notifier; }
 
     bool hasEnded() const { return ended_; }
+
+    // Enter in the input line: what the user typed goes out.
+    void sendTypedLine();
 
     // Called before every line the user sends, as the dice are seeded then.
     void setDiceSeeder(std::function<void()> seed) { seedDice_ = std::move(seed); }
@@ -70,9 +72,8 @@ private:
     void notifyIfAway(const effects::Effect& effect);
     void sendLogin();
     void returnToRoom();
-    void sendTypedLine();
 
-    MainWindow& window_;
+    ChatView& view_;
     SessionState& session_;
     ChatConnection& connection_;
     Outbox& outbox_;

@@ -1,19 +1,15 @@
-#include "client/window/session_controller.h"
+#include "client/session/session_controller.h"
 
 #include "client/session/chat_log.h"
 #include "client/session/dialog_lines.h"
 #include "client/session/outgoing_line.h"
 #include "client/session/receive_interpreter.h"
 #include "client/session/wave_file.h"
-#include "client/window/main_window.h"
-#include "client/window/people_list.h"
 #include "protocol/client_messages.h"
 #include "protocol/text_match.h"
 #include "protocol/text_rules.h"
 #include "tessel/version.h"
 
-#include <QApplication>
-#include <QLineEdit>
 
 namespace tessel::client {
 
@@ -23,25 +19,13 @@ QString shown(const std::string& text) {
     return QString::fromStdString(protocol::visibleText(text));
 }
 
-QColor colourOf(IncomingColour colour) {
-    switch (colour) {
-    case IncomingColour::Red:
-        return {255, 0, 0};
-    case IncomingColour::Green:
-        return {0, 150, 0};
-    case IncomingColour::Blue:
-        break;
-    }
-    return {0, 0, 255};
-}
-
 } // namespace
 
-SessionController::SessionController(MainWindow& window, SessionState& session,
+SessionController::SessionController(ChatView& view, SessionState& session,
                                      ChatConnection& connection, Outbox& outbox,
                                      platform::Prompts& prompts, platform::SoundPlayer& sounds,
                                      std::function<int()> rollDie, QObject* parent)
-    : QObject(parent), window_(window), session_(session), connection_(connection), outbox_(outbox),
+    : QObject(parent), view_(view), session_(session), connection_(connection), outbox_(outbox),
       prompts_(prompts), sounds_(sounds), rollDie_(std::move(rollDie)) {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] {
@@ -57,7 +41,6 @@ SessionController::SessionController(MainWindow& window, SessionState& session,
             applyPending();
         }
     });
-    connect(&window_, &MainWindow::chatLineEntered, this, &SessionController::sendTypedLine);
 }
 
 void SessionController::signedOn() {
@@ -65,7 +48,7 @@ void SessionController::signedOn() {
     session_.refusal.reset();
     session_.reader.clear();
     session_.reader.clear();
-    window_.setChatText(QStringLiteral("<vexhost> now connected for chatting"));
+    view_.showChatText("<vexhost> now connected for chatting");
     sendLogin();
 }
 
@@ -98,18 +81,16 @@ void SessionController::sendLogin() {
 }
 
 void SessionController::showStatus(const std::string& line) {
-    apply(effects::AppendLine{line, true, true, false, window_.menus().chatOptions().colour, {}});
+    apply(effects::AppendLine{line, true, true, false, session_.options.colour, {}});
 }
 
 void SessionController::sendTypedLine() {
     if (seedDice_) {
         seedDice_();
     }
-    QLineEdit& input = window_.inputLine();
-    const auto line =
-        outbox_.typedLine(input.text().toStdString(), window_.menus().chatOptions(), rollDie_);
+    const auto line = outbox_.typedLine(view_.typedText(), session_.options, rollDie_);
     if (line.clearInput) {
-        input.clear();
+        view_.clearTypedText();
     }
     if (line.beep) {
         sounds_.play(QStringLiteral("BEEP"));
@@ -121,7 +102,7 @@ void SessionController::received(const std::string& message) {
         return;
     }
     const bool wasAdmitted = session_.admitted;
-    for (auto& effect : interpretRead(message, session_, window_.menus().chatOptions())) {
+    for (auto& effect : interpretRead(message, session_, session_.options)) {
         pending_.push_back(std::move(effect));
     }
     applyPending();
@@ -147,14 +128,14 @@ void SessionController::applyPending() {
 }
 
 void SessionController::notifyIfAway(const effects::Effect& effect) {
-    if (notifier_ == nullptr || !window_.menus().desktopNotifications()) {
+    if (notifier_ == nullptr || !session_.options.desktopNotifications) {
         return;
     }
-    const auto note = notifications_.consider(effect, session_, window_.isActiveWindow(),
+    const auto note = notifications_.consider(effect, session_, view_.isChatActive(),
                                               NotificationPolicy::Clock::now());
     if (note) {
         notifier_->notify(shown(note->sender), QString::fromStdString(note->text));
-        QApplication::alert(&window_);
+        view_.drawAttention();
     }
 }
 
@@ -166,14 +147,14 @@ bool SessionController::apply(const effects::Effect& effect) {
                 if (e.log) {
                     appendToChatLog(e.line);
                 }
-                window_.appendChatLine(shown(e.line), e.withLimits, colourOf(e.colour));
+                view_.showChatLine(e.line, e.withLimits, e.colour);
                 if (e.scroll) {
-                    window_.scrollChatToEnd();
+                    view_.scrollChatToEnd();
                 }
                 return true;
             },
             [this](const SetChatText& e) {
-                window_.setChatText(shown(e.text));
+                view_.showChatText(e.text);
                 return true;
             },
             [](const WriteLog& e) {
@@ -184,16 +165,11 @@ bool SessionController::apply(const effects::Effect& effect) {
                 if (roomToReturnTo_) {
                     returnToRoom();
                 }
-                PeopleList& people = window_.peopleList();
-                people.clear();
-                int position = 0;
-                for (const auto& member : e.members) {
-                    people.addPerson(++position, member.characterNumber, member.nickname);
-                }
+                view_.showPeople(e.members);
                 return true;
             },
             [this](const RemovePeople& e) {
-                window_.peopleList().removeNamed(e.name);
+                view_.removePeople(e.name);
                 return true;
             },
             [this](const ListRooms& e) {
@@ -205,7 +181,7 @@ bool SessionController::apply(const effects::Effect& effect) {
                 return true;
             },
             [this](const SetInputEnabled& e) {
-                window_.inputLine().setEnabled(e.enabled);
+                view_.setTypingEnabled(e.enabled);
                 return true;
             },
             [this](const ShowBox& e) {
