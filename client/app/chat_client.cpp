@@ -3,6 +3,7 @@
 #include "client/dialogs/about_dialog.h"
 #include "client/dialogs/nickname_notice.h"
 #include "client/dialogs/theme_dialog.h"
+#include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
 
 namespace tessel::client {
@@ -10,16 +11,17 @@ namespace tessel::client {
 ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), dice_(services_.clock),
       outbox_(session_, [this](const std::string& message) { connection_.send(message); }),
+      roomChange_(session_, outbox_),
       window_(session_, {services_.prompts, services_.sounds, [this] { return dice_.roll(); },
                          services_.chooseWaveFile, services_.openDocument}),
-      controller_(window_, session_, connection_, outbox_, services_.prompts, services_.sounds,
-                  [this] { return dice_.roll(); }),
+      controller_(window_, session_, connection_, outbox_, roomChange_, services_.prompts,
+                  services_.sounds, [this] { return dice_.roll(); }),
       signOn_(connection_, port),
-      dialogs_(window_, session_,
-               {services_.prompts, outbox_,
-                [this](const QString& text) { window_.setChatText(text); }, services_.runModal}),
+      dialogs_(window_, session_, {services_.prompts, outbox_, roomChange_, services_.runModal}),
       reconnector_(connection_, controller_, [this] { return session_.options.autoReconnect; }) {
     window_.setOutbox(outbox_);
+    connect(&roomChange_, &RoomChange::movedWithoutReply, &window_,
+            [this](const std::string& room) { window_.showChatText(nowChattingIn(room)); });
     controller_.setNotifier(services_.notifier);
     // Leaving through Exit is asking for the connection to end.
     connect(&window_, &MainWindow::quitRequested, &reconnector_, &Reconnector::stop);

@@ -5,10 +5,10 @@
 #include "client/dialogs/modal_runner.h"
 #include "client/session/chat_connection.h"
 #include "client/session/dice_roller.h"
+#include "client/session/session_controller.h"
 #include "client/session/session_state.h"
 #include "client/session/sign_on.h"
 #include "client/window/main_window.h"
-#include "client/session/session_controller.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 
@@ -42,6 +42,7 @@ public:
     SessionState& session() { return session_; }
     ChatConnection& connection() { return connection_; }
     Outbox& outbox() { return outbox_; }
+    RoomChange& roomChange() { return roomChange_; }
     MainWindow& window() { return window_; }
     SessionController& controller() { return controller_; }
     SignOnAttempt& signOn() { return signOn_; }
@@ -56,6 +57,7 @@ private:
     DiceRoller dice_;
     ChatConnection connection_;
     Outbox outbox_;
+    RoomChange roomChange_;
     MainWindow window_;
     SessionController controller_;
     SignOnAttempt signOn_;

@@ -25,10 +25,7 @@ std::string editText(const QString& text) {
 } // namespace
 
 ChatDialogs::ChatDialogs(QWidget& owner, SessionState& session, Services services, QObject* parent)
-    : QObject(parent), owner_(owner), session_(session), services_(std::move(services)) {
-    roomReplyWait_.setSingleShot(true);
-    connect(&roomReplyWait_, &QTimer::timeout, this, &ChatDialogs::roomReplyOverdue);
-}
+    : QObject(parent), owner_(owner), session_(session), services_(std::move(services)) {}
 
 void ChatDialogs::tellError(const QString& text) {
     services_.prompts.tell(QString::fromLatin1(version::kChatTitle), text,
@@ -36,19 +33,7 @@ void ChatDialogs::tellError(const QString& text) {
 }
 
 std::string ChatDialogs::enterRoom(const std::string& room) {
-    const std::string error = services_.outbox.roomChange(room);
-    if (error.empty()) {
-        roomReplyWait_.start(services_.roomReplyWaitMs);
-    }
-    return error;
-}
-
-void ChatDialogs::roomReplyOverdue() {
-    if (session_.pendingRoom) {
-        session_.currentRoom = *session_.pendingRoom;
-        session_.pendingRoom.reset();
-        services_.setChatText(QString::fromStdString(nowChattingIn(session_.currentRoom)));
-    }
+    return services_.roomChange.request(room);
 }
 
 std::string ChatDialogs::whisper(const std::string& nickname, const std::string& text) {

@@ -4,6 +4,7 @@
 #include "client/dialogs/private_message_window.h"
 #include "client/dialogs/room_list_dialog.h"
 #include "client/session/outbox.h"
+#include "client/session/room_change.h"
 #include "client/session/session_state.h"
 #include "platform/prompts.h"
 
@@ -28,12 +29,9 @@ public:
     struct Services {
         platform::Prompts& prompts;
         Outbox& outbox;
-        std::function<void(const QString&)> setChatText;
+        RoomChange& roomChange;
         ModalRunner runModal = tessel::client::runModal;
         int awayPeriodMs = AwayRobot::kPeriodMs;
-        // How long a room change waits for the server's reply before the client
-        // moves on its own, as it must with a server that does not answer.
-        int roomReplyWaitMs = 2000;
     };
 
     ChatDialogs(QWidget& owner, SessionState& session, Services services,
@@ -60,7 +58,6 @@ public:
 
 private:
     std::string enterRoom(const std::string& room);
-    void roomReplyOverdue();
     std::string whisper(const std::string& nickname, const std::string& text);
     void tellError(const QString& text);
 
@@ -72,7 +69,6 @@ private:
     QPointer<AwayRobot> awayRobot_;
     // Keyed by what the partner's name looks like (protocol::nameKey).
     std::map<std::string, QPointer<PrivateMessageWindow>> conversations_;
-    QTimer roomReplyWait_;
 };
 
 } // namespace tessel::client

@@ -10,7 +10,6 @@
 #include "protocol/text_rules.h"
 #include "tessel/version.h"
 
-
 namespace tessel::client {
 
 namespace {
@@ -23,10 +22,11 @@ QString shown(const std::string& text) {
 
 SessionController::SessionController(ChatView& view, SessionState& session,
                                      ChatConnection& connection, Outbox& outbox,
-                                     platform::Prompts& prompts, platform::SoundPlayer& sounds,
-                                     std::function<int()> rollDie, QObject* parent)
+                                     RoomChange& roomChange, platform::Prompts& prompts,
+                                     platform::SoundPlayer& sounds, std::function<int()> rollDie,
+                                     QObject* parent)
     : QObject(parent), view_(view), session_(session), connection_(connection), outbox_(outbox),
-      prompts_(prompts), sounds_(sounds), rollDie_(std::move(rollDie)) {
+      roomChange_(roomChange), prompts_(prompts), sounds_(sounds), rollDie_(std::move(rollDie)) {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] {
         connection_.resumeReading();
@@ -57,23 +57,9 @@ void SessionController::signedOnAgain() {
     pending_.clear();
     session_.admitted = false;
     session_.refusal.reset();
-    // The server starts everyone in the Lobby; once it lists the user there, the
-    // room change brings the user back. Sent together with the login, the request
-    // could reach the server in the same read and spoil both.
-    const std::string room = session_.currentRoom;
-    session_.currentRoom = std::string(protocol::kLobbyName);
-    session_.pendingRoom.reset();
-    if (protocol::TextCompareNoCase(room, protocol::kLobbyName) != 0) {
-        roomToReturnTo_ = room;
-    }
+    roomChange_.signedOnAgain();
     sendLogin();
     announceReconnected_ = true;
-}
-
-void SessionController::returnToRoom() {
-    const std::string room = *roomToReturnTo_;
-    roomToReturnTo_.reset();
-    outbox_.roomChange(room);
 }
 
 void SessionController::sendLogin() {
@@ -110,7 +96,7 @@ void SessionController::received(const std::string& message) {
         emit admitted();
     }
     // Said once the user is back where they were, after the room's own lines.
-    if (announceReconnected_ && !roomToReturnTo_ && !session_.pendingRoom) {
+    if (announceReconnected_ && !roomChange_.isReturning() && !session_.pendingRoom) {
         announceReconnected_ = false;
         showStatus("<vexhost> reconnected");
     }
@@ -141,92 +127,90 @@ void SessionController::notifyIfAway(const effects::Effect& effect) {
 
 bool SessionController::apply(const effects::Effect& effect) {
     using namespace effects;
-    return std::visit(
-        Overloaded{
-            [this](const AppendLine& e) {
-                if (e.log) {
-                    appendToChatLog(e.line);
-                }
-                view_.showChatLine(e.line, e.withLimits, e.colour);
-                if (e.scroll) {
-                    view_.scrollChatToEnd();
-                }
-                return true;
-            },
-            [this](const SetChatText& e) {
-                view_.showChatText(e.text);
-                return true;
-            },
-            [](const WriteLog& e) {
-                appendToChatLog(e.text);
-                return true;
-            },
-            [this](const RebuildPeople& e) {
-                if (roomToReturnTo_) {
-                    returnToRoom();
-                }
-                view_.showPeople(e.members);
-                return true;
-            },
-            [this](const RemovePeople& e) {
-                view_.removePeople(e.name);
-                return true;
-            },
-            [this](const ListRooms& e) {
-                emit roomsListed(e.rooms);
-                return true;
-            },
-            [this](const Whisper& e) {
-                emit whisperReceived(shown(e.title), shown(e.line), e.partner);
-                return true;
-            },
-            [this](const SetInputEnabled& e) {
-                view_.setTypingEnabled(e.enabled);
-                return true;
-            },
-            [this](const ShowBox& e) {
-                // Nothing more is read while the box is open.
-                connection_.holdReading();
-                prompts_.tell(shown(e.caption), shown(e.text), platform::Prompts::Icon::Warning);
-                connection_.resumeReading();
-                return true;
-            },
-            [this](const NicknameAssigned& e) {
-                connection_.holdReading();
-                if (nicknameNotice_) {
-                    nicknameNotice_(shown(e.nickname));
-                } else {
-                    prompts_.tell(QString::fromLatin1(version::kChatTitle),
-                                  shown(nicknameNoticeText(e.nickname)),
-                                  platform::Prompts::Icon::Information);
-                }
-                connection_.resumeReading();
-                return true;
-            },
-            [this](const PlaySound& e) {
-                sounds_.play(QString::fromStdString(e.name));
-                return true;
-            },
-            [this](const PlayWaveFile& e) {
-                const QString path = shown(e.path);
-                if (isPlayableWaveFile(path)) {
-                    sounds_.play(path);
-                }
-                return true;
-            },
-            [this](const PauseReading& e) {
-                connection_.holdReading();
-                pause_.start(e.milliseconds);
-                return false;
-            },
-            [this](const EndSession& e) {
-                ended_ = true;
-                pending_.clear();
-                emit sessionEnded(e.why);
-                return false;
-            },
-        },
-        effect);
+    return std::visit(Overloaded{
+                          [this](const AppendLine& e) {
+                              if (e.log) {
+                                  appendToChatLog(e.line);
+                              }
+                              view_.showChatLine(e.line, e.withLimits, e.colour);
+                              if (e.scroll) {
+                                  view_.scrollChatToEnd();
+                              }
+                              return true;
+                          },
+                          [this](const SetChatText& e) {
+                              view_.showChatText(e.text);
+                              return true;
+                          },
+                          [](const WriteLog& e) {
+                              appendToChatLog(e.text);
+                              return true;
+                          },
+                          [this](const RebuildPeople& e) {
+                              roomChange_.peopleListed();
+                              view_.showPeople(e.members);
+                              return true;
+                          },
+                          [this](const RemovePeople& e) {
+                              view_.removePeople(e.name);
+                              return true;
+                          },
+                          [this](const ListRooms& e) {
+                              emit roomsListed(e.rooms);
+                              return true;
+                          },
+                          [this](const Whisper& e) {
+                              emit whisperReceived(shown(e.title), shown(e.line), e.partner);
+                              return true;
+                          },
+                          [this](const SetInputEnabled& e) {
+                              view_.setTypingEnabled(e.enabled);
+                              return true;
+                          },
+                          [this](const ShowBox& e) {
+                              // Nothing more is read while the box is open.
+                              connection_.holdReading();
+                              prompts_.tell(shown(e.caption), shown(e.text),
+                                            platform::Prompts::Icon::Warning);
+                              connection_.resumeReading();
+                              return true;
+                          },
+                          [this](const NicknameAssigned& e) {
+                              connection_.holdReading();
+                              if (nicknameNotice_) {
+                                  nicknameNotice_(shown(e.nickname));
+                              } else {
+                                  prompts_.tell(QString::fromLatin1(version::kChatTitle),
+                                                shown(nicknameNoticeText(e.nickname)),
+                                                platform::Prompts::Icon::Information);
+                              }
+                              connection_.resumeReading();
+                              return true;
+                          },
+                          [this](const PlaySound& e) {
+                              sounds_.play(QString::fromStdString(e.name));
+                              return true;
+                          },
+                          [this](const PlayWaveFile& e) {
+                              const QString path = shown(e.path);
+                              if (isPlayableWaveFile(path)) {
+                                  sounds_.play(path);
+                              }
+                              return true;
+                          },
+                          [this](const PauseReading& e) {
+                              connection_.holdReading();
+                              pause_.start(e.milliseconds);
+                              return false;
+                          },
+                          [this](const EndSession& e) {
+                              ended_ = true;
+                              pending_.clear();
+                              emit sessionEnded(e.why);
+                              return false;
+                          },
+                      },
+                      effect);
 }
 
 } // namespace tessel::client

@@ -5,6 +5,7 @@
 #include "client/session/notification_policy.h"
 #include "client/session/outbox.h"
 #include "client/session/receive_effects.h"
+#include "client/session/room_change.h"
 #include "client/session/session_state.h"
 #include "platform/desktop_notifier.h"
 #include "platform/prompts.h"
@@ -26,8 +27,9 @@ class SessionController : public QObject {
 
 public:
     SessionController(ChatView& view, SessionState& session, ChatConnection& connection,
-                      Outbox& outbox, platform::Prompts& prompts, platform::SoundPlayer& sounds,
-                      std::function<int()> rollDie, QObject* parent = nullptr);
+                      Outbox& outbox, RoomChange& roomChange, platform::Prompts& prompts,
+                      platform::SoundPlayer& sounds, std::function<int()> rollDie,
+                      QObject* parent = nullptr);
 
     // The connection is up: show it and send the login request.
     void signedOn();
@@ -71,12 +73,12 @@ private:
     bool apply(const effects::Effect& effect);
     void notifyIfAway(const effects::Effect& effect);
     void sendLogin();
-    void returnToRoom();
 
     ChatView& view_;
     SessionState& session_;
     ChatConnection& connection_;
     Outbox& outbox_;
+    RoomChange& roomChange_;
     platform::Prompts& prompts_;
     platform::SoundPlayer& sounds_;
     std::function<int()> rollDie_;
@@ -85,7 +87,6 @@ private:
     std::deque<effects::Effect> pending_;
     NotificationPolicy notifications_;
     platform::Notifier* notifier_ = nullptr;
-    std::optional<std::string> roomToReturnTo_;
     bool announceReconnected_ = false;
     QTimer pause_;
     bool ended_ = false;

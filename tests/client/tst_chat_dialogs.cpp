@@ -60,6 +60,7 @@ private:
     Outbox outbox_{session_, [this](const std::string& m) {
                        sent_.push_back(m);
                    }};
+    RoomChange roomChange_{session_, outbox_};
     QString chatText_;
     QString typed_;
     QStringList opened_;
@@ -75,9 +76,14 @@ void ChatDialogsTest::init() {
     chatText_.clear();
     opened_.clear();
     typed_.clear();
+    roomChange_.setReplyWaitMs(100);
+    roomChange_.disconnect(this);
+    connect(&roomChange_, &RoomChange::movedWithoutReply, this, [this](const std::string& room) {
+        chatText_ = QString::fromStdString(nowChattingIn(room));
+    });
     dialogs_ = std::make_unique<ChatDialogs>(
         *owner_, session_,
-        ChatDialogs::Services{prompts_, outbox_, [this](const QString& text) { chatText_ = text; },
+        ChatDialogs::Services{prompts_, outbox_, roomChange_,
                               [this](QDialog& dialog) {
                                   opened_ << dialog.objectName();
                                   for (auto* edit : dialog.findChildren<QLineEdit*>()) {
@@ -88,7 +94,7 @@ void ChatDialogsTest::init() {
                                   click(dialog, 1);
                                   return dialog.result();
                               },
-                              50, 100});
+                              50});
 }
 
 void ChatDialogsTest::cleanup() {
