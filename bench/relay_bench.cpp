@@ -3,6 +3,7 @@
 // a flooding connection, memory and processor use, and sign-on cycles per second.
 
 #include "bench/bench_peer.h"
+#include "bench/bench_wait.h"
 #include "tests/support/server_process.h"
 
 #include <QCommandLineParser>
@@ -21,23 +22,6 @@ constexpr int kPeers = 49;
 constexpr qint64 kPauseNs = 500'000'000;
 
 using Peers = std::vector<std::unique_ptr<BenchPeer>>;
-
-// Runs the event loop until done() or the time is up.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-void pause(int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    waitUntil([&] { return deadline.hasExpired(); }, milliseconds + 1000);
-}
 
 QByteArray nicknameOf(int peer) {
     return "Bn" + QByteArray::number(peer).rightJustified(2, '0');

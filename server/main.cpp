@@ -36,6 +36,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("Serve at once, without a window."));
     parser.addOption(headless);
+    const QCommandLineOption serve(
+        QStringLiteral("serve"),
+        QStringLiteral("Open the operator window serving at once, as if Start were pressed."));
+    parser.addOption(serve);
     tessel::server::ServeOptions options;
     options.addTo(parser);
     parser.process(*app);
@@ -52,7 +56,11 @@ int main(int argc, char* argv[]) {
     tessel::server::ServerWindow window(prompts, sounds, options.address, options.port);
     window.setMaxPerAddress(options.maxPerAddress);
     window.show();
-    QTimer::singleShot(0, &window, [&window] { window.offerAddress(); });
+    if (parser.isSet(serve)) {
+        QTimer::singleShot(0, &window, [&window] { window.startServing(); });
+    } else {
+        QTimer::singleShot(0, &window, [&window] { window.offerAddress(); });
+    }
     window.exec();
     return 0;
 }

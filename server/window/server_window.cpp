@@ -73,7 +73,14 @@ ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& so
     buildMenu();
     box->setSizeConstraint(QLayout::SetFixedSize);
 
-    control<QListWidget>(kChatViewer)->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* viewer = control<QListWidget>(kChatViewer);
+    viewer->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every line is one row of text: the list need not measure each of thousands.
+    viewer->setUniformItemSizes(true);
+    // Lines that arrive close together are shown together, in one redraw.
+    chatViewerRefresh_.setSingleShot(true);
+    chatViewerRefresh_.setInterval(kChatViewerRefreshMs);
+    connect(&chatViewerRefresh_, &QTimer::timeout, this, &ServerWindow::showNewChatLines);
 
     connect(control<QPushButton>(kStartButton), &QPushButton::clicked, this,
             &ServerWindow::startServing);
@@ -91,7 +98,11 @@ ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& so
     connect(control<QPushButton>(kRemoveRoomButton), &QPushButton::clicked, this,
             &ServerWindow::removeRoom);
     connect(&listener_, &ChatListener::tablesChanged, this, &ServerWindow::showTables);
-    connect(&listener_, &ChatListener::chatViewerChanged, this, &ServerWindow::showNewChatLines);
+    connect(&listener_, &ChatListener::chatViewerChanged, this, [this] {
+        if (!chatViewerRefresh_.isActive()) {
+            chatViewerRefresh_.start();
+        }
+    });
     connect(&listener_, &ChatListener::soundRequested, this, &ServerWindow::playSound);
 }
 
@@ -238,12 +249,16 @@ void ServerWindow::showNewChatLines() {
     const std::size_t fresh =
         std::min(state.chatViewerTotal - chatLinesShown_, state.chatViewer.size());
     chatLinesShown_ = state.chatViewerTotal;
+    QStringList lines;
     for (auto line = state.chatViewer.end() - static_cast<std::ptrdiff_t>(fresh);
          line != state.chatViewer.end(); ++line) {
-        viewer->addItem(shown(*line));
+        lines << shown(*line);
     }
-    while (viewer->count() > static_cast<int>(kChatViewerLines)) {
-        delete viewer->takeItem(0);
+    viewer->addItems(lines);
+    const int surplus = viewer->count() - static_cast<int>(kChatViewerLines);
+    if (surplus > 0) {
+        // The oldest rows go in one removal rather than a row at a time.
+        viewer->model()->removeRows(0, surplus);
     }
     if (viewer->count() > 0) {
         viewer->setCurrentRow(viewer->count() - 1);

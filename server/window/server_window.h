@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHostAddress>
+#include <QTimer>
 
 class QListWidget;
 class QMenu;
@@ -22,12 +23,19 @@ class ServerWindow : public QDialog {
     Q_OBJECT
 
 public:
+    // New chat lines wait at most this long to be shown, so a busy chat is drawn
+    // a few times a second rather than once a line.
+    static constexpr int kChatViewerRefreshMs = 100;
+
     ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& sounds,
                  QHostAddress address = QHostAddress::AnyIPv4, quint16 port = protocol::kChatPort,
                  QWidget* parent = nullptr);
 
     // Asks whether to show this machine's address, as the window opens.
     void offerAddress();
+
+    // What Start does: serves, or says why it cannot.
+    void startServing();
 
     const ChatListener& listener() const { return listener_; }
     void setMaxPerAddress(int count) { listener_.setMaxPerAddress(count); }
@@ -42,7 +50,6 @@ private:
     // A user's context menu in the user list: Kick, Choke, Unchoke.
     void buildUserMenu();
     void chokeUser(bool choked);
-    void startServing();
     void stopServing();
     void sendHostMessage();
     void kickUser();
@@ -66,6 +73,7 @@ private:
     QWidget* controls_ = nullptr;
     QMenu* userMenu_ = nullptr;
     std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added
+    QTimer chatViewerRefresh_;
 };
 
 // The first IPv4 address of this machine that is not a loopback address, or "0.0.0.0".

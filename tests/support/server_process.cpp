@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
 #include <unistd.h>
 
 ServerProcess::~ServerProcess() {
@@ -35,6 +37,33 @@ quint16 ServerProcess::start() {
         }
     }
     return 0;
+}
+
+bool ServerProcess::startWindow(quint16 port) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("DISPLAY"))) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    process_.setProcessEnvironment(environment);
+    // The window has nothing to say that the measurement needs.
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start(path_, {"--serve", "--bind", "127.0.0.1", "--port", QString::number(port),
+                           "--max-per-address", "49"});
+    if (!process_.waitForStarted(5000)) {
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 qint64 ServerProcess::residentKb() const {

@@ -14,6 +14,10 @@ public:
     // Starts the server; 0 when it did not say which port it listens on.
     quint16 start();
 
+    // Starts the program's operator window serving on port (offscreen when there
+    // is no display); false when nothing listens there in time.
+    bool startWindow(quint16 port);
+
     // Resident memory in kilobytes, from /proc.
     qint64 residentKb() const;
 
