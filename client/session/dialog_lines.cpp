@@ -1,6 +1,7 @@
 #include "client/session/dialog_lines.h"
 
 #include "protocol/client_messages.h"
+#include "protocol/name_rules.h"
 #include "protocol/text_match.h"
 
 #include <initializer_list>
@@ -42,6 +43,10 @@ LineOrError whisperTo(const std::string& nickname, const std::string& text,
 LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     if (holdsAny(room, {"<", ">", "//", ":"})) {
         return refusal("error: room name contains invalid characters.");
+    }
+    // The server would refuse it: say so before asking.
+    if (!protocol::isAllowedRoomName(room)) {
+        return refusal("error: " + protocol::roomNameRules() + ".");
     }
     auto request =
         protocol::composeRoomChangeRequest(room, session.nickname, session.characterNumber);

@@ -158,6 +158,19 @@ void ChatDialogsTest::checksOfWhispersAndRooms_data() {
                                        << ""
                                        << ""
                                        << "error: room name contains invalid characters.";
+    const QString rules = "error: a room name must be 1 to 40 bytes long, cannot begin or end "
+                          "with a blank and cannot hold <, >, :, ;, =, //, control characters or "
+                          "invisible characters.";
+    QTest::newRow("room with a blank at its end") << "room"
+                                                  << "Games "
+                                                  << ""
+                                                  << "" << rules;
+    QTest::newRow("room with a zero-width space") << "room"
+                                                  << "Ga\u200bmes"
+                                                  << ""
+                                                  << "" << rules;
+    QTest::newRow("room name too long") << "room" << QString(41, 'r') << ""
+                                        << "" << rules;
 }
 
 void ChatDialogsTest::checksOfWhispersAndRooms() {
