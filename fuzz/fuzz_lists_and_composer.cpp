@@ -1,11 +1,13 @@
-// The list parsers over any text, and what the input line composes from any
-// typed text: lists never invent entries, and every composed message fits the
-// wire and is one the server relays from this user.
+// The list parsers and the message reader over any text, and what the input
+// line composes from any typed text: lists never invent entries, a message
+// written again reads the same, and every composed message fits the wire and is
+// one the server relays from this user.
 
 #include "client/session/outgoing_line.h"
 #include "fuzz/fuzz_input.h"
 #include "protocol/limits.h"
 #include "protocol/list_parsers.h"
+#include "protocol/messages.h"
 #include "protocol/relay_policy.h"
 #include "protocol/wire.h"
 
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(rooms.size() <= static_cast<std::size_t>(protocol::kMaxListCount));
     for (const auto& room : rooms) {
         FUZZ_CHECK(list.find(room) != std::string::npos);
+    }
+
+    // A message read and written again reads the same.
+    const auto message = protocol::parseClientMessage(list);
+    if (const auto written = protocol::compose(message)) {
+        FUZZ_CHECK(protocol::parseClientMessage(*written) == message);
     }
 
     client::SessionState session;

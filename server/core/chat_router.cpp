@@ -316,6 +316,9 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         }
     }
     result.sendToAll(std::move(*list));
+    if (!welcome_.empty()) {
+        result.sendTo(slot, protocol::composeServerNotice(welcome_));
+    }
     result.tablesChanged = true;
     result.events.push_back(slotName(slot) + " signed on as " + tag +
                             (renamed ? " (" + nickname + " was taken)" : std::string()));

@@ -23,6 +23,8 @@ public:
     const ServerState& state() const { return state_; }
 
     void setMaxPerAddress(int count) { maxPerAddress_ = count; }
+    // What each user is told, alone, right after its sign-on; "" for nothing.
+    void setWelcome(std::string line) { welcome_ = std::move(line); }
     int maxPerAddress() const { return maxPerAddress_; }
 
     // Start serving: "The Lobby" becomes the first room again.
@@ -100,6 +102,7 @@ private:
     ServerState state_;
     RequestPacer requests_;
     int maxPerAddress_ = kDefaultMaxPerAddress;
+    std::string welcome_;
 };
 
 } // namespace tessel::server

@@ -50,7 +50,7 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
     relayTimer_.setSingleShot(true);
     relayTimer_.setTimerType(Qt::PreciseTimer);
     connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
-    connect(&server_, &QTcpServer::newConnection, this, &ChatListener::acceptPending);
+    connect(&server_, &QTcpServer::newConnection, this, [this] { acceptPending(server_); });
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
     sweep_.setInterval(
@@ -65,13 +65,34 @@ ChatListener::~ChatListener() {
 }
 
 bool ChatListener::start(const QHostAddress& address, quint16 port) {
+    return start(std::vector<QHostAddress>{address}, port);
+}
+
+bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 port) {
     if (isServing()) {
         return true;
     }
+    const QHostAddress first = addresses.empty() ? QHostAddress(QHostAddress::Any) : addresses[0];
     server_.setListenBacklogSize(kBacklog);
-    if (!server_.listen(address, port)) {
+    if (!server_.listen(first, port)) {
         errorString_ = server_.errorString();
         return false;
+    }
+    // Every further address listens on the same port, whichever the first got.
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        auto extra = std::make_unique<QTcpServer>();
+        extra->setListenBacklogSize(kBacklog);
+        if (!extra->listen(addresses[i], server_.serverPort())) {
+            errorString_ = addresses[i].toString() + QStringLiteral(": ") + extra->errorString();
+            server_.close();
+            extraServers_.clear();
+            extraServers_.clear();
+            return false;
+        }
+        QTcpServer* server = extra.get();
+        connect(server, &QTcpServer::newConnection, this,
+                [this, server] { acceptPending(*server); });
+        extraServers_.push_back(std::move(extra));
     }
     errorString_.clear();
     sweep_.start();
@@ -115,8 +136,8 @@ ChatRouter::RoomEdit ChatListener::removeRoom(int roomIndex) {
     return outcome;
 }
 
-void ChatListener::acceptPending() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+void ChatListener::acceptPending(QTcpServer& server) {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
         auto admission =
             router_.connectionOpened(dottedAddress(socket->peerAddress()).toStdString());
         if (admission.slot == 0) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 class QTcpSocket;
@@ -39,12 +40,16 @@ public:
     // Starts serving on address and port (0 lets the system pick one). On
     // failure nothing is serving and errorString() says why.
     bool start(const QHostAddress& address, quint16 port);
+    // The same on several addresses at once, all on one port.
+    bool start(const std::vector<QHostAddress>& addresses, quint16 port);
 
     // Sends every connection the closing notice, closes them and empties the tables.
     void stop();
 
     // The operator's commands; see ChatRouter.
     void sendHostMessage(const QString& text);
+    // A line each user is sent, from the host, right after its sign-on; "" for none.
+    void setWelcome(const std::string& line) { router_.setWelcome(line); }
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
     void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
@@ -71,7 +76,7 @@ private:
         bool running = false;
     };
 
-    void acceptPending();
+    void acceptPending(QTcpServer& server);
     void readConnection(int slot);
     void connectionDropped(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
@@ -91,6 +96,7 @@ private:
     ChatRouter router_;
     RelayPacer pacer_;
     QTcpServer server_;
+    std::vector<std::unique_ptr<QTcpServer>> extraServers_;
     std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;
     QTimer relayTimer_;
     QElapsedTimer clock_;

@@ -30,16 +30,80 @@ void HeadlessRunner::runCommand(const QString& line) {
     }
 }
 
-bool HeadlessRunner::start(const QHostAddress& address, quint16 port) {
-    if (!listener_.start(address, port)) {
-        QTextStream(stderr) << "tesselserver: cannot listen on " << address.toString() << ":"
-                            << port << ": " << listener_.errorString() << Qt::endl;
+void HeadlessRunner::configure(const ServeOptions& options) {
+    listener_.setMaxPerAddress(options.maxPerAddress);
+    maxPerAddressFromCommandLine_ = options.maxPerAddressGiven;
+    configPath_ = options.configPath;
+    config_ = options.config;
+    listener_.setWelcome(config_.welcome.value_or(std::string()));
+    if (!configPath_.isEmpty()) {
+        signals_.catchReload();
+        connect(&signals_, &platform::TerminationSignals::reloadRequested, this,
+                &HeadlessRunner::reload);
+    }
+}
+
+bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 port) {
+    QStringList where;
+    for (const auto& address : addresses) {
+        where << address.toString();
+    }
+    if (!listener_.start(addresses, port)) {
+        QTextStream(stderr) << "tesselserver: cannot listen on " << where.join(QStringLiteral(", "))
+                            << " port " << port << ": " << listener_.errorString() << Qt::endl;
         return false;
     }
-    print(QStringLiteral("Tessel Chat Server listening on %1:%2")
-              .arg(address.toString())
-              .arg(listener_.port()));
+    for (const auto& address : addresses) {
+        print(QStringLiteral("Tessel Chat Server listening on %1:%2")
+                  .arg(address.toString())
+                  .arg(listener_.port()));
+    }
+    addStandingRooms(config_.rooms);
     return true;
+}
+
+void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
+    for (const auto& room : rooms) {
+        if (listener_.state().roomNamed(room) < 0) {
+            listener_.addRoom(QString::fromStdString(room));
+        }
+    }
+}
+
+void HeadlessRunner::reload() {
+    auto read = readServerConfig(configPath_);
+    if (const auto* error = std::get_if<QString>(&read)) {
+        print(QStringLiteral("reload refused, nothing changed: ") + *error);
+        return;
+    }
+    const ServerConfig fresh = std::get<ServerConfig>(std::move(read));
+    QStringList applied;
+    QStringList needRestart;
+    if (fresh.welcome != config_.welcome) {
+        listener_.setWelcome(fresh.welcome.value_or(std::string()));
+        applied << QStringLiteral("welcome line");
+    }
+    if (fresh.maxPerAddress != config_.maxPerAddress && !maxPerAddressFromCommandLine_) {
+        listener_.setMaxPerAddress(fresh.maxPerAddress.value_or(ChatRouter::kDefaultMaxPerAddress));
+        applied << QStringLiteral("max-per-address");
+    }
+    if (fresh.rooms != config_.rooms) {
+        addStandingRooms(fresh.rooms);
+        applied << QStringLiteral("rooms");
+    }
+    if (fresh.port != config_.port) {
+        needRestart << QStringLiteral("port");
+    }
+    if (fresh.binds != config_.binds) {
+        needRestart << QStringLiteral("bind");
+    }
+    config_ = fresh;
+    print(
+        QStringLiteral("reloaded %1: applied %2; needs a restart: %3")
+            .arg(configPath_,
+                 applied.isEmpty() ? QStringLiteral("nothing") : applied.join(QStringLiteral(", ")),
+                 needRestart.isEmpty() ? QStringLiteral("nothing")
+                                       : needRestart.join(QStringLiteral(", "))));
 }
 
 void HeadlessRunner::print(const QString& line) {

@@ -4,6 +4,7 @@
 #include "platform/termination_signals.h"
 #include "server/net/chat_listener.h"
 #include "server/net/operator_console.h"
+#include "server/net/serve_options.h"
 
 #include <QObject>
 #include <QTextStream>
@@ -19,21 +20,28 @@ class HeadlessRunner : public QObject {
 public:
     explicit HeadlessRunner(QObject* parent = nullptr);
 
-    // Starts serving; false (with the reason on standard error) when it cannot.
-    bool start(const QHostAddress& address, quint16 port);
+    // What the options and the configuration file say besides where to listen.
+    void configure(const ServeOptions& options);
 
-    void setMaxPerAddress(int count) { listener_.setMaxPerAddress(count); }
+    // Starts serving; false (with the reason on standard error) when it cannot.
+    bool start(const std::vector<QHostAddress>& addresses, quint16 port);
 
 private:
     void print(const QString& line);
     void shutDown();
     void runCommand(const QString& line);
+    // SIGHUP: the configuration file again, with what can change applied now.
+    void reload();
+    void addStandingRooms(const std::vector<std::string>& rooms);
 
     ChatListener listener_;
     OperatorConsole console_{listener_};
     platform::StandardInput input_;
     platform::TerminationSignals signals_;
     bool shuttingDown_ = false;
+    QString configPath_;
+    ServerConfig config_;
+    bool maxPerAddressFromCommandLine_ = false;
     QTextStream out_;
 };
 

@@ -20,35 +20,57 @@ ServeOptions::ServeOptions()
           QStringLiteral("max-per-address"),
           QStringLiteral("Let one address have at most <N> connections open at once (default %1).")
               .arg(ChatRouter::kDefaultMaxPerAddress),
-          QStringLiteral("N"), QString::number(ChatRouter::kDefaultMaxPerAddress)) {}
+          QStringLiteral("N"), QString::number(ChatRouter::kDefaultMaxPerAddress)),
+      configOption_(QStringLiteral("config"),
+                    QStringLiteral("Read the configuration from <file> (key = value lines; the "
+                                   "command line's options win). SIGHUP reads it again."),
+                    QStringLiteral("file")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
-    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_});
+    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
+    const auto refuse = [](const QString& why) {
+        QTextStream(stderr) << QCoreApplication::applicationName() << ": " << why << Qt::endl;
+        return false;
+    };
+    if (parser.isSet(configOption_)) {
+        configPath = parser.value(configOption_);
+        auto read = readServerConfig(configPath);
+        if (const auto* error = std::get_if<QString>(&read)) {
+            return refuse(*error);
+        }
+        config = std::get<ServerConfig>(std::move(read));
+    }
+    // What the command line says wins over the file, and the file over the defaults.
     bool portOk = false;
     const uint portNumber = parser.value(portOption_).toUInt(&portOk);
     if (!portOk || portNumber > 65535) {
-        QTextStream(stderr) << QCoreApplication::applicationName()
-                            << ": --port needs a number from 0 to 65535" << Qt::endl;
-        return false;
+        return refuse(QStringLiteral("--port needs a number from 0 to 65535"));
     }
-    address = QHostAddress(parser.value(bindOption_));
-    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-        QTextStream(stderr) << QCoreApplication::applicationName()
-                            << ": --bind needs a dotted IPv4 address" << Qt::endl;
-        return false;
+    port =
+        !parser.isSet(portOption_) && config.port ? *config.port : static_cast<quint16>(portNumber);
+    if (parser.isSet(bindOption_) || config.binds.empty()) {
+        address = QHostAddress(parser.value(bindOption_));
+        if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+            return refuse(QStringLiteral("--bind needs a dotted IPv4 address"));
+        }
+        addresses = {address};
+    } else {
+        addresses = config.binds;
+        address = addresses.front();
     }
     bool countOk = false;
     maxPerAddress = parser.value(maxPerAddressOption_).toInt(&countOk);
     if (!countOk || maxPerAddress < 1 || maxPerAddress > kSlotCount) {
-        QTextStream(stderr) << QCoreApplication::applicationName()
-                            << ": --max-per-address needs a number from 1 to " << kSlotCount
-                            << Qt::endl;
-        return false;
+        return refuse(
+            QStringLiteral("--max-per-address needs a number from 1 to %1").arg(kSlotCount));
     }
-    port = static_cast<quint16>(portNumber);
+    maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
+    if (!maxPerAddressGiven && config.maxPerAddress) {
+        maxPerAddress = *config.maxPerAddress;
+    }
     return true;
 }
 
@@ -62,8 +84,8 @@ QString headlessDescription() {
 
 int serveHeadless(const ServeOptions& options) {
     HeadlessRunner runner;
-    runner.setMaxPerAddress(options.maxPerAddress);
-    if (!runner.start(options.address, options.port)) {
+    runner.configure(options);
+    if (!runner.start(options.addresses, options.port)) {
         return 1;
     }
     return QCoreApplication::exec();

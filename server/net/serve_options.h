@@ -1,8 +1,11 @@
 #pragma once
 
+#include "server/net/server_config.h"
+
 #include <QCommandLineParser>
 #include <QHostAddress>
 #include <QString>
+#include <vector>
 
 namespace tessel::server {
 
@@ -17,14 +20,19 @@ public:
     // False, with the reason on standard error, when an option is not usable.
     bool read(const QCommandLineParser& parser);
 
-    QHostAddress address;
+    QHostAddress address;                // the first of addresses
+    std::vector<QHostAddress> addresses; // where to listen
     quint16 port = 0;
     int maxPerAddress = 0;
+    bool maxPerAddressGiven = false; // on the command line, which a reload keeps
+    QString configPath;              // empty without --config
+    ServerConfig config;             // what the file said
 
 private:
     QCommandLineOption portOption_;
     QCommandLineOption bindOption_;
     QCommandLineOption maxPerAddressOption_;
+    QCommandLineOption configOption_;
 };
 
 // What serving headless does, for --help.

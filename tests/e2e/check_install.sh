@@ -20,10 +20,19 @@ for file in bin/tesselchat bin/tesselserver bin/tesselserverd \
     [ -e "$root/$file" ] || fail "$file was not installed"
 done
 [ -x "$root/bin/tesselserver" ] || fail "tesselserver is not executable"
-grep -q '^ExecStart=/usr/bin/tesselserverd$' "$root/lib/systemd/system/tesselserver.service" ||
+grep -q '^ExecStart=/usr/bin/tesselserverd --config /etc/tesselserver/tesselserver.conf$' \
+    "$root/lib/systemd/system/tesselserver.service" ||
     fail "the service does not run the daemon"
 grep -q '^DynamicUser=yes$' "$root/lib/systemd/system/tesselserver.service" ||
     fail "the service does not run as an unprivileged user"
+conf="$work/root/etc/tesselserver/tesselserver.conf"
+[ -e "$conf" ] || fail "the configuration file was not installed in /etc/tesselserver"
+# The file as installed is one the daemon starts with.
+"$build/server/tesselserverd" --config "$conf" --port 0 --bind 127.0.0.1 </dev/null >"$work/daemon.txt" 2>&1 &
+daemon=$!
+for _ in $(seq 50); do grep -q 'listening on' "$work/daemon.txt" && break; sleep 0.1; done
+kill -TERM "$daemon"; wait "$daemon" || true
+grep -q 'listening on 127.0.0.1:' "$work/daemon.txt" || fail "the daemon does not start with the installed file: $(cat "$work/daemon.txt")"
 echo "installed files: ok"
 
 if command -v desktop-file-validate >/dev/null 2>&1; then
@@ -45,6 +54,9 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     grep -q '\./usr/bin/tesselserverd$' "$work/server.txt" || fail "the server package lacks the daemon"
     grep -q '/usr/bin/tesselserver$' "$work/server.txt" && fail "the server package holds the window"
     grep -q 'lib/systemd/system/tesselserver.service$' "$work/server.txt" || fail "the server package lacks its unit"
+    grep -q '\./etc/tesselserver/tesselserver.conf$' "$work/server.txt" || fail "the server package lacks its configuration file"
+    dpkg-deb -I "$server" conffiles | grep -qx '/etc/tesselserver/tesselserver.conf' ||
+        fail "the configuration file is no conffile"
     dpkg-deb -f "$client" Depends | grep -q 'libqt6widgets6' || fail "the client package does not depend on Qt Widgets"
     depends=$(dpkg-deb -f "$server" Depends)
     echo "$depends" | grep -q 'libqt6network6' || fail "the server package does not depend on Qt Network"

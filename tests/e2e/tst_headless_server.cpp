@@ -2,9 +2,12 @@
 #include "tests/support/server_program.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +22,7 @@ private slots:
     void helpNamesEveryOption();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
+    void aConfigurationFileIsReadAndReloaded();
     void standardInputNeverHoldsUpAStop_data();
     void standardInputNeverHoldsUpAStop();
 };
@@ -83,7 +87,8 @@ void HeadlessServerTest::helpNamesEveryOption() {
     server.start(serverProgram(), {"--help"});
     QVERIFY(server.waitForFinished(kWait));
     const QByteArray help = server.readAllStandardOutput();
-    for (const char* option : {"--headless", "--port", "--bind", "SIGTERM"}) {
+    for (const char* option :
+         {"--headless", "--port", "--bind", "--max-per-address", "--config", "SIGTERM"}) {
         QVERIFY2(help.contains(option), option);
     }
 }
@@ -93,6 +98,8 @@ void HeadlessServerTest::badOptionsAreRefused_data() {
     QTest::newRow("port not a number") << QStringList{"--headless", "--port", "abc"};
     QTest::newRow("port too large") << QStringList{"--headless", "--port", "70000"};
     QTest::newRow("bind not an address") << QStringList{"--headless", "--bind", "nowhere"};
+    QTest::newRow("a configuration file that is not there")
+        << QStringList{"--headless", "--config", "/nonexistent/tesselserver.conf"};
 }
 
 void HeadlessServerTest::badOptionsAreRefused() {
@@ -102,6 +109,74 @@ void HeadlessServerTest::badOptionsAreRefused() {
     QVERIFY(server.waitForFinished(kWait));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardError().isEmpty());
+}
+
+void HeadlessServerTest::aConfigurationFileIsReadAndReloaded() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("tesselserver.conf");
+    const auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("port = 0\nbind = 127.0.0.1\nrooms = Games\nwelcome = Welcome to the office.\n");
+    QProcess server;
+    server.start(serverProgram(), {"--headless", "--config", path});
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    quint16 port = 0;
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(out));
+            port = match.hasMatch() ? match.captured(1).toUShort() : 0;
+            return port != 0;
+        }(),
+        kWait);
+
+    RawPeer bob(port);
+    QVERIFY(bob.waitConnected());
+    bob.send("<LOGIN> Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("<vexhost> message: Welcome to the office.  "),
+                             kWait);
+    bob.send("<GETROOMS:Bobby(3)>");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains(";R1=The Lobby;R2=Games;>"), kWait);
+
+    // A new welcome and a new room, applied without dropping anyone.
+    write("port = 0\nbind = 127.0.0.1\nrooms = Games\nrooms = Coffee\n"
+          "welcome = Second welcome.\n");
+    ::kill(static_cast<pid_t>(server.processId()), SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            return out.contains("applied welcome line, rooms; needs a restart: nothing");
+        }(),
+        kWait);
+    RawPeer annie(port);
+    QVERIFY(annie.waitConnected());
+    annie.send("<LOGIN> Annie(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(annie.received().contains("<vexhost> message: Second welcome.  "),
+                             kWait);
+    QVERIFY(!annie.received().contains("Welcome to the office"));
+    annie.send("<GETROOMS:Annie(5)>");
+    QTRY_VERIFY_WITH_TIMEOUT(annie.received().contains(";R3=Coffee;>"), kWait);
+    QCOMPARE(bob.socket().state(), QAbstractSocket::ConnectedState);
+    QVERIFY(bob.received().contains("U2=Annie(5 )"));
+
+    // A broken file on reload changes nothing and says why.
+    write("colour = red\n");
+    ::kill(static_cast<pid_t>(server.processId()), SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            return out.contains("reload refused, nothing changed: " + path.toUtf8() +
+                                ":1: unknown key \"colour\"");
+        }(),
+        kWait);
+    QVERIFY(server.state() == QProcess::Running);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
 }
 
 void HeadlessServerTest::standardInputNeverHoldsUpAStop_data() {

@@ -1,0 +1,112 @@
+#include "server/net/server_config.h"
+
+#include "protocol/limits.h"
+#include "protocol/name_key.h"
+#include "protocol/name_rules.h"
+#include "protocol/server_messages.h"
+#include "protocol/text_rules.h"
+#include "server/core/server_state.h"
+
+#include <QFile>
+
+namespace tessel::server {
+
+namespace {
+
+// Why value is no number from low to high, or nothing.
+std::optional<int> numberIn(const QString& value, int low, int high) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok && number >= low && number <= high ? std::optional(number) : std::nullopt;
+}
+
+// Reads one `key = value` line into config; the error without its place, or "".
+QString readSetting(const QString& key, const QString& value, ServerConfig& config) {
+    if (key == QLatin1String("port")) {
+        const auto number = numberIn(value, 0, 65535);
+        if (!number) {
+            return QStringLiteral("port needs a number from 0 to 65535, not \"%1\"").arg(value);
+        }
+        config.port = static_cast<quint16>(*number);
+    } else if (key == QLatin1String("bind")) {
+        const QHostAddress address(value);
+        if (address.isNull()) {
+            return QStringLiteral("bind needs an IPv4 or IPv6 address, not \"%1\"").arg(value);
+        }
+        config.binds.push_back(address);
+    } else if (key == QLatin1String("rooms")) {
+        const std::string room = value.toStdString();
+        if (!protocol::isAllowedRoomName(room)) {
+            return QStringLiteral("the room \"%1\" is not allowed: %2")
+                .arg(value, QString::fromStdString(protocol::roomNameRules()));
+        }
+        if (protocol::looksAlike(room, protocol::kLobbyName)) {
+            return QStringLiteral("The Lobby is always there; it needs no rooms line");
+        }
+        for (const auto& other : config.rooms) {
+            if (protocol::looksAlike(room, other)) {
+                return QStringLiteral("the room \"%1\" is there already").arg(value);
+            }
+        }
+        config.rooms.push_back(room);
+    } else if (key == QLatin1String("welcome")) {
+        const std::string line = value.toStdString();
+        if (const auto fault = protocol::chatTextFault(line)) {
+            return QStringLiteral("the welcome line %1")
+                .arg(QString::fromLatin1(protocol::describe(*fault)));
+        }
+        if (line.size() > protocol::kMaxServerMessage - 40) {
+            return QStringLiteral("the welcome line is longer than %1 bytes")
+                .arg(protocol::kMaxServerMessage - 40);
+        }
+        config.welcome = line;
+    } else if (key == QLatin1String("max-per-address")) {
+        const auto number = numberIn(value, 1, kSlotCount);
+        if (!number) {
+            return QStringLiteral("max-per-address needs a number from 1 to %1, not \"%2\"")
+                .arg(kSlotCount)
+                .arg(value);
+        }
+        config.maxPerAddress = *number;
+    } else {
+        return QStringLiteral("unknown key \"%1\"").arg(key);
+    }
+    return {};
+}
+
+} // namespace
+
+std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
+                                                      const QString& fileName) {
+    ServerConfig config;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QString line = QString::fromUtf8(lines[number]).trimmed();
+        const auto where = [&] {
+            return QStringLiteral("%1:%2: ").arg(fileName).arg(number + 1);
+        };
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            return where() + QStringLiteral("a line must read key = value");
+        }
+        const QString error =
+            readSetting(line.left(equals).trimmed(), line.mid(equals + 1).trimmed(), config);
+        if (!error.isEmpty()) {
+            return where() + error;
+        }
+    }
+    return config;
+}
+
+std::variant<ServerConfig, QString> readServerConfig(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    }
+    return parseServerConfig(file.readAll(), path);
+}
+
+} // namespace tessel::server

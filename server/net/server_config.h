@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessel::server {
+
+// What a configuration file says: `key = value` lines, blank lines and `#`
+// comments. A key that is not given leaves its default (or the command line's
+// choice) alone.
+struct ServerConfig {
+    std::optional<quint16> port;
+    std::vector<QHostAddress> binds;    // the key may repeat
+    std::vector<std::string> rooms;     // standing rooms besides The Lobby
+    std::optional<std::string> welcome; // empty for none
+    std::optional<int> maxPerAddress;
+};
+
+// The configuration text says, or what is wrong with it: "FILE:LINE: what".
+std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
+                                                      const QString& fileName);
+
+// The same for a file; a file that cannot be read is an error too.
+std::variant<ServerConfig, QString> readServerConfig(const QString& path);
+
+} // namespace tessel::server

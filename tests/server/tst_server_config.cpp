@@ -1,0 +1,95 @@
+#include "server/net/server_config.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessel::server;
+
+class ServerConfigTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aGoodFileSaysEverything();
+    void faultsNameTheirLine_data();
+    void faultsNameTheirLine();
+    void aFileThatCannotBeReadIsAnError();
+};
+
+void ServerConfigTest::aGoodFileSaysEverything() {
+    const QByteArray text = "# the office chat\r\n"
+                            "port = 7000\n"
+                            "\n"
+                            "bind = 127.0.0.1\n"
+                            "bind = ::1\n"
+                            "rooms = Games\n"
+                            "rooms = Coffee Corner\n"
+                            "welcome = Be nice, this is the office.\n"
+                            "max-per-address = 3\n";
+    const auto read = parseServerConfig(text, "office.conf");
+    QVERIFY2(std::holds_alternative<ServerConfig>(read),
+             qPrintable(std::get_if<QString>(&read) ? *std::get_if<QString>(&read) : QString()));
+    const auto& config = std::get<ServerConfig>(read);
+    QCOMPARE(config.port, std::optional<quint16>(7000));
+    QCOMPARE(config.binds,
+             (std::vector<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("::1")}));
+    QCOMPARE(config.rooms, (std::vector<std::string>{"Games", "Coffee Corner"}));
+    QCOMPARE(config.welcome, std::optional<std::string>("Be nice, this is the office."));
+    QCOMPARE(config.maxPerAddress, std::optional<int>(3));
+
+    // Nothing said, nothing changed; an empty welcome is no welcome.
+    const auto empty = std::get<ServerConfig>(parseServerConfig("welcome =\n", "a.conf"));
+    QVERIFY(!empty.port && empty.binds.empty() && empty.rooms.empty());
+    QCOMPARE(empty.welcome, std::optional<std::string>(""));
+}
+
+void ServerConfigTest::faultsNameTheirLine_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown key") << QByteArray("port = 1\ncolour = red\n")
+                                 << "t.conf:2: unknown key \"colour\"";
+    QTest::newRow("no equals sign")
+        << QByteArray("\n# x\nport 6387\n") << "t.conf:3: a line must read key = value";
+    QTest::newRow("port not a number")
+        << QByteArray("port = lots\n")
+        << "t.conf:1: port needs a number from 0 to 65535, not \"lots\"";
+    QTest::newRow("port too large")
+        << QByteArray("port = 70000\n")
+        << "t.conf:1: port needs a number from 0 to 65535, not \"70000\"";
+    QTest::newRow("bind not an address")
+        << QByteArray("bind = office\n")
+        << "t.conf:1: bind needs an IPv4 or IPv6 address, not \"office\"";
+    QTest::newRow("a room that breaks the lists")
+        << QByteArray("rooms = a;b\n")
+        << "t.conf:1: the room \"a;b\" is not allowed: a room name must be 1 to 40 bytes long, "
+           "cannot begin or end with a blank and cannot hold <, >, :, ;, =, //, control "
+           "characters or invisible characters";
+    QTest::newRow("the Lobby") << QByteArray("rooms = the lobby\n")
+                               << "t.conf:1: The Lobby is always there; it needs no rooms line";
+    QTest::newRow("a room twice, looking alike") << QByteArray("rooms = Games\nrooms = GAMES\n")
+                                                 << "t.conf:2: the room \"GAMES\" is there already";
+    QTest::newRow("a welcome with an escape")
+        << QByteArray("welcome = hi \x1b[2J\n")
+        << "t.conf:1: the welcome line holds a control character";
+    QTest::newRow("max-per-address zero")
+        << QByteArray("max-per-address = 0\n")
+        << "t.conf:1: max-per-address needs a number from 1 to 49, not \"0\"";
+}
+
+void ServerConfigTest::faultsNameTheirLine() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    const auto read = parseServerConfig(text, "t.conf");
+    QVERIFY(std::holds_alternative<QString>(read));
+    QCOMPARE(std::get<QString>(read), error);
+}
+
+void ServerConfigTest::aFileThatCannotBeReadIsAnError() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("missing.conf");
+    const auto read = readServerConfig(path);
+    QVERIFY(std::holds_alternative<QString>(read));
+    QVERIFY(std::get<QString>(read).startsWith(path + ": cannot be read: "));
+}
+
+QTEST_APPLESS_MAIN(ServerConfigTest)
+#include "tst_server_config.moc"
