@@ -5,6 +5,7 @@
 #include "server/core/route_result.h"
 #include "server/core/server_state.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ public:
     const ServerState& state() const { return state_; }
 
     void setMaxPerAddress(int count) { maxPerAddress_ = count; }
+    // Tells which nicknames may not sign on.
+    void setNicknameBan(std::function<bool(const std::string&)> banned) {
+        nicknameBanned_ = std::move(banned);
+    }
+
     // What each user is told, alone, right after its sign-on; "" for nothing.
     void setWelcome(std::string line) { welcome_ = std::move(line); }
     int maxPerAddress() const { return maxPerAddress_; }
@@ -103,6 +109,7 @@ private:
     RequestPacer requests_;
     int maxPerAddress_ = kDefaultMaxPerAddress;
     std::string welcome_;
+    std::function<bool(const std::string&)> nicknameBanned_;
 };
 
 } // namespace tessel::server

@@ -2,11 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessel::server {
 
 enum class ServerSound { Connect, Disconnect };
+
+// What a banned nickname or address is told before the goodbye.
+inline constexpr std::string_view kBanned = "You are banned from this server.";
 
 // Slot 0 stands for every signed-on connection, in ascending slot order: a
 // connection that has not signed on hears nothing but the answers to its sign-on.

@@ -47,6 +47,8 @@ void sendTo(QTcpSocket& socket, const std::string& message) {
 ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
     : QObject(parent), signOnLimit_(signOnLimit) {
     clock_.start();
+    router_.setNicknameBan(
+        [this](const std::string& nickname) { return bans_.bansNickname(nickname); });
     relayTimer_.setSingleShot(true);
     relayTimer_.setTimerType(Qt::PreciseTimer);
     connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
@@ -112,6 +114,17 @@ void ChatListener::sendHostMessage(const QString& text) {
     apply(router_.hostMessage(text.toStdString()));
 }
 
+void ChatListener::kickBannedAddresses() {
+    const ServerState& state = router_.state();
+    for (int slot = 1; slot <= static_cast<int>(state.connectionSlots.size()); ++slot) {
+        const Slot& entry = state.slotAt(slot);
+        if (!entry.userTag.empty() &&
+            bans_.bansAddress(QHostAddress(QString::fromStdString(entry.address)))) {
+            kickSlot(slot);
+        }
+    }
+}
+
 void ChatListener::chokeSlot(int slot, bool choked) {
     apply(router_.chokeSlot(slot, choked));
 }
@@ -138,6 +151,16 @@ ChatRouter::RoomEdit ChatListener::removeRoom(int roomIndex) {
 
 void ChatListener::acceptPending(QTcpServer& server) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
+        // A banned address is told so before anything it sends is read.
+        if (bans_.bansAddress(socket->peerAddress())) {
+            sendTo(*socket, protocol::composeServerNotice(kBanned));
+            sendTo(*socket, protocol::composeClosingNotice());
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            log("refused connection from " + dottedAddress(socket->peerAddress()).toStdString() +
+                ": the address is banned");
+            continue;
+        }
         auto admission =
             router_.connectionOpened(dottedAddress(socket->peerAddress()).toStdString());
         if (admission.slot == 0) {

@@ -2,6 +2,7 @@
 
 #include "server/core/chat_router.h"
 #include "server/core/relay_pacer.h"
+#include "server/net/ban_list.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -53,6 +54,9 @@ public:
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
     void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
+    BanList& bans() { return bans_; }
+    // Bans nothing or kicks: the signed-on users a new address ban covers go now.
+    void kickBannedAddresses();
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
@@ -95,6 +99,7 @@ private:
 
     ChatRouter router_;
     RelayPacer pacer_;
+    BanList bans_;
     QTcpServer server_;
     std::vector<std::unique_ptr<QTcpServer>> extraServers_;
     std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;

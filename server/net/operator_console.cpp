@@ -23,6 +23,11 @@ QStringList OperatorConsole::commands() {
             QStringLiteral("rooms               every room and its members"),
             QStringLiteral("say TEXT            a host message to everyone"),
             QStringLiteral("kick NAME           throws the user NAME out"),
+            QStringLiteral("ban NAME [TIME]     bans the user NAME and its address (TIME: 30m, 2h, "
+                           "7d; none: until lifted) and kicks it"),
+            QStringLiteral("ban ADDRESS [TIME]  bans an address or a network (10.0.0.0/8)"),
+            QStringLiteral("unban NAME|ADDRESS  lifts a ban"),
+            QStringLiteral("bans                every ban, what it covers and when it ends"),
             QStringLiteral("choke NAME          stops the user NAME from chatting"),
             QStringLiteral("unchoke NAME        lets the user NAME chat again"),
             QStringLiteral("room add NAME       adds a room"),
@@ -53,6 +58,20 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     }
     if (command == QLatin1String("kick")) {
         return kick(rest);
+    }
+    if (command == QLatin1String("ban")) {
+        return ban(rest);
+    }
+    if (command == QLatin1String("unban")) {
+        if (rest.isEmpty()) {
+            return say(QStringLiteral("error: unban whom? (unban NAME or unban ADDRESS)"));
+        }
+        return listener_.bans().remove(rest)
+                   ? say(QStringLiteral("lifted the ban on %1").arg(rest))
+                   : say(QStringLiteral("error: nothing called %1 is banned").arg(rest));
+    }
+    if (command == QLatin1String("bans") && rest.isEmpty()) {
+        return {bans(), false};
     }
     if (command == QLatin1String("choke") || command == QLatin1String("unchoke")) {
         return choke(rest, command == QLatin1String("choke"));
@@ -120,6 +139,55 @@ OperatorConsole::Answer OperatorConsole::kick(const QString& nickname) {
     }
     listener_.kickSlot(slot);
     return {};
+}
+
+OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
+    const QString target = arguments.section(QLatin1Char(' '), 0, 0);
+    const QString time = arguments.section(QLatin1Char(' '), 1).trimmed();
+    if (target.isEmpty()) {
+        return say(QStringLiteral("error: ban whom? (ban NAME [TIME] or ban ADDRESS [TIME])"));
+    }
+    std::optional<QDateTime> until;
+    if (!time.isEmpty()) {
+        const auto duration = parseBanDuration(time);
+        if (!duration) {
+            return say(
+                QStringLiteral("error: a time reads like 30m, 2h or 7d, not \"%1\"").arg(time));
+        }
+        until = QDateTime::currentDateTimeUtc().addSecs(duration->count());
+    }
+    const QString lasting = until ? QStringLiteral(" until %1").arg(until->toString(Qt::ISODate))
+                                  : QStringLiteral(" until lifted");
+    BanList& bans = listener_.bans();
+    if (const auto address = addressBanTarget(target)) {
+        bans.add({Ban::Kind::Address, *address, until});
+        listener_.kickBannedAddresses();
+        return say(QStringLiteral("banned %1%2").arg(*address, lasting));
+    }
+    bans.add({Ban::Kind::Nickname, target, until});
+    const int slot = listener_.state().slotOfNickname(target.toStdString());
+    if (slot == 0) {
+        return say(QStringLiteral("banned %1%2").arg(target, lasting));
+    }
+    // The address it comes from goes with it, so it cannot just pick another name.
+    const QString address = QString::fromStdString(listener_.state().slotAt(slot).address);
+    bans.add({Ban::Kind::Address, address, until});
+    listener_.kickSlot(slot);
+    listener_.kickBannedAddresses();
+    return say(QStringLiteral("banned %1 and %2%3").arg(target, address, lasting));
+}
+
+QStringList OperatorConsole::bans() const {
+    QStringList lines;
+    for (const Ban& ban : listener_.bans().bans()) {
+        const QString kind = ban.kind == Ban::Kind::Nickname       ? QStringLiteral("nickname")
+                             : ban.what.contains(QLatin1Char('/')) ? QStringLiteral("network")
+                                                                   : QStringLiteral("address");
+        lines << QStringLiteral("%1 (%2) until %3")
+                     .arg(ban.what, kind,
+                          ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("lifted"));
+    }
+    return lines.isEmpty() ? QStringList{QStringLiteral("nobody is banned")} : lines;
 }
 
 OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool choked) {

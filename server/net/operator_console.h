@@ -28,6 +28,8 @@ private:
     QStringList rooms() const;
     Answer kick(const QString& nickname);
     Answer choke(const QString& nickname, bool choked);
+    Answer ban(const QString& arguments);
+    QStringList bans() const;
     Answer roomEdit(const QString& arguments);
 
     ChatListener& listener_;

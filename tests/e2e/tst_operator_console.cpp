@@ -24,6 +24,7 @@ private slots:
     void commandsDoWhatTheySay_data();
     void commandsDoWhatTheySay();
     void stopSaysGoodbyeAndEnds();
+    void aBannedUserStaysOutUntilLifted();
     void helpListsTheCommands();
 
 private:
@@ -160,9 +161,44 @@ void OperatorConsoleTest::stopSaysGoodbyeAndEnds() {
     QCOMPARE(server_->exitCode(), 0);
 }
 
+void OperatorConsoleTest::aBannedUserStaysOutUntilLifted() {
+    auto troll = signOn("Troll(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(troll->received().contains("U1=Troll(3 )"), kWait);
+    server_->write("ban troll 1d\n");
+    QTRY_VERIFY_WITH_TIMEOUT(troll->received().contains("<vexhost> Troll has been kicked."), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(troll->socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!answers().filter("banned troll and 127.0.0.1 until ").isEmpty(),
+                             kWait);
+
+    // Back at once, under its name or another: told in words before anything is read.
+    RawPeer again(port_);
+    QVERIFY(again.waitConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(again.received(),
+                              QByteArray("<vexhost> message: You are banned from this server.  "
+                                         "<Vorovaz> connection closed.  "),
+                              kWait);
+
+    server_->write("bans\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        answers().filter(QRegularExpression("^troll \\(nickname\\) until ")).size() == 1, kWait);
+    QVERIFY(answers().filter(QRegularExpression("^127\\.0\\.0\\.1 \\(address\\) until ")).size() ==
+            1);
+
+    // With the address lifted, the nickname stays banned, in any letter case.
+    server_->write("unban 127.0.0.1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers().contains("lifted the ban on 127.0.0.1"), kWait);
+    auto back = signOn("TROLL(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        back->received().contains("<vexhost> message: You are banned from this server.  "), kWait);
+    server_->write("unban Troll\nunban Nobody\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers().contains("error: nothing called Nobody is banned"), kWait);
+    auto forgiven = signOn("Troll(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(forgiven->received().contains("U1=Troll(3 )"), kWait);
+}
+
 void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 10, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 14, kWait);
     QProcess help;
     help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessel::server {
+
+// Who may not sign on: nicknames (compared as the server compares names:
+// whole, letter case ignored, look-alikes equal), addresses and networks, each
+// until a moment or until lifted.
+struct Ban {
+    enum class Kind { Nickname, Address };
+    Kind kind = Kind::Nickname;
+    QString what;                   // a nickname, an address, or a network "10.0.0.0/8"
+    std::optional<QDateTime> until; // nothing: until lifted
+};
+
+class BanList {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit BanList(Clock now = [] { return QDateTime::currentDateTimeUtc(); })
+        : now_(std::move(now)) {}
+
+    // Adds a ban, or renews the one on the same nickname or address.
+    void add(Ban ban);
+    // Lifts the ban on a nickname, address or network; false when there is none.
+    bool remove(const QString& what);
+    // The bans in force, oldest first; those whose time is up are gone.
+    std::vector<Ban> bans();
+
+    bool bansAddress(const QHostAddress& address);
+    bool bansNickname(const std::string& nickname);
+
+private:
+    void expire();
+    std::vector<Ban>::iterator find(const QString& what);
+
+    Clock now_;
+    std::vector<Ban> bans_;
+};
+
+// "30m", "2h", "7d" (or "45s"): how long; nothing for anything else.
+std::optional<std::chrono::seconds> parseBanDuration(const QString& text);
+
+// A network "10.0.0.0/8" or an address, as a ban names it; nothing when text is neither.
+std::optional<QString> addressBanTarget(const QString& text);
+
+} // namespace tessel::server

@@ -1,0 +1,82 @@
+#include "server/net/ban_list.h"
+
+#include <QTest>
+
+using namespace tessel::server;
+
+class BanListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bansCoverWhatTheyName();
+    void bansEndWhenTheirTimeIsUp();
+    void durationsAndTargets_data();
+    void durationsAndTargets();
+};
+
+void BanListTest::bansCoverWhatTheyName() {
+    BanList bans;
+    bans.add({Ban::Kind::Nickname, "Troll", std::nullopt});
+    bans.add({Ban::Kind::Address, "10.1.2.3", std::nullopt});
+    bans.add({Ban::Kind::Address, "192.168.0.0/16", std::nullopt});
+    for (const char* name : {"Troll", "TROLL", "Tr\xd0\xbell"}) { // the last with a Cyrillic o
+        QVERIFY2(bans.bansNickname(name), name);
+    }
+    QVERIFY(!bans.bansNickname("Trolley"));
+    QVERIFY(bans.bansAddress(QHostAddress("10.1.2.3")));
+    QVERIFY(bans.bansAddress(QHostAddress("::ffff:10.1.2.3")));
+    QVERIFY(!bans.bansAddress(QHostAddress("10.1.2.4")));
+    QVERIFY(bans.bansAddress(QHostAddress("192.168.77.5")));
+    QVERIFY(!bans.bansAddress(QHostAddress("192.169.0.1")));
+
+    QVERIFY(bans.remove("troll"));
+    QVERIFY(!bans.bansNickname("Troll"));
+    QVERIFY(bans.remove("192.168.0.0/16"));
+    QVERIFY(!bans.remove("192.168.0.0/16"));
+    QCOMPARE(bans.bans().size(), std::size_t{1});
+}
+
+void BanListTest::bansEndWhenTheirTimeIsUp() {
+    QDateTime now = QDateTime(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC);
+    BanList bans([&now] { return now; });
+    bans.add({Ban::Kind::Nickname, "Troll", now.addSecs(3600)});
+    bans.add({Ban::Kind::Address, "10.1.2.3", std::nullopt});
+    now = now.addSecs(3599);
+    QVERIFY(bans.bansNickname("Troll"));
+    now = now.addSecs(1);
+    QVERIFY(!bans.bansNickname("Troll"));
+    QCOMPARE(bans.bans().size(), std::size_t{1});
+    // Banning again renews rather than doubles.
+    bans.add({Ban::Kind::Address, "10.1.2.3", now.addSecs(60)});
+    QCOMPARE(bans.bans().size(), std::size_t{1});
+    now = now.addSecs(61);
+    QVERIFY(!bans.bansAddress(QHostAddress("10.1.2.3")));
+}
+
+void BanListTest::durationsAndTargets_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("seconds"); // -1: not a duration
+    QTest::addColumn<QString>("target"); // "": not an address
+    QTest::newRow("minutes") << "30m" << qint64(1800) << "";
+    QTest::newRow("hours") << "2h" << qint64(7200) << "";
+    QTest::newRow("days") << "7d" << qint64(604800) << "";
+    QTest::newRow("no unit") << "30" << qint64(-1) << "";
+    QTest::newRow("nothing") << "" << qint64(-1) << "";
+    QTest::newRow("zero") << "0d" << qint64(-1) << "";
+    QTest::newRow("an address") << "10.1.2.3" << qint64(-1) << "10.1.2.3";
+    QTest::newRow("a network") << "10.1.2.3/8" << qint64(-1) << "10.0.0.0/8";
+    QTest::newRow("an IPv6 network") << "fd00::1/64" << qint64(-1) << "fd00::/64";
+    QTest::newRow("a nickname") << "Troll" << qint64(-1) << "";
+}
+
+void BanListTest::durationsAndTargets() {
+    QFETCH(QString, text);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, target);
+    const auto duration = parseBanDuration(text);
+    QCOMPARE(duration ? duration->count() : -1, seconds);
+    QCOMPARE(addressBanTarget(text).value_or(QString()), target);
+}
+
+QTEST_APPLESS_MAIN(BanListTest)
+#include "tst_ban_list.moc"
