@@ -25,6 +25,8 @@ void HeadlessRunner::runCommand(const QString& line) {
     for (const QString& text : answer.lines) {
         out_ << text << Qt::endl;
     }
+    // Whatever the command changed of the rooms and bans lasts.
+    saveState();
     if (answer.stop) {
         shutDown();
     }
@@ -35,6 +37,7 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     maxPerAddressFromCommandLine_ = options.maxPerAddressGiven;
     configPath_ = options.configPath;
     config_ = options.config;
+    store_ = StateStore(options.stateDirectory);
     listener_.setWelcome(config_.welcome.value_or(std::string()));
     if (!configPath_.isEmpty()) {
         signals_.catchReload();
@@ -59,7 +62,34 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
                   .arg(listener_.port()));
     }
     addStandingRooms(config_.rooms);
+    restoreState();
     return true;
+}
+
+void HeadlessRunner::restoreState() {
+    const auto loaded = store_.load();
+    for (const QString& warning : loaded.warnings) {
+        print(warning);
+    }
+    addStandingRooms(loaded.state.rooms);
+    for (const Ban& ban : loaded.state.bans) {
+        listener_.bans().add(ban);
+    }
+    print(QStringLiteral("rooms and bans are kept in %1").arg(store_.filePath()));
+}
+
+void HeadlessRunner::saveState() {
+    StateStore::State state;
+    const ServerState& tables = listener_.state();
+    for (std::size_t room = 1; room < tables.rooms.size(); ++room) {
+        if (!tables.rooms[room].createdByUser) {
+            state.rooms.push_back(tables.rooms[room].name);
+        }
+    }
+    state.bans = listener_.bans().bans();
+    if (QString error; !store_.save(state, error)) {
+        print(QStringLiteral("the rooms and bans were not kept: ") + error);
+    }
 }
 
 void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
@@ -96,6 +126,9 @@ void HeadlessRunner::reload() {
     }
     if (fresh.binds != config_.binds) {
         needRestart << QStringLiteral("bind");
+    }
+    if (fresh.stateDirectory != config_.stateDirectory) {
+        needRestart << QStringLiteral("state-directory");
     }
     config_ = fresh;
     print(

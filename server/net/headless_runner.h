@@ -5,6 +5,7 @@
 #include "server/net/chat_listener.h"
 #include "server/net/operator_console.h"
 #include "server/net/serve_options.h"
+#include "server/net/state_store.h"
 
 #include <QObject>
 #include <QTextStream>
@@ -33,6 +34,8 @@ private:
     // SIGHUP: the configuration file again, with what can change applied now.
     void reload();
     void addStandingRooms(const std::vector<std::string>& rooms);
+    void restoreState();
+    void saveState();
 
     ChatListener listener_;
     OperatorConsole console_{listener_};
@@ -42,6 +45,7 @@ private:
     QString configPath_;
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;
+    StateStore store_{StateStore::defaultDirectory()};
     QTextStream out_;
 };
 

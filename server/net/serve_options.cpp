@@ -3,6 +3,7 @@
 #include "protocol/limits.h"
 #include "server/net/headless_runner.h"
 #include "server/net/operator_console.h"
+#include "server/net/state_store.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -24,10 +25,16 @@ ServeOptions::ServeOptions()
       configOption_(QStringLiteral("config"),
                     QStringLiteral("Read the configuration from <file> (key = value lines; the "
                                    "command line's options win). SIGHUP reads it again."),
-                    QStringLiteral("file")) {}
+                    QStringLiteral("file")),
+      stateDirectoryOption_(QStringLiteral("state-directory"),
+                            QStringLiteral("Keep the rooms the operator makes and the bans in "
+                                           "<folder> (default: the service's state directory, "
+                                           "else ~/.local/state/tesselserver)."),
+                            QStringLiteral("folder")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
-    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_});
+    parser.addOptions(
+        {portOption_, bindOption_, maxPerAddressOption_, configOption_, stateDirectoryOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -67,6 +74,9 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
         return refuse(
             QStringLiteral("--max-per-address needs a number from 1 to %1").arg(kSlotCount));
     }
+    stateDirectory = parser.isSet(stateDirectoryOption_)
+                         ? parser.value(stateDirectoryOption_)
+                         : config.stateDirectory.value_or(StateStore::defaultDirectory());
     maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
     if (!maxPerAddressGiven && config.maxPerAddress) {
         maxPerAddress = *config.maxPerAddress;

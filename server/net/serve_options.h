@@ -26,6 +26,7 @@ public:
     int maxPerAddress = 0;
     bool maxPerAddressGiven = false; // on the command line, which a reload keeps
     QString configPath;              // empty without --config
+    QString stateDirectory;          // where rooms and bans are kept
     ServerConfig config;             // what the file said
 
 private:
@@ -33,6 +34,7 @@ private:
     QCommandLineOption bindOption_;
     QCommandLineOption maxPerAddressOption_;
     QCommandLineOption configOption_;
+    QCommandLineOption stateDirectoryOption_;
 };
 
 // What serving headless does, for --help.

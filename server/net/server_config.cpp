@@ -7,6 +7,7 @@
 #include "protocol/text_rules.h"
 #include "server/core/server_state.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace tessel::server {
@@ -68,6 +69,11 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
                 .arg(value);
         }
         config.maxPerAddress = *number;
+    } else if (key == QLatin1String("state-directory")) {
+        if (!QDir::isAbsolutePath(value)) {
+            return QStringLiteral("state-directory needs an absolute path, not \"%1\"").arg(value);
+        }
+        config.stateDirectory = value;
     } else {
         return QStringLiteral("unknown key \"%1\"").arg(key);
     }

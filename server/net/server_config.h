@@ -18,6 +18,7 @@ struct ServerConfig {
     std::vector<std::string> rooms;     // standing rooms besides The Lobby
     std::optional<std::string> welcome; // empty for none
     std::optional<int> maxPerAddress;
+    std::optional<QString> stateDirectory; // where rooms and bans are kept
 };
 
 // The configuration text says, or what is wrong with it: "FILE:LINE: what".

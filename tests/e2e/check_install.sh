@@ -28,7 +28,8 @@ grep -q '^DynamicUser=yes$' "$root/lib/systemd/system/tesselserver.service" ||
 conf="$work/root/etc/tesselserver/tesselserver.conf"
 [ -e "$conf" ] || fail "the configuration file was not installed in /etc/tesselserver"
 # The file as installed is one the daemon starts with.
-"$build/server/tesselserverd" --config "$conf" --port 0 --bind 127.0.0.1 </dev/null >"$work/daemon.txt" 2>&1 &
+"$build/server/tesselserverd" --config "$conf" --port 0 --bind 127.0.0.1 \
+    --state-directory "$work/state" </dev/null >"$work/daemon.txt" 2>&1 &
 daemon=$!
 for _ in $(seq 50); do grep -q 'listening on' "$work/daemon.txt" && break; sleep 0.1; done
 kill -TERM "$daemon"; wait "$daemon" || true

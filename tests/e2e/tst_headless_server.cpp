@@ -18,6 +18,7 @@ class HeadlessServerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void servesLogsEventsAndSaysGoodbyeOnTerminate();
     void helpNamesEveryOption();
     void badOptionsAreRefused_data();
@@ -25,6 +26,9 @@ private slots:
     void aConfigurationFileIsReadAndReloaded();
     void standardInputNeverHoldsUpAStop_data();
     void standardInputNeverHoldsUpAStop();
+
+private:
+    QTemporaryDir state_;
 };
 
 namespace {
@@ -44,6 +48,12 @@ bool waitUntilListening(QProcess& server) {
 }
 
 } // namespace
+
+void HeadlessServerTest::initTestCase() {
+    // The servers these tests start keep their rooms and bans apart from the user's.
+    QVERIFY(state_.isValid());
+    qputenv("XDG_STATE_HOME", state_.path().toUtf8());
+}
 
 void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
     QProcess server;

@@ -4,9 +4,13 @@
 #include "tests/support/raw_peer.h"
 #include "tests/support/server_program.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -25,6 +29,8 @@ private slots:
     void commandsDoWhatTheySay();
     void stopSaysGoodbyeAndEnds();
     void aBannedUserStaysOutUntilLifted();
+    void roomsAndBansLastAcrossARestart();
+    void aBrokenStateFileIsMovedAsideAndTheChatGoesOn();
     void helpListsTheCommands();
 
 private:
@@ -32,6 +38,7 @@ private:
     QStringList answers();
     std::unique_ptr<RawPeer> signOn(const QByteArray& tag);
 
+    std::unique_ptr<QTemporaryDir> state_;
     std::unique_ptr<QProcess> server_;
     QByteArray output_;
     quint16 port_ = 0;
@@ -40,6 +47,9 @@ private:
 void OperatorConsoleTest::init() {
     server_ = std::make_unique<QProcess>();
     output_.clear();
+    // Every test starts with no rooms or bans kept from another.
+    state_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", state_->path().toUtf8());
     server_->start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     QVERIFY(server_->waitForStarted(kWait));
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
@@ -194,6 +204,72 @@ void OperatorConsoleTest::aBannedUserStaysOutUntilLifted() {
     QTRY_VERIFY_WITH_TIMEOUT(answers().contains("error: nothing called Nobody is banned"), kWait);
     auto forgiven = signOn("Troll(3 )");
     QTRY_VERIFY_WITH_TIMEOUT(forgiven->received().contains("U1=Troll(3 )"), kWait);
+}
+
+// Stops the fixture's server, does what is asked meanwhile, and starts another
+// on the same state; its port.
+quint16 restart(std::unique_ptr<QProcess>& server, QByteArray& output,
+                const std::function<void()>& meanwhile = {}) {
+    server->write("stop\n");
+    server->waitForFinished(kWait);
+    if (meanwhile) {
+        meanwhile();
+    }
+    server = std::make_unique<QProcess>();
+    output.clear();
+    server->start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    server->waitForStarted(kWait);
+    QDeadlineTimer deadline(kWait);
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    while (!deadline.hasExpired()) {
+        server->waitForReadyRead(100);
+        output += server->readAllStandardOutput();
+        if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch()) {
+            return match.captured(1).toUShort();
+        }
+    }
+    return 0;
+}
+
+void OperatorConsoleTest::roomsAndBansLastAcrossARestart() {
+    server_->write("room add Coffee Corner\nroom add Games\nroom remove games\nban Troll 1d\n"
+                   "ban 10.9.0.0/16\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers().contains("banned 10.9.0.0/16 until lifted"), kWait);
+    port_ = restart(server_, output_);
+    QVERIFY(port_ != 0);
+    server_->write("rooms\nbans\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers().contains("10.9.0.0/16 (network) until lifted"), kWait);
+    QVERIFY(answers().contains("Coffee Corner: (empty)"));
+    QVERIFY(!answers().filter("Games").size());
+    QCOMPARE(answers().filter(QRegularExpression("^Troll \\(nickname\\) until 20")).size(), 1);
+    auto troll = signOn("troll(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        troll->received().contains("<vexhost> message: You are banned from this server.  "), kWait);
+}
+
+void OperatorConsoleTest::aBrokenStateFileIsMovedAsideAndTheChatGoesOn() {
+    server_->write("room add Games\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!answers().isEmpty() || output_.contains("room Games added"), kWait);
+    const QString file = state_->path() + "/tesselserver/tesselserver.state";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), kWait);
+    port_ = restart(server_, output_, [&] {
+        QFile state(file);
+        if (state.open(QIODevice::Append)) {
+            state.write("this line is no line of the state\n");
+        }
+    });
+    QVERIFY(port_ != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            output_ += server_->readAllStandardOutput();
+            return output_.contains("could not be read whole; it was moved to " + file.toUtf8() +
+                                    ".broken-");
+        }(),
+        kWait);
+    server_->write("rooms\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers().contains("Games: (empty)"), kWait);
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
 }
 
 void OperatorConsoleTest::helpListsTheCommands() {

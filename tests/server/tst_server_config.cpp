@@ -24,7 +24,8 @@ void ServerConfigTest::aGoodFileSaysEverything() {
                             "rooms = Games\n"
                             "rooms = Coffee Corner\n"
                             "welcome = Be nice, this is the office.\n"
-                            "max-per-address = 3\n";
+                            "max-per-address = 3\n"
+                            "state-directory = /var/lib/tesselserver\n";
     const auto read = parseServerConfig(text, "office.conf");
     QVERIFY2(std::holds_alternative<ServerConfig>(read),
              qPrintable(std::get_if<QString>(&read) ? *std::get_if<QString>(&read) : QString()));
@@ -35,6 +36,7 @@ void ServerConfigTest::aGoodFileSaysEverything() {
     QCOMPARE(config.rooms, (std::vector<std::string>{"Games", "Coffee Corner"}));
     QCOMPARE(config.welcome, std::optional<std::string>("Be nice, this is the office."));
     QCOMPARE(config.maxPerAddress, std::optional<int>(3));
+    QCOMPARE(config.stateDirectory, std::optional<QString>("/var/lib/tesselserver"));
 
     // Nothing said, nothing changed; an empty welcome is no welcome.
     const auto empty = std::get<ServerConfig>(parseServerConfig("welcome =\n", "a.conf"));
@@ -73,6 +75,9 @@ void ServerConfigTest::faultsNameTheirLine_data() {
     QTest::newRow("max-per-address zero")
         << QByteArray("max-per-address = 0\n")
         << "t.conf:1: max-per-address needs a number from 1 to 49, not \"0\"";
+    QTest::newRow("state-directory relative")
+        << QByteArray("state-directory = state\n")
+        << "t.conf:1: state-directory needs an absolute path, not \"state\"";
 }
 
 void ServerConfigTest::faultsNameTheirLine() {

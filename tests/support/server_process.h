@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 // The headless server under test, started on a free loopback port. path names
 // the tesselserver program.
@@ -26,5 +27,6 @@ public:
 
 private:
     QString path_;
+    QTemporaryDir state_; // the server's rooms and bans, apart from everyone else's
     QProcess process_;
 };

@@ -1,0 +1,133 @@
+#include "server/net/state_store.h"
+
+#include "protocol/name_rules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace tessel::server {
+
+namespace {
+
+constexpr char kHeader[] = "# Tessel Chat server state, written by the server: rooms the operator "
+                           "made and bans.\n# Edit it only while the server is stopped.\n";
+
+QString untilText(const Ban& ban) {
+    return ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("-");
+}
+
+// One line of the file into state; false when the line is no line of it.
+bool readLine(const QString& line, StateStore::State& state) {
+    if (line.startsWith(QLatin1String("room "))) {
+        const std::string room = line.mid(5).toStdString();
+        if (!protocol::isAllowedRoomName(room)) {
+            return false;
+        }
+        state.rooms.push_back(room);
+        return true;
+    }
+    const QStringList fields = line.split(QLatin1Char(' '));
+    if (fields.size() != 4 || fields[0] != QLatin1String("ban")) {
+        return false;
+    }
+    Ban ban;
+    if (fields[1] == QLatin1String("nickname")) {
+        ban.kind = Ban::Kind::Nickname;
+        ban.what = fields[2];
+    } else if (fields[1] == QLatin1String("address")) {
+        const auto target = addressBanTarget(fields[2]);
+        if (!target) {
+            return false;
+        }
+        ban.kind = Ban::Kind::Address;
+        ban.what = *target;
+    } else {
+        return false;
+    }
+    if (fields[3] != QLatin1String("-")) {
+        const QDateTime until = QDateTime::fromString(fields[3], Qt::ISODate);
+        if (!until.isValid()) {
+            return false;
+        }
+        ban.until = until;
+    }
+    state.bans.push_back(ban);
+    return true;
+}
+
+} // namespace
+
+QString StateStore::filePath() const {
+    return QDir(directory_).filePath(QStringLiteral("tesselserver.state"));
+}
+
+QString StateStore::defaultDirectory() {
+    // systemd hands a service its StateDirectory= here.
+    const QString service = qEnvironmentVariable("STATE_DIRECTORY");
+    if (!service.isEmpty()) {
+        return service.split(QLatin1Char(':')).front();
+    }
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return base + QStringLiteral("/tesselserver");
+}
+
+StateStore::Loaded StateStore::load() const {
+    Loaded loaded;
+    QFile file(filePath());
+    if (!file.exists()) {
+        return loaded;
+    }
+    bool whole = file.open(QIODevice::ReadOnly);
+    if (whole) {
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray& bytes : lines) {
+            const QString line = QString::fromUtf8(bytes).trimmed();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')) &&
+                !readLine(line, loaded.state)) {
+                whole = false;
+            }
+        }
+        file.close();
+    }
+    if (!whole) {
+        const QString aside =
+            filePath() + QStringLiteral(".broken-") +
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+        const bool moved = QFile::rename(filePath(), aside);
+        loaded.warnings << QStringLiteral("the state file %1 could not be read whole; %2, and the "
+                                          "server goes on with what it could read")
+                               .arg(filePath(), moved ? QStringLiteral("it was moved to ") + aside
+                                                      : QStringLiteral("it could not be moved"));
+    }
+    return loaded;
+}
+
+bool StateStore::save(const State& state, QString& error) const {
+    if (!QDir().mkpath(directory_)) {
+        error = QStringLiteral("cannot make the folder %1").arg(directory_);
+        return false;
+    }
+    QString text = QString::fromLatin1(kHeader);
+    for (const auto& room : state.rooms) {
+        text += QStringLiteral("room ") + QString::fromStdString(room) + QLatin1Char('\n');
+    }
+    for (const Ban& ban : state.bans) {
+        text += QStringLiteral("ban %1 %2 %3\n")
+                    .arg(ban.kind == Ban::Kind::Nickname ? QStringLiteral("nickname")
+                                                         : QStringLiteral("address"),
+                         ban.what, untilText(ban));
+    }
+    // Written beside the old file and put in its place in one step.
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tessel::server
