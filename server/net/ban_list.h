@@ -19,6 +19,7 @@ struct Ban {
     Kind kind = Kind::Nickname;
     QString what;                   // a nickname, an address, or a network "10.0.0.0/8"
     std::optional<QDateTime> until; // nothing: until lifted
+    bool operator==(const Ban&) const = default;
 };
 
 class BanList {

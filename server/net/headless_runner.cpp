@@ -75,6 +75,12 @@ void HeadlessRunner::restoreState() {
     for (const Ban& ban : loaded.state.bans) {
         listener_.bans().add(ban);
     }
+    if (loaded.warnings.isEmpty()) {
+        kept_ = loaded.state;
+    } else {
+        // What could be read of a broken file is written anew at once.
+        saveState();
+    }
     print(QStringLiteral("rooms and bans are kept in %1").arg(store_.filePath()));
 }
 
@@ -87,9 +93,14 @@ void HeadlessRunner::saveState() {
         }
     }
     state.bans = listener_.bans().bans();
+    if (state == kept_) {
+        return;
+    }
     if (QString error; !store_.save(state, error)) {
         print(QStringLiteral("the rooms and bans were not kept: ") + error);
+        return;
     }
+    kept_ = std::move(state);
 }
 
 void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {

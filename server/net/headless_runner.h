@@ -46,6 +46,7 @@ private:
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;
     StateStore store_{StateStore::defaultDirectory()};
+    StateStore::State kept_; // what the state file holds now
     QTextStream out_;
 };
 

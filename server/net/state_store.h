@@ -18,6 +18,7 @@ public:
     struct State {
         std::vector<std::string> rooms;
         std::vector<Ban> bans;
+        bool operator==(const State&) const = default;
     };
 
     struct Loaded {
