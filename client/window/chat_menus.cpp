@@ -7,8 +7,7 @@
 
 namespace tessel::client {
 
-ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options)
-    : QObject(owner), chatOptions_(options) {
+ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), chatOptions_(options) {
     display_ = makeMenu(QStringLiteral("display"), owner);
     addItem(display_, kArialFont, QStringLiteral("&Arial Chat View"));
     addItem(display_, kComicFont, QStringLiteral("&Comic Sans MS Chat View"));

@@ -2,9 +2,9 @@
 // duplicates, kicks, closing notices and a lost connection, as the users see them.
 
 #include "client/app/chat_client.h"
+#include "client/session/session_controller.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
-#include "client/session/session_controller.h"
 #include "protocol/wire.h"
 #include "server/net/chat_listener.h"
 #include "tests/support/raw_peer.h"

@@ -72,9 +72,9 @@ void OutgoingLineTest::typedTextBecomesItsMessage() {
     ChatOptions options;
     options.simulationChat = simulation;
     int rolls = 0;
-    const auto line =
-        composeOutgoingLine(typed.toStdString(), {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
-                            options, [&rolls] { return ++rolls == 1 ? 4 : 2; });
+    const auto line = composeOutgoingLine(typed.toStdString(),
+                                          {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                          options, [&rolls] { return ++rolls == 1 ? 4 : 2; });
     QCOMPARE(QString::fromStdString(line.message.value_or("")), sent);
     QVERIFY(line.clearInput);
 }
@@ -152,8 +152,8 @@ void OutgoingLineTest::diceDifferFromOneStartToTheNext() {
 }
 
 void OutgoingLineTest::emptyInputDoesNothing() {
-    const auto line = composeOutgoingLine("", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {},
-                                          [] { return 1; });
+    const auto line = composeOutgoingLine("", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                          {}, [] { return 1; });
     QVERIFY(!line.message);
     QVERIFY(!line.clearInput);
     QVERIFY(!line.beep);
@@ -162,21 +162,21 @@ void OutgoingLineTest::emptyInputDoesNothing() {
 void OutgoingLineTest::beepFollowsItsOption() {
     ChatOptions options;
     options.incomingBeep = false;
-    QVERIFY(
-        !composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, options, [] {
-             return 1;
-         }).beep);
+    QVERIFY(!composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                 options, [] { return 1; })
+                 .beep);
     options.incomingBeep = true;
     // A refused line beeps and clears like a sent one.
-    const auto refused = composeOutgoingLine(
-        "FROM: me", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, options, [] { return 1; });
+    const auto refused =
+        composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                            options, [] { return 1; });
     QVERIFY(refused.beep && refused.clearInput && !refused.message);
 }
 
 void OutgoingLineTest::longTextIsCutTo255Bytes() {
     const std::string typed(300, 'x');
-    const auto line = composeOutgoingLine(typed, {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
-                                          {}, [] { return 1; });
+    const auto line = composeOutgoingLine(
+        typed, {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {}, [] { return 1; });
     QCOMPARE(line.message.value_or(""),
              "<CURROOM:The Lobby><Bob> " + std::string(255, 'x') + "  <END>");
 }
@@ -186,8 +186,8 @@ void OutgoingLineTest::rollsSentInTheSameSecondMatch() {
     DiceRoller dice([&now] { return now; });
     const auto rollLine = [&dice] {
         dice.seedFromClock();
-        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {},
-                                   [&dice] { return dice.roll(); })
+        return composeOutgoingLine("/roll", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                   {}, [&dice] { return dice.roll(); })
             .message.value_or("");
     };
     const std::string first = rollLine();

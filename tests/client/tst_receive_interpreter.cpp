@@ -231,7 +231,8 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean() {
     QFETCH(QString, room);
     QFETCH(QString, read);
     QFETCH(QStringList, effects);
-    SessionState session{nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}, {}, {}};
+    SessionState session{
+        nickname.toStdString(), "3", room.toStdString(), {}, {}, false, {}, {}, {}};
     QCOMPARE(describe(interpretRead(read.toStdString(), session, ChatOptions{})), effects);
 }
 

@@ -33,18 +33,19 @@ private:
 
 namespace {
 
-// Waits for the server's "listening" line; false when it does not come.
-bool waitUntilListening(QProcess& server) {
-    QByteArray out;
+// Waits for the server's "listening on 127.0.0.1:PORT" line, keeping what it
+// wrote in out; the port, or 0 when the line does not come.
+quint16 listeningPort(QProcess& server, QByteArray& out) {
+    static const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
     QDeadlineTimer deadline(kWait);
     while (!deadline.hasExpired()) {
         server.waitForReadyRead(100);
         out += server.readAllStandardOutput();
-        if (out.contains("listening on")) {
-            return true;
+        if (const auto match = listening.match(QString::fromUtf8(out)); match.hasMatch()) {
+            return match.captured(1).toUShort();
         }
     }
-    return false;
+    return 0;
 }
 
 } // namespace
@@ -60,16 +61,8 @@ void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
     server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     QVERIFY(server.waitForStarted(kWait));
     QByteArray out;
-    quint16 port = 0;
-    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            out += server.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(out));
-            port = match.hasMatch() ? match.captured(1).toUShort() : 0;
-            return port != 0;
-        }(),
-        kWait);
+    const quint16 port = listeningPort(server, out);
+    QVERIFY(port != 0);
 
     RawPeer bob(port);
     QVERIFY(bob.waitConnected());
@@ -134,16 +127,8 @@ void HeadlessServerTest::aConfigurationFileIsReadAndReloaded() {
     server.start(serverProgram(), {"--headless", "--config", path});
     QVERIFY(server.waitForStarted(kWait));
     QByteArray out;
-    quint16 port = 0;
-    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            out += server.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(out));
-            port = match.hasMatch() ? match.captured(1).toUShort() : 0;
-            return port != 0;
-        }(),
-        kWait);
+    const quint16 port = listeningPort(server, out);
+    QVERIFY(port != 0);
 
     RawPeer bob(port);
     QVERIFY(bob.waitConnected());
@@ -224,7 +209,8 @@ void HeadlessServerTest::standardInputNeverHoldsUpAStop() {
         if (pipeClosed == "at once") {
             server.closeWriteChannel();
         }
-        QVERIFY(waitUntilListening(server));
+        QByteArray out;
+        QVERIFY(listeningPort(server, out) != 0);
         if (pipeClosed == "with the signal") {
             server.closeWriteChannel();
         }

@@ -17,9 +17,8 @@ quint16 ServerProcess::start() {
     // Its event lines are not needed; they would only fill a pipe.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Every peer of the tests comes from this machine.
-    process_.start(path_,
-                   {"--headless", "--bind", "127.0.0.1", "--port", "0", "--max-per-address", "49",
-                           "--state-directory", state_.path()});
+    process_.start(path_, {"--headless", "--bind", "127.0.0.1", "--port", "0", "--max-per-address",
+                           "49", "--state-directory", state_.path()});
     if (!process_.waitForStarted(5000)) {
         return 0;
     }
@@ -50,8 +49,7 @@ bool ServerProcess::startWindow(quint16 port) {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start(path_, {"--serve", "--bind", "127.0.0.1", "--port", QString::number(port),
-                           "--max-per-address", "49",
-                           "--state-directory", state_.path()});
+                           "--max-per-address", "49", "--state-directory", state_.path()});
     if (!process_.waitForStarted(5000)) {
         return false;
     }
