@@ -21,28 +21,41 @@ HeadlessRunner::HeadlessRunner(QObject* parent) : QObject(parent), out_(stdout) 
 }
 
 void HeadlessRunner::runCommand(const QString& line) {
-    const auto answer = console_.run(line);
-    for (const QString& text : answer.lines) {
+    for (const QString& text : command(line).lines) {
         out_ << text << Qt::endl;
     }
+}
+
+ControlSocket::Reply HeadlessRunner::command(const QString& line) {
+    ControlSocket::Reply reply;
+    if (line.trimmed() == QLatin1String("reload")) {
+        reply.lines << reload();
+    } else {
+        const auto answer = console_.run(line);
+        reply.lines = answer.lines;
+        if (answer.stop) {
+            // After the answer has gone out.
+            QTimer::singleShot(0, this, &HeadlessRunner::shutDown);
+        }
+    }
+    reply.failed = !reply.lines.isEmpty() && reply.lines.front().startsWith(QLatin1String("error"));
     // Whatever the command changed of the rooms and bans lasts.
     saveState();
-    if (answer.stop) {
-        shutDown();
-    }
+    return reply;
 }
 
 void HeadlessRunner::configure(const ServeOptions& options) {
     listener_.setMaxPerAddress(options.maxPerAddress);
     maxPerAddressFromCommandLine_ = options.maxPerAddressGiven;
     configPath_ = options.configPath;
+    controlPath_ = options.controlPath;
     config_ = options.config;
     store_ = StateStore(options.stateDirectory);
     listener_.setWelcome(config_.welcome.value_or(std::string()));
     if (!configPath_.isEmpty()) {
         signals_.catchReload();
         connect(&signals_, &platform::TerminationSignals::reloadRequested, this,
-                &HeadlessRunner::reload);
+                [this] { reload(); });
     }
 }
 
@@ -63,6 +76,13 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     }
     addStandingRooms(config_.rooms);
     restoreState();
+    if (QString error; !control_.listen(controlPath_, error)) {
+        print(QStringLiteral("the control socket %1 could not be opened: %2; tesselctl cannot "
+                             "reach this server")
+                  .arg(controlPath_, error));
+    } else {
+        print(QStringLiteral("tesselctl reaches this server at %1").arg(controlPath_));
+    }
     return true;
 }
 
@@ -111,11 +131,16 @@ void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
     }
 }
 
-void HeadlessRunner::reload() {
+QString HeadlessRunner::reload() {
+    if (configPath_.isEmpty()) {
+        return QStringLiteral("error: the server was started without --config; there is nothing "
+                              "to read again");
+    }
     auto read = readServerConfig(configPath_);
     if (const auto* error = std::get_if<QString>(&read)) {
-        print(QStringLiteral("reload refused, nothing changed: ") + *error);
-        return;
+        const QString said = QStringLiteral("error: reload refused, nothing changed: ") + *error;
+        print(said.mid(7));
+        return said;
     }
     const ServerConfig fresh = std::get<ServerConfig>(std::move(read));
     QStringList applied;
@@ -142,12 +167,14 @@ void HeadlessRunner::reload() {
         needRestart << QStringLiteral("state-directory");
     }
     config_ = fresh;
-    print(
+    const QString said =
         QStringLiteral("reloaded %1: applied %2; needs a restart: %3")
             .arg(configPath_,
                  applied.isEmpty() ? QStringLiteral("nothing") : applied.join(QStringLiteral(", ")),
                  needRestart.isEmpty() ? QStringLiteral("nothing")
-                                       : needRestart.join(QStringLiteral(", "))));
+                                       : needRestart.join(QStringLiteral(", ")));
+    print(said);
+    return said;
 }
 
 void HeadlessRunner::print(const QString& line) {

@@ -3,6 +3,7 @@
 #include "platform/standard_input.h"
 #include "platform/termination_signals.h"
 #include "server/net/chat_listener.h"
+#include "server/net/control_socket.h"
 #include "server/net/operator_console.h"
 #include "server/net/serve_options.h"
 #include "server/net/state_store.h"
@@ -31,8 +32,11 @@ private:
     void print(const QString& line);
     void shutDown();
     void runCommand(const QString& line);
-    // SIGHUP: the configuration file again, with what can change applied now.
-    void reload();
+    // One operator command, from the console or the control socket alike.
+    ControlSocket::Reply command(const QString& line);
+    // SIGHUP or "reload": the configuration file again, with what can change
+    // applied now; what was done, in words.
+    QString reload();
     void addStandingRooms(const std::vector<std::string>& rooms);
     void restoreState();
     void saveState();
@@ -47,6 +51,10 @@ private:
     bool maxPerAddressFromCommandLine_ = false;
     StateStore store_{StateStore::defaultDirectory()};
     StateStore::State kept_; // what the state file holds now
+    QString controlPath_ = ControlSocket::defaultPath();
+    ControlSocket control_{[this](const QString& line) {
+        return command(line);
+    }};
     QTextStream out_;
 };
 

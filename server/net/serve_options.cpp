@@ -1,6 +1,7 @@
 #include "server/net/serve_options.h"
 
 #include "protocol/limits.h"
+#include "server/net/control_socket.h"
 #include "server/net/headless_runner.h"
 #include "server/net/operator_console.h"
 #include "server/net/state_store.h"
@@ -30,11 +31,16 @@ ServeOptions::ServeOptions()
                             QStringLiteral("Keep the rooms the operator makes and the bans in "
                                            "<folder> (default: the service's state directory, "
                                            "else ~/.local/state/tesselserver)."),
-                            QStringLiteral("folder")) {}
+                            QStringLiteral("folder")),
+      controlOption_(QStringLiteral("control-socket"),
+                     QStringLiteral("Answer tesselctl at the Unix socket <path> (default: the "
+                                    "service's runtime directory, else "
+                                    "$XDG_RUNTIME_DIR/tesselserver/control)."),
+                     QStringLiteral("path")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
-    parser.addOptions(
-        {portOption_, bindOption_, maxPerAddressOption_, configOption_, stateDirectoryOption_});
+    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_,
+                       stateDirectoryOption_, controlOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -77,6 +83,8 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     stateDirectory = parser.isSet(stateDirectoryOption_)
                          ? parser.value(stateDirectoryOption_)
                          : config.stateDirectory.value_or(StateStore::defaultDirectory());
+    controlPath =
+        parser.isSet(controlOption_) ? parser.value(controlOption_) : ControlSocket::defaultPath();
     maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
     if (!maxPerAddressGiven && config.maxPerAddress) {
         maxPerAddress = *config.maxPerAddress;

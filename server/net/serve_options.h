@@ -27,6 +27,7 @@ public:
     bool maxPerAddressGiven = false; // on the command line, which a reload keeps
     QString configPath;              // empty without --config
     QString stateDirectory;          // where rooms and bans are kept
+    QString controlPath;             // the control socket tesselctl reaches
     ServerConfig config;             // what the file said
 
 private:
@@ -35,6 +36,7 @@ private:
     QCommandLineOption maxPerAddressOption_;
     QCommandLineOption configOption_;
     QCommandLineOption stateDirectoryOption_;
+    QCommandLineOption controlOption_;
 };
 
 // What serving headless does, for --help.

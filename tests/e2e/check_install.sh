@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/root/usr"
-for file in bin/tesselchat bin/tesselserver bin/tesselserverd \
+for file in bin/tesselchat bin/tesselserver bin/tesselserverd bin/tesselctl \
             share/applications/tesselchat.desktop share/applications/tesselserver.desktop \
             share/icons/hicolor/32x32/apps/tesselchat.png share/icons/hicolor/256x256/apps/tesselchat.png \
             share/icons/hicolor/32x32/apps/tesselserver.png share/icons/hicolor/256x256/apps/tesselserver.png \
@@ -29,7 +29,7 @@ conf="$work/root/etc/tesselserver/tesselserver.conf"
 [ -e "$conf" ] || fail "the configuration file was not installed in /etc/tesselserver"
 # The file as installed is one the daemon starts with.
 "$build/server/tesselserverd" --config "$conf" --port 0 --bind 127.0.0.1 \
-    --state-directory "$work/state" </dev/null >"$work/daemon.txt" 2>&1 &
+    --state-directory "$work/state" --control-socket "$work/control" </dev/null >"$work/daemon.txt" 2>&1 &
 daemon=$!
 for _ in $(seq 50); do grep -q 'listening on' "$work/daemon.txt" && break; sleep 0.1; done
 kill -TERM "$daemon"; wait "$daemon" || true
@@ -53,6 +53,7 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     grep -q 'applications/tesselchat.desktop$' "$work/client.txt" || fail "the client package lacks its .desktop file"
     grep -q '/usr/bin/tesselserverd$' "$work/client.txt" && fail "the client package holds the daemon"
     grep -q '\./usr/bin/tesselserverd$' "$work/server.txt" || fail "the server package lacks the daemon"
+    grep -q '\./usr/bin/tesselctl$' "$work/server.txt" || fail "the server package lacks tesselctl"
     grep -q '/usr/bin/tesselserver$' "$work/server.txt" && fail "the server package holds the window"
     grep -q 'lib/systemd/system/tesselserver.service$' "$work/server.txt" || fail "the server package lacks its unit"
     grep -q '\./etc/tesselserver/tesselserver.conf$' "$work/server.txt" || fail "the server package lacks its configuration file"

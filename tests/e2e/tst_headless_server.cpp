@@ -54,6 +54,7 @@ void HeadlessServerTest::initTestCase() {
     // The servers these tests start keep their rooms and bans apart from the user's.
     QVERIFY(state_.isValid());
     qputenv("XDG_STATE_HOME", state_.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", state_.path().toUtf8());
 }
 
 void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {

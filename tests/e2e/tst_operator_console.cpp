@@ -12,6 +12,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,7 @@ private slots:
     void aBannedUserStaysOutUntilLifted();
     void roomsAndBansLastAcrossARestart();
     void aBrokenStateFileIsMovedAsideAndTheChatGoesOn();
+    void tesselctlRunsTheSameCommands();
     void helpListsTheCommands();
 
 private:
@@ -50,6 +52,7 @@ void OperatorConsoleTest::init() {
     // Every test starts with no rooms or bans kept from another.
     state_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_STATE_HOME", state_->path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", state_->path().toUtf8());
     server_->start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
     QVERIFY(server_->waitForStarted(kWait));
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
@@ -270,6 +273,40 @@ void OperatorConsoleTest::aBrokenStateFileIsMovedAsideAndTheChatGoesOn() {
     QTRY_VERIFY_WITH_TIMEOUT(answers().contains("Games: (empty)"), kWait);
     auto bobby = signOn("Bobby(3 )");
     QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+}
+
+// Runs tesselctl with arguments (and input); its exit status and standard output.
+std::pair<int, QString> tesselctl(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess program;
+    program.start(QStringLiteral(TESSELCTL_PATH), arguments);
+    program.waitForStarted(kWait);
+    program.write(input);
+    program.closeWriteChannel();
+    program.waitForFinished(kWait);
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
+}
+
+void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
+    const QString socket = state_->path() + "/tesselserver/control";
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+    const QStringList at = {"--socket", socket};
+    QCOMPARE(tesselctl(at + QStringList{"who"}),
+             std::make_pair(0, QString("slot 1  127.0.0.1  Bobby(3 )  in The Lobby\n")));
+    QCOMPARE(tesselctl(at + QStringList{"say", "hello", "from", "the", "shell"}).first, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bobby->received().contains("<vexhost> message: hello from the shell  "), kWait);
+    const auto refused = tesselctl(at + QStringList{"kick", "Nobody"});
+    QCOMPARE(refused, std::make_pair(1, QString("error: nobody called Nobody is signed on\n")));
+    QCOMPARE(tesselctl(at + QStringList{"dance"}).first, 1);
+    // Commands on standard input, one a line; the worst status counts.
+    const auto many = tesselctl(at, "room add Games\nrooms\n");
+    QCOMPARE(many, std::make_pair(0, QString("The Lobby: Bobby\nGames: (empty)\n")));
+    QCOMPARE(tesselctl({"--socket", state_->path() + "/nowhere"}, "who\n").first, 2);
+    QCOMPARE(tesselctl(at + QStringList{"stop"}).first, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().endsWith("<Vorovaz> connection closed.  "), kWait);
+    QVERIFY(server_->waitForFinished(kWait));
+    QCOMPARE(server_->exitCode(), 0);
 }
 
 void OperatorConsoleTest::helpListsTheCommands() {

@@ -18,7 +18,8 @@ quint16 ServerProcess::start() {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Every peer of the tests comes from this machine.
     process_.start(path_, {"--headless", "--bind", "127.0.0.1", "--port", "0", "--max-per-address",
-                           "49", "--state-directory", state_.path()});
+                           "49", "--state-directory", state_.path(), "--control-socket",
+                           state_.path() + "/control"});
     if (!process_.waitForStarted(5000)) {
         return 0;
     }
@@ -49,7 +50,8 @@ bool ServerProcess::startWindow(quint16 port) {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start(path_, {"--serve", "--bind", "127.0.0.1", "--port", QString::number(port),
-                           "--max-per-address", "49", "--state-directory", state_.path()});
+                           "--max-per-address", "49", "--state-directory", state_.path(),
+                           "--control-socket", state_.path() + "/control"});
     if (!process_.waitForStarted(5000)) {
         return false;
     }

@@ -1,0 +1,69 @@
+#include "server/net/control_socket.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+
+namespace tessel::server {
+
+namespace {
+// A command line is short; anything longer is no command.
+constexpr qint64 kLongestCommand = 4096;
+} // namespace
+
+ControlSocket::ControlSocket(Handler handler, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)) {
+    // Only the server's own user may connect (root always can).
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &ControlSocket::accept);
+}
+
+QString ControlSocket::defaultPath() {
+    QString folder = qEnvironmentVariable("RUNTIME_DIRECTORY").split(QLatin1Char(':')).front();
+    if (folder.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        folder = (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/tesselserver");
+    }
+    return folder + QStringLiteral("/control");
+}
+
+bool ControlSocket::listen(const QString& path, QString& error) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A socket left by a server that did not end cleanly would keep this one out.
+    QLocalServer::removeServer(path);
+    if (!server_.listen(path)) {
+        error = server_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ControlSocket::accept() {
+    while (QLocalSocket* peer = server_.nextPendingConnection()) {
+        peer->setParent(this);
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        QPointer<QLocalSocket> guarded(peer);
+        connect(peer, &QLocalSocket::readyRead, this, [this, guarded] {
+            if (!guarded || !guarded->canReadLine()) {
+                if (guarded && guarded->bytesAvailable() > kLongestCommand) {
+                    guarded->abort();
+                }
+                return;
+            }
+            const QString command = QString::fromUtf8(guarded->readLine()).trimmed();
+            const Reply reply = handler_(command);
+            if (!guarded) {
+                return;
+            }
+            QByteArray answer = reply.failed ? "1\n" : "0\n";
+            for (const QString& line : reply.lines) {
+                answer += line.toUtf8() + '\n';
+            }
+            guarded->write(answer);
+            guarded->disconnectFromServer();
+        });
+    }
+}
+
+} // namespace tessel::server
