@@ -1,6 +1,7 @@
 #include "server/net/chat_listener.h"
 
 #include "protocol/limits.h"
+#include "protocol/message_fields.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
 #include "protocol/wire.h"
@@ -123,6 +124,21 @@ void ChatListener::kickBannedAddresses() {
             kickSlot(slot);
         }
     }
+}
+
+QString ChatListener::banSlot(int slot, std::optional<QDateTime> until) {
+    const ServerState& state = router_.state();
+    if (!state.hasSlot(slot) || state.slotAt(slot).userTag.empty()) {
+        return {};
+    }
+    const QString nickname =
+        QString::fromStdString(protocol::nicknameOfUserTag(state.slotAt(slot).userTag));
+    const QString address = QString::fromStdString(state.slotAt(slot).address);
+    bans_.add({Ban::Kind::Nickname, nickname, until});
+    bans_.add({Ban::Kind::Address, address, until});
+    kickSlot(slot);
+    kickBannedAddresses();
+    return nickname + QStringLiteral(" and ") + address;
 }
 
 void ChatListener::chokeSlot(int slot, bool choked) {

@@ -57,6 +57,10 @@ public:
     BanList& bans() { return bans_; }
     // Bans nothing or kicks: the signed-on users a new address ban covers go now.
     void kickBannedAddresses();
+    // Bans the user of slot: its nickname and the address it comes from, so it
+    // cannot just pick another name, until then (or until lifted), and kicks it.
+    // What was banned, in words; "" for a blank slot.
+    QString banSlot(int slot, std::optional<QDateTime> until);
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 

@@ -50,7 +50,7 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     configPath_ = options.configPath;
     controlPath_ = options.controlPath;
     config_ = options.config;
-    store_ = StateStore(options.stateDirectory);
+    kept_.emplace(listener_, options.stateDirectory);
     listener_.setWelcome(config_.welcome.value_or(std::string()));
     if (!configPath_.isEmpty()) {
         signals_.catchReload();
@@ -87,40 +87,16 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
 }
 
 void HeadlessRunner::restoreState() {
-    const auto loaded = store_.load();
-    for (const QString& warning : loaded.warnings) {
+    for (const QString& warning : kept_->restore()) {
         print(warning);
     }
-    addStandingRooms(loaded.state.rooms);
-    for (const Ban& ban : loaded.state.bans) {
-        listener_.bans().add(ban);
-    }
-    if (loaded.warnings.isEmpty()) {
-        kept_ = loaded.state;
-    } else {
-        // What could be read of a broken file is written anew at once.
-        saveState();
-    }
-    print(QStringLiteral("rooms and bans are kept in %1").arg(store_.filePath()));
+    print(QStringLiteral("rooms and bans are kept in %1").arg(kept_->filePath()));
 }
 
 void HeadlessRunner::saveState() {
-    StateStore::State state;
-    const ServerState& tables = listener_.state();
-    for (std::size_t room = 1; room < tables.rooms.size(); ++room) {
-        if (!tables.rooms[room].createdByUser) {
-            state.rooms.push_back(tables.rooms[room].name);
-        }
+    if (const QString error = kept_->save(); !error.isEmpty()) {
+        print(error);
     }
-    state.bans = listener_.bans().bans();
-    if (state == kept_) {
-        return;
-    }
-    if (QString error; !store_.save(state, error)) {
-        print(QStringLiteral("the rooms and bans were not kept: ") + error);
-        return;
-    }
-    kept_ = std::move(state);
 }
 
 void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {

@@ -4,12 +4,13 @@
 #include "platform/termination_signals.h"
 #include "server/net/chat_listener.h"
 #include "server/net/control_socket.h"
+#include "server/net/kept_state.h"
 #include "server/net/operator_console.h"
 #include "server/net/serve_options.h"
-#include "server/net/state_store.h"
 
 #include <QObject>
 #include <QTextStream>
+#include <optional>
 
 namespace tessel::server {
 
@@ -49,8 +50,7 @@ private:
     QString configPath_;
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;
-    StateStore store_{StateStore::defaultDirectory()};
-    StateStore::State kept_; // what the state file holds now
+    std::optional<KeptState> kept_{std::in_place, listener_, StateStore::defaultDirectory()};
     QString controlPath_ = ControlSocket::defaultPath();
     ControlSocket control_{[this](const QString& line) {
         return command(line);

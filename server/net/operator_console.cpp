@@ -3,6 +3,7 @@
 #include "protocol/message_fields.h"
 #include "protocol/text_encoding.h"
 #include "server/core/room_edit_errors.h"
+#include "server/net/kept_state.h"
 
 namespace tessel::server {
 
@@ -164,29 +165,16 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
         listener_.kickBannedAddresses();
         return say(QStringLiteral("banned %1%2").arg(*address, lasting));
     }
-    bans.add({Ban::Kind::Nickname, target, until});
     const int slot = listener_.state().slotOfNickname(target.toStdString());
     if (slot == 0) {
+        bans.add({Ban::Kind::Nickname, target, until});
         return say(QStringLiteral("banned %1%2").arg(target, lasting));
     }
-    // The address it comes from goes with it, so it cannot just pick another name.
-    const QString address = QString::fromStdString(listener_.state().slotAt(slot).address);
-    bans.add({Ban::Kind::Address, address, until});
-    listener_.kickSlot(slot);
-    listener_.kickBannedAddresses();
-    return say(QStringLiteral("banned %1 and %2%3").arg(target, address, lasting));
+    return say(QStringLiteral("banned %1%2").arg(listener_.banSlot(slot, until), lasting));
 }
 
 QStringList OperatorConsole::bans() const {
-    QStringList lines;
-    for (const Ban& ban : listener_.bans().bans()) {
-        const QString kind = ban.kind == Ban::Kind::Nickname       ? QStringLiteral("nickname")
-                             : ban.what.contains(QLatin1Char('/')) ? QStringLiteral("network")
-                                                                   : QStringLiteral("address");
-        lines << QStringLiteral("%1 (%2) until %3")
-                     .arg(ban.what, kind,
-                          ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("lifted"));
-    }
+    const QStringList lines = describeBans(listener_.bans());
     return lines.isEmpty() ? QStringList{QStringLiteral("nobody is banned")} : lines;
 }
 

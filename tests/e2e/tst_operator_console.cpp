@@ -180,7 +180,7 @@ void OperatorConsoleTest::aBannedUserStaysOutUntilLifted() {
     server_->write("ban troll 1d\n");
     QTRY_VERIFY_WITH_TIMEOUT(troll->received().contains("<vexhost> Troll has been kicked."), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(troll->socket().state(), QAbstractSocket::UnconnectedState, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!answers().filter("banned troll and 127.0.0.1 until ").isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!answers().filter("banned Troll and 127.0.0.1 until ").isEmpty(),
                              kWait);
 
     // Back at once, under its name or another: told in words before anything is read.
@@ -193,7 +193,7 @@ void OperatorConsoleTest::aBannedUserStaysOutUntilLifted() {
 
     server_->write("bans\n");
     QTRY_VERIFY_WITH_TIMEOUT(
-        answers().filter(QRegularExpression("^troll \\(nickname\\) until ")).size() == 1, kWait);
+        answers().filter(QRegularExpression("^Troll \\(nickname\\) until ")).size() == 1, kWait);
     QVERIFY(answers().filter(QRegularExpression("^127\\.0\\.0\\.1 \\(address\\) until ")).size() ==
             1);
 

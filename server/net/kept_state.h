@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/net/chat_listener.h"
+#include "server/net/state_store.h"
+
+#include <QStringList>
+
+namespace tessel::server {
+
+// Keeps a listener's operator rooms and bans in a state store: restores them when
+// serving starts and writes them whenever they changed. The headless server and
+// the operator window keep the same state the same way.
+class KeptState {
+public:
+    KeptState(ChatListener& listener, QString directory)
+        : listener_(listener), store_(std::move(directory)) {}
+
+    // Adds the stored rooms and bans; what went wrong, for the log.
+    QStringList restore();
+
+    // Writes the rooms and bans when they changed; what went wrong, or "".
+    QString save();
+
+    QString filePath() const { return store_.filePath(); }
+
+private:
+    ChatListener& listener_;
+    StateStore store_;
+    StateStore::State kept_; // what the file holds now
+};
+
+// Every ban in force as a line: "Troll (nickname) until 2026-12-14T05:00:00Z".
+QStringList describeBans(BanList& bans);
+
+} // namespace tessel::server
