@@ -41,9 +41,9 @@ QString KeptState::save() {
     return {};
 }
 
-QStringList describeBans(BanList& bans) {
+QStringList describeBans(const std::vector<Ban>& bans) {
     QStringList lines;
-    for (const Ban& ban : bans.bans()) {
+    for (const Ban& ban : bans) {
         const QString kind = ban.kind == Ban::Kind::Nickname       ? QStringLiteral("nickname")
                              : ban.what.contains(QLatin1Char('/')) ? QStringLiteral("network")
                                                                    : QStringLiteral("address");

@@ -30,6 +30,6 @@ private:
 };
 
 // Every ban in force as a line: "Troll (nickname) until 2026-12-14T05:00:00Z".
-QStringList describeBans(BanList& bans);
+QStringList describeBans(const std::vector<Ban>& bans);
 
 } // namespace tessel::server

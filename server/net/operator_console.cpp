@@ -174,7 +174,7 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
 }
 
 QStringList OperatorConsole::bans() const {
-    const QStringList lines = describeBans(listener_.bans());
+    const QStringList lines = describeBans(listener_.bans().bans());
     return lines.isEmpty() ? QStringList{QStringLiteral("nobody is banned")} : lines;
 }
 

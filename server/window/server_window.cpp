@@ -2,6 +2,7 @@
 
 #include "protocol/text_rules.h"
 #include "server/core/room_edit_errors.h"
+#include "server/window/bans_dialog.h"
 #include "server/window/help_dialog.h"
 #include "server/window/server_dialogs.h"
 
@@ -116,6 +117,8 @@ void ServerWindow::buildMenu() {
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     QAction* help = file->addAction(QStringLiteral("&Help..."), this, &ServerWindow::showHelp);
     help->setObjectName(QString::number(kHelpCommand));
+    QAction* bans = file->addAction(QStringLiteral("&Bans..."), this, &ServerWindow::showBans);
+    bans->setObjectName(QStringLiteral("bans"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
     exit->setObjectName(QString::number(kCancel));
@@ -127,6 +130,10 @@ void ServerWindow::buildUserMenu() {
     userMenu_ = new QMenu(this);
     userMenu_->setObjectName(QStringLiteral("userMenu"));
     userMenu_->addAction(QStringLiteral("&Kick"), this, &ServerWindow::kickUser);
+    userMenu_->addAction(QStringLiteral("Ban for 1 &Hour"), this,
+                         [this] { banUser(QDateTime::currentDateTimeUtc().addSecs(3600)); });
+    userMenu_->addAction(QStringLiteral("Ban until &Lifted"), this,
+                         [this] { banUser(std::nullopt); });
     userMenu_->addAction(QStringLiteral("&Choke"), this, [this] { chokeUser(true); });
     userMenu_->addAction(QStringLiteral("&Unchoke"), this, [this] { chokeUser(false); });
     users->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -136,6 +143,26 @@ void ServerWindow::buildUserMenu() {
             userMenu_->popup(users->viewport()->mapToGlobal(at));
         }
     });
+}
+
+void ServerWindow::banUser(std::optional<QDateTime> until) {
+    const int row = control<QListWidget>(kUserList)->currentRow();
+    if (row >= 0 && !listener_.banSlot(row + 1, until).isEmpty()) {
+        keepState();
+    }
+}
+
+void ServerWindow::showBans() {
+    auto* dialog = new BansDialog(
+        listener_.bans(), [this] { keepState(); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void ServerWindow::keepState() {
+    if (const QString error = kept_.save(); !error.isEmpty()) {
+        tell(QStringLiteral("error: ") + error);
+    }
 }
 
 void ServerWindow::chokeUser(bool choked) {
@@ -163,6 +190,9 @@ void ServerWindow::startServing() {
     }
     control<QPushButton>(kStartButton)->setEnabled(false);
     control<QPushButton>(kStopButton)->setEnabled(true);
+    for (const QString& warning : kept_.restore()) {
+        tell(QStringLiteral("error: ") + warning);
+    }
 }
 
 void ServerWindow::stopServing() {
@@ -195,10 +225,12 @@ void ServerWindow::kickUser() {
 
 void ServerWindow::addRoom() {
     tellRoomEdit(listener_.addRoom(control<QLineEdit>(kRoomNameEdit)->text()));
+    keepState();
 }
 
 void ServerWindow::removeRoom() {
     tellRoomEdit(listener_.removeRoom(control<QListWidget>(kRoomList)->currentRow()));
+    keepState();
 }
 
 void ServerWindow::tellRoomEdit(ChatRouter::RoomEdit outcome) {

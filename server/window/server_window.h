@@ -4,10 +4,12 @@
 #include "platform/sound_player.h"
 #include "protocol/limits.h"
 #include "server/net/chat_listener.h"
+#include "server/net/kept_state.h"
 
 #include <QDialog>
 #include <QHostAddress>
 #include <QTimer>
+#include <optional>
 
 class QListWidget;
 class QMenu;
@@ -50,6 +52,10 @@ private:
     // A user's context menu in the user list: Kick, Choke, Unchoke.
     void buildUserMenu();
     void chokeUser(bool choked);
+    void banUser(std::optional<QDateTime> until);
+    void showBans();
+    // Writes the rooms and bans the operator has now, so they last.
+    void keepState();
     void stopServing();
     void sendHostMessage();
     void kickUser();
@@ -70,6 +76,7 @@ private:
     QHostAddress address_;
     quint16 requestedPort_;
     ChatListener listener_;
+    KeptState kept_{listener_, StateStore::defaultDirectory()};
     QWidget* controls_ = nullptr;
     QMenu* userMenu_ = nullptr;
     std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added

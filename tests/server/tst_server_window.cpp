@@ -3,14 +3,17 @@
 #include "tests/support/raw_peer.h"
 #include "tests/support/recording_prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -45,6 +48,8 @@ private slots:
     void kickClosesThePeerAndBlanksItsLines();
     void kickWithoutAUserIsRefused();
     void aUsersMenuChokesAndUnchokes();
+    void aUsersMenuBansAndTheBansDialogLifts();
+    void roomsAndBansLastAcrossAStop();
     void roomEditsFollowTheirRules_data();
     void roomEditsFollowTheirRules();
     void roomsAddedWhileIdleStayBehindTheLobby();
@@ -60,12 +65,16 @@ private:
 
     RecordingPrompts prompts_;
     RecordingSoundPlayer sounds_;
+    std::unique_ptr<QTemporaryDir> state_;
     std::unique_ptr<ServerWindow> window_;
 };
 
 void ServerWindowTest::init() {
     prompts_ = {};
     sounds_.played.clear();
+    // Every test starts with no rooms or bans kept from another.
+    state_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", state_->path().toUtf8());
     window_ = std::make_unique<ServerWindow>(prompts_, sounds_, QHostAddress::LocalHost, 0);
     window_->show();
 }
@@ -200,17 +209,69 @@ void ServerWindowTest::aUsersMenuChokesAndUnchokes() {
     for (QAction* action : menu->actions()) {
         entries << action->text();
     }
-    QCOMPARE(entries, (QStringList{"&Kick", "&Choke", "&Unchoke"}));
+    QCOMPARE(entries,
+             (QStringList{"&Kick", "Ban for 1 &Hour", "Ban until &Lifted", "&Choke", "&Unchoke"}));
     control<QListWidget>(kUserList)->setCurrentRow(1);
-    menu->actions().at(1)->trigger();
+    menu->actions().at(3)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
         bob->received().contains("<CURROOM:The Lobby><vexhost> Alan has been choked. <END>"),
         kWait);
-    menu->actions().at(2)->trigger();
+    menu->actions().at(4)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
         al->received().contains("<CURROOM:The Lobby><vexhost> Alan has been unchoked. <END>"),
         kWait);
     QCOMPARE(rows(control<QListWidget>(kUserList)), (QStringList{"Bobby(3 )", "Alan(5 )"}));
+}
+
+void ServerWindowTest::aUsersMenuBansAndTheBansDialogLifts() {
+    click(kStartButton);
+    auto troll = signOn("Troll(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Troll(3 )"},
+                              kWait);
+    control<QListWidget>(kUserList)->setCurrentRow(0);
+    window_->findChild<QMenu*>("userMenu")->actions().at(1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(troll->received().contains("<vexhost> Troll has been kicked."), kWait);
+    auto again = std::make_unique<RawPeer>(window_->port());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        again->received().contains("<vexhost> message: You are banned from this server.  "), kWait);
+
+    window_->findChild<QAction*>("bans")->trigger();
+    auto* dialog = window_->findChild<QDialog*>("bansDialog");
+    QVERIFY(dialog != nullptr);
+    auto* list = dialog->findChild<QListWidget*>("bansList");
+    QCOMPARE(list->count(), 2);
+    QVERIFY(list->item(0)->text().startsWith("Troll (nickname) until 20"));
+    QVERIFY(list->item(1)->text().startsWith("127.0.0.1 (address) until 20"));
+    for (int i = 0; i < 2; ++i) {
+        list->setCurrentRow(0);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("lift"), Qt::LeftButton);
+    }
+    QCOMPARE(list->count(), 0);
+    auto back = signOn("Troll(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(back->received().contains("U1=Troll(3 )"), kWait);
+    QVERIFY(prompts_.boxes.empty());
+}
+
+void ServerWindowTest::roomsAndBansLastAcrossAStop() {
+    click(kStartButton);
+    control<QLineEdit>(kRoomNameEdit)->setText("Games");
+    click(kAddRoomButton);
+    auto troll = signOn("Troll(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Troll(3 )"},
+                              kWait);
+    control<QListWidget>(kUserList)->setCurrentRow(0);
+    window_->findChild<QMenu*>("userMenu")->actions().at(2)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(troll->socket().state(), QAbstractSocket::UnconnectedState, kWait);
+
+    // Another window, as after the program was started again.
+    window_ = std::make_unique<ServerWindow>(prompts_, sounds_, QHostAddress::LocalHost, 0);
+    window_->show();
+    click(kStartButton);
+    QCOMPARE(rows(control<QListWidget>(kRoomList)), (QStringList{"The Lobby", "Games"}));
+    auto again = std::make_unique<RawPeer>(window_->port());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        again->received().contains("<vexhost> message: You are banned from this server.  "), kWait);
+    QVERIFY(prompts_.boxes.empty());
 }
 
 void ServerWindowTest::kickWithoutAUserIsRefused() {
