@@ -3,6 +3,7 @@
 #include "client/session/chat_options.h"
 #include "client/session/session_end.h"
 #include "protocol/list_parsers.h"
+#include "protocol/messages.h"
 
 #include <optional>
 #include <string>
@@ -97,8 +98,7 @@ struct EndSession {
 };
 
 // Lets std::visit take one lambda per kind of effect.
-template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
-template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+using protocol::Overloaded;
 
 using Effect = std::variant<AppendLine, SetChatText, WriteLog, RebuildPeople, RemovePeople,
                             ListRooms, Whisper, SetInputEnabled, ShowBox, NicknameAssigned,
