@@ -15,8 +15,8 @@ bool beginsMessage(std::string_view text) {
                        [&](std::string_view start) { return TextStartsWithNoCase(text, start); });
 }
 
-} // namespace
-
+// Where the next message of the catalogue begins in text at or after from, or
+// text.size() when none does.
 std::size_t nextMessageStart(std::string_view text, std::size_t from) {
     for (std::size_t at = text.find('<', from); at != std::string_view::npos;
          at = text.find('<', at + 1)) {
@@ -26,6 +26,8 @@ std::size_t nextMessageStart(std::string_view text, std::size_t from) {
     }
     return text.size();
 }
+
+} // namespace
 
 std::vector<std::string_view> splitMessages(std::string_view read) {
     std::vector<std::string_view> messages;

@@ -13,10 +13,6 @@ namespace tessel::protocol {
 // Empty reads hold none.
 std::vector<std::string_view> splitMessages(std::string_view read);
 
-// Where the next message of the catalogue begins in text at or after from, or
-// text.size() when none does.
-std::size_t nextMessageStart(std::string_view text, std::size_t from);
-
 } // namespace tessel::protocol
 
 namespace tessel::protocol {

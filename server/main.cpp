@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     tessel::platform::substituteDesignFonts();
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
-    tessel::server::ServerWindow window(prompts, sounds, options.address, options.port);
+    tessel::server::ServerWindow window(prompts, sounds, options.addresses.front(), options.port);
     window.setMaxPerAddress(options.maxPerAddress);
     window.show();
     if (parser.isSet(serve)) {

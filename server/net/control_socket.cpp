@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tessel::server {
 
@@ -22,8 +23,10 @@ ControlSocket::ControlSocket(Handler handler, QObject* parent)
 QString ControlSocket::defaultPath() {
     QString folder = qEnvironmentVariable("RUNTIME_DIRECTORY").split(QLatin1Char(':')).front();
     if (folder.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        folder = (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/tesselserver");
+        // $XDG_RUNTIME_DIR, or a folder of this user's alone that Qt makes: never a
+        // shared one where another user could put a socket of their own.
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                 QStringLiteral("/tesselserver");
     }
     return folder + QStringLiteral("/control");
 }

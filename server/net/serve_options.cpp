@@ -65,14 +65,13 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     port =
         !parser.isSet(portOption_) && config.port ? *config.port : static_cast<quint16>(portNumber);
     if (parser.isSet(bindOption_) || config.binds.empty()) {
-        address = QHostAddress(parser.value(bindOption_));
+        const QHostAddress address(parser.value(bindOption_));
         if (address.protocol() != QAbstractSocket::IPv4Protocol) {
             return refuse(QStringLiteral("--bind needs a dotted IPv4 address"));
         }
         addresses = {address};
     } else {
         addresses = config.binds;
-        address = addresses.front();
     }
     bool countOk = false;
     maxPerAddress = parser.value(maxPerAddressOption_).toInt(&countOk);

@@ -20,7 +20,6 @@ public:
     // False, with the reason on standard error, when an option is not usable.
     bool read(const QCommandLineParser& parser);
 
-    QHostAddress address;                // the first of addresses
     std::vector<QHostAddress> addresses; // where to listen
     quint16 port = 0;
     int maxPerAddress = 0;
