@@ -48,7 +48,7 @@ RouteResult ChatRouter::start() {
     // Rooms the operator added while idle stay, behind the Lobby.
     lobbyOf(state_.rooms);
     result.tablesChanged = true;
-    result.events.push_back("serving");
+    result.log("serving");
     return result;
 }
 
@@ -65,7 +65,7 @@ RouteResult ChatRouter::stop() {
     state_.rooms.clear();
     result.sound = ServerSound::Disconnect;
     result.tablesChanged = true;
-    result.events.push_back("stopped");
+    result.log("stopped");
     return result;
 }
 
@@ -77,9 +77,9 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
     if (state_.connectionsFrom(address) >= maxPerAddress_) {
         admission.goodbye = {protocol::composeServerNotice(kTooManyFromAddress),
                              protocol::composeClosingNotice()};
-        admission.result.events.push_back("refused connection from " + address + ": it has " +
-                                          std::to_string(maxPerAddress_) +
-                                          " connections open already");
+        admission.result.log("refused connection from " + address + ": it has " +
+                                 std::to_string(maxPerAddress_) + " connections open already",
+                             EventLevel::Warning);
         return admission;
     }
     auto& connectionSlots = state_.connectionSlots;
@@ -95,15 +95,15 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
         admission.goodbye = {protocol::composeClosingNotice()};
-        admission.result.events.push_back("refused connection from " + address + ": all " +
-                                          std::to_string(kSlotCount) + " slots are in use");
+        admission.result.log("refused connection from " + address + ": all " +
+                                 std::to_string(kSlotCount) + " slots are in use",
+                             EventLevel::Warning);
         return admission;
     }
     requests_.forget(admission.slot);
     admission.result.sound = ServerSound::Connect;
     admission.result.tablesChanged = true;
-    admission.result.events.push_back("connection from " + address + " on " +
-                                      slotName(admission.slot));
+    admission.result.log("connection from " + address + " on " + slotName(admission.slot));
     return admission;
 }
 
@@ -119,7 +119,7 @@ RouteResult ChatRouter::connectionClosed(int slot) {
     }
     closed.address.clear();
     result.tablesChanged = true;
-    result.events.push_back(slotName(slot) + " closed");
+    result.log(slotName(slot) + " closed");
     return result;
 }
 
@@ -194,7 +194,8 @@ bool ChatRouter::paced(int slot, Time now, RouteResult& result) {
     case RequestPacer::Verdict::Close:
         result.sendTo(slot, protocol::composeClosingNotice());
         result.slotsToClose.push_back(slot);
-        result.events.push_back(slotName(slot) + " kept asking too fast: its connection is closed");
+        result.log(slotName(slot) + " kept asking too fast: its connection is closed",
+                   EventLevel::Warning);
         return false;
     }
     return false;
@@ -254,7 +255,7 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
     const auto first = message.find('<');
     const auto second = first == std::string::npos ? first : message.find('<', first + 1);
     std::string line = second == std::string::npos ? message : message.substr(second);
-    result.events.push_back(line);
+    result.log(line);
     state_.addChatViewerLine(std::move(line));
     result.chatViewerChanged = true;
     return result;
@@ -271,8 +272,8 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         result.sendTo(slot, protocol::composeServerNotice(notice));
         result.sendTo(slot, protocol::composeClosingNotice());
         result.slotsToClose.push_back(slot);
-        result.events.push_back("refused the login of " + tag + " on " + slotName(slot) + ": " +
-                                why);
+        result.log("refused the login of " + tag + " on " + slotName(slot) + ": " + why,
+                   EventLevel::Warning);
         return result;
     };
     const std::string notAllowed = "The nickname " + nickname + " is not allowed.";
@@ -323,8 +324,8 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         result.sendTo(slot, protocol::composeServerNotice(welcome_));
     }
     result.tablesChanged = true;
-    result.events.push_back(slotName(slot) + " signed on as " + tag +
-                            (renamed ? " (" + nickname + " was taken)" : std::string()));
+    result.log(slotName(slot) + " signed on as " + tag +
+               (renamed ? " (" + nickname + " was taken)" : std::string()));
     return result;
 }
 
@@ -353,7 +354,8 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     const auto refuse = [&](const std::string& notice, const std::string& why) {
         // Only the mover hears of it, and stays where it was.
         result.sendTo(slot, protocol::composeServerNotice(notice));
-        result.events.push_back("refused to move " + tag + " into " + requested + ": " + why);
+        result.log("refused to move " + tag + " into " + requested + ": " + why,
+                   EventLevel::Warning);
         return result;
     };
     if (!protocol::isAllowedRoomName(requested)) {
@@ -402,9 +404,9 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     if (!replies) {
         return refuse(entered.name + " is full.", "the room is full");
     }
-    result.events.push_back(tag + " moved from " + leftName + " to " + entered.name +
-                            (state_.roomNamed(requested) < 0 ? " (new room)" : "") +
-                            (replaced ? " in place of " + *replaced : ""));
+    result.log(tag + " moved from " + leftName + " to " + entered.name +
+               (state_.roomNamed(requested) < 0 ? " (new room)" : "") +
+               (replaced ? " in place of " + *replaced : ""));
     state_.rooms = std::move(rooms);
     for (auto& reply : *replies) {
         result.sendToAll(std::move(reply));
@@ -421,7 +423,7 @@ RouteResult ChatRouter::signOnTimedOut(int slot) {
     }
     result.sendTo(slot, protocol::composeClosingNotice());
     result.slotsToClose.push_back(slot);
-    result.events.push_back(slotName(slot) + " did not sign on in time");
+    result.log(slotName(slot) + " did not sign on in time", EventLevel::Warning);
     return result;
 }
 
@@ -477,8 +479,8 @@ RouteResult ChatRouter::chokeSlot(int slot, bool choked) {
                                        protocol::nicknameOfUserTag(tag), choked};
     if (auto message = protocol::compose(notice)) {
         result.sendToAll(std::move(*message));
-        result.events.push_back(tag + (choked ? " was choked" : " was unchoked") +
-                                " by the operator");
+        result.log(tag + (choked ? " was choked" : " was unchoked") + " by the operator",
+                   EventLevel::Notice);
     }
     return result;
 }
@@ -503,7 +505,7 @@ RouteResult ChatRouter::kickSlot(int slot) {
         result.slotsToClose.push_back(slot);
     }
     result.tablesChanged = true;
-    result.events.push_back(tag + " was kicked by the operator");
+    result.log(tag + " was kicked by the operator", EventLevel::Notice);
     return result;
 }
 
@@ -523,7 +525,7 @@ ChatRouter::RoomEdit ChatRouter::addRoom(const std::string& name, RouteResult& r
     }
     state_.rooms.push_back(Room{name, {}});
     result.tablesChanged = true;
-    result.events.push_back("room " + name + " added");
+    result.log("room " + name + " added");
     return RoomEdit::Done;
 }
 
@@ -538,7 +540,7 @@ ChatRouter::RoomEdit ChatRouter::removeRoom(int roomIndex, RouteResult& result) 
     if (roomIndex == 0 && TextCompareNoCase(room.name, protocol::kLobbyName) == 0) {
         return RoomEdit::DefaultRoom;
     }
-    result.events.push_back("room " + room.name + " removed");
+    result.log("room " + room.name + " removed");
     state_.rooms.erase(state_.rooms.begin() + roomIndex);
     result.tablesChanged = true;
     return RoomEdit::Done;
@@ -556,7 +558,7 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     }
     result.sound = ServerSound::Disconnect;
     result.tablesChanged = true;
-    result.events.push_back(tag + " left");
+    result.log(tag + " left");
 }
 
 } // namespace tessel::server

@@ -9,6 +9,15 @@ namespace tessel::server {
 
 enum class ServerSound { Connect, Disconnect };
 
+// How much an event matters, ranked as syslog ranks it: the journal files each
+// line under its number, so an operator can ask for just the refusals.
+enum class EventLevel { Error = 3, Warning = 4, Notice = 5, Info = 6 };
+
+struct LogEvent {
+    EventLevel level = EventLevel::Info;
+    std::string text;
+};
+
 // What a banned nickname or address is told before the goodbye.
 inline constexpr std::string_view kBanned = "You are banned from this server.";
 
@@ -47,13 +56,16 @@ struct RouteResult {
     std::vector<int> slotsToClose;
     std::optional<ServerSound> sound;
     std::vector<PendingRelay> relays;
-    std::vector<std::string> events;
+    std::vector<LogEvent> events;
     std::vector<Refusal> refusals;
     bool tablesChanged = false;
     bool chatViewerChanged = false;
 
     void sendToAll(std::string message) { deliveries.push_back({kEverySlot, std::move(message)}); }
     void sendTo(int slot, std::string message) { deliveries.push_back({slot, std::move(message)}); }
+    void log(std::string text, EventLevel level = EventLevel::Info) {
+        events.push_back({level, std::move(text)});
+    }
 
     // What a later event decided, after this one's.
     void append(RouteResult later) {

@@ -93,6 +93,12 @@ bool ServerState::isStillConnected(const ConnectionId& connection) const {
     return connection.slot != 0 && connectionOn(connection.slot) == connection;
 }
 
+int ServerState::signedOnCount() const {
+    return static_cast<int>(
+        std::count_if(connectionSlots.begin(), connectionSlots.end(),
+                      [](const Slot& slot) { return slot.connected && !slot.userTag.empty(); }));
+}
+
 int ServerState::connectionsFrom(std::string_view address) const {
     return static_cast<int>(
         std::count_if(connectionSlots.begin(), connectionSlots.end(),

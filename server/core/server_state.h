@@ -83,6 +83,9 @@ public:
     ConnectionId connectionOn(int slot) const;
     bool isStillConnected(const ConnectionId& connection) const;
 
+    // How many connections have signed on.
+    int signedOnCount() const;
+
     // How many open connections come from address.
     int connectionsFrom(std::string_view address) const;
 

@@ -106,4 +106,21 @@ std::optional<QString> addressBanTarget(const QString& text) {
     return address.isNull() ? std::nullopt : std::optional(address.toString());
 }
 
+QString describeBan(const Ban& ban) {
+    const QString kind = ban.kind == Ban::Kind::Nickname       ? QStringLiteral("nickname")
+                         : ban.what.contains(QLatin1Char('/')) ? QStringLiteral("network")
+                                                               : QStringLiteral("address");
+    return QStringLiteral("%1 (%2) until %3")
+        .arg(ban.what, kind,
+             ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("lifted"));
+}
+
+QStringList describeBans(const std::vector<Ban>& bans) {
+    QStringList lines;
+    for (const Ban& ban : bans) {
+        lines << describeBan(ban);
+    }
+    return lines;
+}
+
 } // namespace tessel::server

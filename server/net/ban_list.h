@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -49,6 +50,10 @@ private:
 
 // "30m", "2h", "7d" (or "45s"): how long; nothing for anything else.
 std::optional<std::chrono::seconds> parseBanDuration(const QString& text);
+
+// What a ban covers and until when, in words: "Troll (nickname) until lifted".
+QString describeBan(const Ban& ban);
+QStringList describeBans(const std::vector<Ban>& bans);
 
 // A network "10.0.0.0/8" or an address, as a ban names it; nothing when text is neither.
 std::optional<QString> addressBanTarget(const QString& text);

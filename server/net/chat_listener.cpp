@@ -134,11 +134,28 @@ QString ChatListener::banSlot(int slot, std::optional<QDateTime> until) {
     const QString nickname =
         QString::fromStdString(protocol::nicknameOfUserTag(state.slotAt(slot).userTag));
     const QString address = QString::fromStdString(state.slotAt(slot).address);
-    bans_.add({Ban::Kind::Nickname, nickname, until});
-    bans_.add({Ban::Kind::Address, address, until});
+    addBan({Ban::Kind::Nickname, nickname, until});
+    addBan({Ban::Kind::Address, address, until});
+    // Gone already when its address was banned; the kick is for any other case.
     kickSlot(slot);
-    kickBannedAddresses();
     return nickname + QStringLiteral(" and ") + address;
+}
+
+void ChatListener::addBan(Ban ban) {
+    log("banned " + describeBan(ban).toStdString(), EventLevel::Notice);
+    const bool byAddress = ban.kind == Ban::Kind::Address;
+    bans_.add(std::move(ban));
+    if (byAddress) {
+        kickBannedAddresses();
+    }
+}
+
+bool ChatListener::liftBan(const QString& what) {
+    if (!bans_.remove(what)) {
+        return false;
+    }
+    log("lifted the ban on " + what.toStdString(), EventLevel::Notice);
+    return true;
 }
 
 void ChatListener::chokeSlot(int slot, bool choked) {
@@ -174,7 +191,8 @@ void ChatListener::acceptPending(QTcpServer& server) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
             log("refused connection from " + dottedAddress(socket->peerAddress()).toStdString() +
-                ": the address is banned");
+                    ": the address is banned",
+                EventLevel::Warning);
             continue;
         }
         auto admission =
@@ -239,8 +257,8 @@ void ChatListener::apply(RouteResult result) {
         deliver(delivery);
     }
     // What happened is logged before what follows from it (a connection closing).
-    for (const auto& line : result.events) {
-        log(line);
+    for (const auto& event : result.events) {
+        log(event.text, event.level);
     }
     logRefusals(result.refusals);
     dropNonReaders();
@@ -278,13 +296,14 @@ void ChatListener::logEndedBursts() {
     // One line per burst, however many lines it dropped.
     for (const auto& burst : pacer_.takeEndedBursts()) {
         log("dropped " + std::to_string(burst.dropped) + " chat line" +
-            (burst.dropped == 1 ? "" : "s") + " from slot " + std::to_string(burst.slot) +
-            ": it sent too fast");
+                (burst.dropped == 1 ? "" : "s") + " from slot " + std::to_string(burst.slot) +
+                ": it sent too fast",
+            EventLevel::Warning);
     }
 }
 
-void ChatListener::log(const std::string& line) {
-    emit eventLogged(QString::fromStdString(eventLogText(line)));
+void ChatListener::log(const std::string& line, EventLevel level) {
+    emit eventLogged(QString::fromStdString(eventLogText(line)), level);
 }
 
 void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
@@ -300,7 +319,8 @@ void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
             continue;
         }
         run.running = true;
-        log("refused a message from slot " + std::to_string(refusal.slot) + ": " + refusal.reason);
+        log("refused a message from slot " + std::to_string(refusal.slot) + ": " + refusal.reason,
+            EventLevel::Warning);
     }
 }
 
@@ -311,7 +331,8 @@ void ChatListener::endRefusalRun(int slot, bool evenIfRecent) {
     }
     if (run.unlogged > 0) {
         log("refused " + std::to_string(run.unlogged) + " more message" +
-            (run.unlogged == 1 ? "" : "s") + " from slot " + std::to_string(slot));
+                (run.unlogged == 1 ? "" : "s") + " from slot " + std::to_string(slot),
+            EventLevel::Warning);
     }
     run = {};
 }
@@ -372,9 +393,10 @@ void ChatListener::dropNonReaders() {
         socket->abort();
         socket->deleteLater();
         RouteResult result = router_.connectionClosed(slot);
-        result.events.insert(result.events.begin(),
-                             "slot " + std::to_string(slot) +
-                                 " does not read what it is sent: its connection is closed");
+        result.events.insert(
+            result.events.begin(),
+            {EventLevel::Warning, "slot " + std::to_string(slot) +
+                                      " does not read what it is sent: its connection is closed"});
         apply(std::move(result));
     }
 }

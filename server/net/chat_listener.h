@@ -55,8 +55,10 @@ public:
     void chokeSlot(int slot, bool choked);
     void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
     BanList& bans() { return bans_; }
-    // Bans nothing or kicks: the signed-on users a new address ban covers go now.
-    void kickBannedAddresses();
+    // The operator's ban, logged; the signed-on users an address ban covers go now.
+    void addBan(Ban ban);
+    // Lifts the ban on a nickname, address or network, logged; false when there is none.
+    bool liftBan(const QString& what);
     // Bans the user of slot: its nickname and the address it comes from, so it
     // cannot just pick another name, until then (or until lifted), and kicks it.
     // What was banned, in words; "" for a blank slot.
@@ -70,7 +72,7 @@ public:
     const ServerState& state() const { return router_.state(); }
 
 signals:
-    void eventLogged(const QString& line);
+    void eventLogged(const QString& line, tessel::server::EventLevel level);
     void soundRequested(tessel::server::ServerSound sound);
     void tablesChanged();
     void chatViewerChanged();
@@ -89,10 +91,11 @@ private:
     void connectionDropped(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
+    void kickBannedAddresses();
     void logEndedBursts();
     void logRefusals(const std::vector<Refusal>& refusals);
     void endRefusalRun(int slot, bool evenIfRecent);
-    void log(const std::string& line);
+    void log(const std::string& line, EventLevel level = EventLevel::Info);
     void closeConnection(int slot);
     void dropNonReaders();
     void sweep();

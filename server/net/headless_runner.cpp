@@ -1,5 +1,7 @@
 #include "server/net/headless_runner.h"
 
+#include "platform/service_manager.h"
+
 #include <QCoreApplication>
 #include <QTime>
 #include <QTimer>
@@ -12,8 +14,10 @@ namespace {
 constexpr int kGoodbyeMs = 200;
 } // namespace
 
-HeadlessRunner::HeadlessRunner(QObject* parent) : QObject(parent), out_(stdout) {
+HeadlessRunner::HeadlessRunner(QObject* parent)
+    : QObject(parent), toJournal_(platform::standardOutputIsJournal()), out_(stdout) {
     connect(&listener_, &ChatListener::eventLogged, this, &HeadlessRunner::print);
+    connect(&listener_, &ChatListener::tablesChanged, this, &HeadlessRunner::tellStatus);
     connect(&signals_, &platform::TerminationSignals::terminationRequested, this,
             &HeadlessRunner::shutDown);
     // When the input ends, the server goes on serving.
@@ -65,8 +69,9 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
         where << address.toString();
     }
     if (!listener_.start(addresses, port)) {
-        QTextStream(stderr) << "tesselserver: cannot listen on " << where.join(QStringLiteral(", "))
-                            << " port " << port << ": " << listener_.errorString() << Qt::endl;
+        QTextStream(stderr) << (toJournal_ ? "<3>" : "") << "tesselserver: cannot listen on "
+                            << where.join(QStringLiteral(", ")) << " port " << port << ": "
+                            << listener_.errorString() << Qt::endl;
         return false;
     }
     for (const auto& address : addresses) {
@@ -79,23 +84,29 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     if (QString error; !control_.listen(controlPath_, error)) {
         print(QStringLiteral("the control socket %1 could not be opened: %2; tesselctl cannot "
                              "reach this server")
-                  .arg(controlPath_, error));
+                  .arg(controlPath_, error),
+              EventLevel::Error);
     } else {
         print(QStringLiteral("tesselctl reaches this server at %1").arg(controlPath_));
     }
+    // Only now does `systemctl start` return: the server takes connections.
+    platform::notifyServiceManager(
+        QStringLiteral("READY=1\nSTATUS=serving on port %1").arg(listener_.port()).toUtf8());
+    ready_ = true;
+    usersTold_ = 0;
     return true;
 }
 
 void HeadlessRunner::restoreState() {
     for (const QString& warning : kept_->restore()) {
-        print(warning);
+        print(warning, EventLevel::Error);
     }
     print(QStringLiteral("rooms and bans are kept in %1").arg(kept_->filePath()));
 }
 
 void HeadlessRunner::saveState() {
     if (const QString error = kept_->save(); !error.isEmpty()) {
-        print(error);
+        print(error, EventLevel::Error);
     }
 }
 
@@ -115,7 +126,7 @@ QString HeadlessRunner::reload() {
     auto read = readServerConfig(configPath_);
     if (const auto* error = std::get_if<QString>(&read)) {
         const QString said = QStringLiteral("error: reload refused, nothing changed: ") + *error;
-        print(said.mid(7));
+        print(said.mid(7), EventLevel::Error);
         return said;
     }
     const ServerConfig fresh = std::get<ServerConfig>(std::move(read));
@@ -149,12 +160,31 @@ QString HeadlessRunner::reload() {
                  applied.isEmpty() ? QStringLiteral("nothing") : applied.join(QStringLiteral(", ")),
                  needRestart.isEmpty() ? QStringLiteral("nothing")
                                        : needRestart.join(QStringLiteral(", ")));
-    print(said);
+    print(said, EventLevel::Notice);
     return said;
 }
 
-void HeadlessRunner::print(const QString& line) {
-    out_ << QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) << line << Qt::endl;
+void HeadlessRunner::print(const QString& line, EventLevel level) {
+    // The journal keeps its own clock and files the line under the priority it
+    // reads from the front.
+    if (toJournal_) {
+        out_ << '<' << static_cast<int>(level) << '>' << line << Qt::endl;
+    } else {
+        out_ << QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) << line << Qt::endl;
+    }
+}
+
+void HeadlessRunner::tellStatus() {
+    const int users = listener_.state().signedOnCount();
+    if (!ready_ || users == usersTold_ || shuttingDown_) {
+        return;
+    }
+    usersTold_ = users;
+    platform::notifyServiceManager(
+        QStringLiteral("STATUS=serving on port %1, %2 signed on")
+            .arg(listener_.port())
+            .arg(users == 1 ? QStringLiteral("1 user") : QStringLiteral("%1 users").arg(users))
+            .toUtf8());
 }
 
 void HeadlessRunner::shutDown() {
@@ -162,6 +192,7 @@ void HeadlessRunner::shutDown() {
         return;
     }
     shuttingDown_ = true;
+    platform::notifyServiceManager("STOPPING=1");
     input_.close();
     print(QStringLiteral("shutting down"));
     listener_.stop();

@@ -30,7 +30,9 @@ public:
     bool start(const std::vector<QHostAddress>& addresses, quint16 port);
 
 private:
-    void print(const QString& line);
+    void print(const QString& line, EventLevel level = EventLevel::Info);
+    // How many are signed on, for `systemctl status`.
+    void tellStatus();
     void shutDown();
     void runCommand(const QString& line);
     // One operator command, from the console or the control socket alike.
@@ -47,6 +49,9 @@ private:
     platform::StandardInput input_;
     platform::TerminationSignals signals_;
     bool shuttingDown_ = false;
+    bool toJournal_ = false;
+    bool ready_ = false;
+    int usersTold_ = 0;
     QString configPath_;
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;

@@ -41,17 +41,4 @@ QString KeptState::save() {
     return {};
 }
 
-QStringList describeBans(const std::vector<Ban>& bans) {
-    QStringList lines;
-    for (const Ban& ban : bans) {
-        const QString kind = ban.kind == Ban::Kind::Nickname       ? QStringLiteral("nickname")
-                             : ban.what.contains(QLatin1Char('/')) ? QStringLiteral("network")
-                                                                   : QStringLiteral("address");
-        lines << QStringLiteral("%1 (%2) until %3")
-                     .arg(ban.what, kind,
-                          ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("lifted"));
-    }
-    return lines;
-}
-
 } // namespace tessel::server

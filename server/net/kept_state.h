@@ -29,7 +29,4 @@ private:
     StateStore::State kept_; // what the file holds now
 };
 
-// Every ban in force as a line: "Troll (nickname) until 2026-12-14T05:00:00Z".
-QStringList describeBans(const std::vector<Ban>& bans);
-
 } // namespace tessel::server

@@ -67,7 +67,7 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
         if (rest.isEmpty()) {
             return say(QStringLiteral("error: unban whom? (unban NAME or unban ADDRESS)"));
         }
-        return listener_.bans().remove(rest)
+        return listener_.liftBan(rest)
                    ? say(QStringLiteral("lifted the ban on %1").arg(rest))
                    : say(QStringLiteral("error: nothing called %1 is banned").arg(rest));
     }
@@ -159,15 +159,13 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
     }
     const QString lasting = until ? QStringLiteral(" until %1").arg(until->toString(Qt::ISODate))
                                   : QStringLiteral(" until lifted");
-    BanList& bans = listener_.bans();
     if (const auto address = addressBanTarget(target)) {
-        bans.add({Ban::Kind::Address, *address, until});
-        listener_.kickBannedAddresses();
+        listener_.addBan({Ban::Kind::Address, *address, until});
         return say(QStringLiteral("banned %1%2").arg(*address, lasting));
     }
     const int slot = listener_.state().slotOfNickname(target.toStdString());
     if (slot == 0) {
-        bans.add({Ban::Kind::Nickname, target, until});
+        listener_.addBan({Ban::Kind::Nickname, target, until});
         return say(QStringLiteral("banned %1%2").arg(target, lasting));
     }
     return say(QStringLiteral("banned %1%2").arg(listener_.banSlot(slot, until), lasting));

@@ -1,6 +1,6 @@
 #include "server/window/bans_dialog.h"
 
-#include "server/net/kept_state.h"
+#include "server/net/ban_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +10,8 @@
 
 namespace tessel::server {
 
-BansDialog::BansDialog(BanList& bans, std::function<void()> changed, QWidget* parent)
-    : QDialog(parent), bans_(bans), changed_(std::move(changed)) {
+BansDialog::BansDialog(ChatListener& listener, std::function<void()> changed, QWidget* parent)
+    : QDialog(parent), listener_(listener), changed_(std::move(changed)) {
     setObjectName(QStringLiteral("bansDialog"));
     setWindowTitle(QStringLiteral("Bans"));
     auto* layout = new QVBoxLayout(this);
@@ -36,7 +36,7 @@ BansDialog::BansDialog(BanList& bans, std::function<void()> changed, QWidget* pa
 
 void BansDialog::refresh() {
     list_->clear();
-    const std::vector<Ban> bans = bans_.bans();
+    const std::vector<Ban> bans = listener_.bans().bans();
     const QStringList lines = describeBans(bans);
     // Each row keeps what it bans, which lifting it names.
     for (std::size_t i = 0; i < bans.size(); ++i) {
@@ -50,7 +50,7 @@ void BansDialog::liftChosen() {
     if (chosen == nullptr) {
         return;
     }
-    bans_.remove(chosen->data(Qt::UserRole).toString());
+    listener_.liftBan(chosen->data(Qt::UserRole).toString());
     refresh();
     changed_();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/net/ban_list.h"
+#include "server/net/chat_listener.h"
 
 #include <QDialog>
 #include <functional>
@@ -16,13 +16,13 @@ class BansDialog : public QDialog {
 
 public:
     // changed is called after a ban was lifted.
-    BansDialog(BanList& bans, std::function<void()> changed, QWidget* parent = nullptr);
+    BansDialog(ChatListener& listener, std::function<void()> changed, QWidget* parent = nullptr);
 
 private:
     void refresh();
     void liftChosen();
 
-    BanList& bans_;
+    ChatListener& listener_;
     std::function<void()> changed_;
     QListWidget* list_ = nullptr;
 };

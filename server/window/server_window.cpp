@@ -154,7 +154,7 @@ void ServerWindow::banUser(std::optional<QDateTime> until) {
 
 void ServerWindow::showBans() {
     auto* dialog = new BansDialog(
-        listener_.bans(), [this] { keepState(); }, this);
+        listener_, [this] { keepState(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -25,6 +25,8 @@ grep -q '^ExecStart=/usr/bin/tesselserverd --config /etc/tesselserver/tesselserv
     fail "the service does not run the daemon"
 grep -q '^DynamicUser=yes$' "$root/lib/systemd/system/tesselserver.service" ||
     fail "the service does not run as an unprivileged user"
+grep -q '^Type=notify$' "$root/lib/systemd/system/tesselserver.service" ||
+    fail "the service does not wait for the server to listen"
 conf="$work/root/etc/tesselserver/tesselserver.conf"
 [ -e "$conf" ] || fail "the configuration file was not installed in /etc/tesselserver"
 # The file as installed is one the daemon starts with.
@@ -41,6 +43,19 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
     echo "desktop files: valid"
 else
     echo "skipped: desktop-file-validate is not installed (Debian package desktop-file-utils)"
+fi
+
+if command -v systemd-analyze >/dev/null 2>&1; then
+    unit="$root/lib/systemd/system/tesselserver.service"
+    systemd-analyze security --offline=true "$unit" >"$work/security.txt" 2>&1 ||
+        fail "systemd-analyze cannot rate the unit: $(cat "$work/security.txt")"
+    exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security.txt")
+    [ -n "$exposure" ] || fail "systemd-analyze gave no exposure level: $(cat "$work/security.txt")"
+    awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' ||
+        fail "the unit's exposure is $exposure, above 2.0: $(grep '✗' "$work/security.txt")"
+    echo "unit exposure: $exposure"
+else
+    echo "skipped: systemd-analyze is not installed (Debian package systemd)"
 fi
 
 if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +32,11 @@ private slots:
     void aConfigurationFileIsReadAndReloaded();
     void standardInputNeverHoldsUpAStop_data();
     void standardInputNeverHoldsUpAStop();
+    void tellsTheServiceManagerWhenReadyAndStopping_data();
+    void tellsTheServiceManagerWhenReadyAndStopping();
+    void journalLinesCarryTheirPriority_data();
+    void journalLinesCarryTheirPriority();
+    void servesUnderTheServicesRestrictions();
 
 private:
     QTemporaryDir state_;
@@ -46,6 +57,58 @@ quint16 listeningPort(QProcess& server, QByteArray& out) {
         }
     }
     return 0;
+}
+
+// A datagram socket standing in for systemd's notification socket.
+class NotifySocket {
+public:
+    // path: a file name, or "@name" in the abstract namespace.
+    explicit NotifySocket(const QByteArray& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        if (path.startsWith('@')) {
+            address.sun_path[0] = '\0';
+        }
+        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                               static_cast<std::size_t>(path.size()))) == 0;
+    }
+    ~NotifySocket() { ::close(fd_); }
+
+    bool isBound() const { return bound_; }
+
+    // The next datagram, or "" when none comes in time.
+    QByteArray next(int waitMs = kWait) {
+        pollfd ready = {fd_, POLLIN, 0};
+        if (::poll(&ready, 1, waitMs) != 1) {
+            return {};
+        }
+        char buffer[4096];
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        return got > 0 ? QByteArray(buffer, got) : QByteArray();
+    }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// Waits until file holds a line matching pattern; the match, or an empty one.
+QRegularExpressionMatch waitInFile(const QString& path, const QRegularExpression& pattern) {
+    QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (auto match = pattern.match(QString::fromUtf8(file.readAll())); match.hasMatch()) {
+                return match;
+            }
+        }
+        QTest::qWait(50);
+    }
+    return {};
 }
 
 } // namespace
@@ -222,6 +285,162 @@ void HeadlessServerTest::standardInputNeverHoldsUpAStop() {
         QCOMPARE(server.exitCode(), 0);
         QVERIFY(server.readAllStandardOutput().contains("shutting down"));
     }
+}
+
+void HeadlessServerTest::tellsTheServiceManagerWhenReadyAndStopping_data() {
+    QTest::addColumn<QByteArray>("socketPath");
+    QTest::newRow("a socket file") << state_.filePath("notify").toUtf8();
+    QTest::newRow("the abstract namespace")
+        << QByteArray("@tessel-notify-") + QByteArray::number(::getpid());
+}
+
+void HeadlessServerTest::tellsTheServiceManagerWhenReadyAndStopping() {
+    QFETCH(QByteArray, socketPath);
+    NotifySocket manager(socketPath);
+    QVERIFY(manager.isBound());
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", QString::fromUtf8(socketPath));
+    server.setProcessEnvironment(environment);
+    server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    QVERIFY(server.waitForStarted(kWait));
+
+    // Ready means listening: the port the message names takes a sign-on at once.
+    const QByteArray ready = manager.next();
+    QVERIFY2(ready.startsWith("READY=1\n"), ready.constData());
+    static const QRegularExpression serving("STATUS=serving on port (\\d+)");
+    const auto match = serving.match(QString::fromUtf8(ready));
+    QVERIFY(match.hasMatch());
+    RawPeer bob(match.captured(1).toUShort());
+    QVERIFY(bob.waitConnected());
+    bob.send("<LOGIN> Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U1=Bobby(3 )"), kWait);
+    QByteArray status;
+    while (!status.contains("1 user signed on")) {
+        status = manager.next();
+        QVERIFY2(!status.isEmpty(), "no status naming the signed-on user came");
+    }
+
+    server.terminate();
+    QByteArray stopping;
+    while (stopping != "STOPPING=1") {
+        stopping = manager.next();
+        QVERIFY2(!stopping.isEmpty(), "no STOPPING=1 came");
+    }
+    QVERIFY(server.waitForFinished(kWait));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void HeadlessServerTest::journalLinesCarryTheirPriority_data() {
+    // Whether JOURNAL_STREAM names the file standard output goes to, or some
+    // other stream a parent left it set for.
+    QTest::addColumn<bool>("toJournal");
+    QTest::newRow("standard output is the journal") << true;
+    QTest::newRow("a journal stream that is not standard output") << false;
+}
+
+void HeadlessServerTest::journalLinesCarryTheirPriority() {
+    QFETCH(bool, toJournal);
+    QTemporaryDir folder;
+    const QString outPath = folder.filePath("journal");
+    QFile(outPath).open(QIODevice::WriteOnly);
+    struct stat output = {};
+    QCOMPARE(::stat(QFile::encodeName(toJournal ? outPath : folder.path()).constData(), &output),
+             0);
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("JOURNAL_STREAM", QStringLiteral("%1:%2")
+                                             .arg(static_cast<qulonglong>(output.st_dev))
+                                             .arg(static_cast<qulonglong>(output.st_ino)));
+    server.setProcessEnvironment(environment);
+    server.setStandardOutputFile(outPath);
+    // The ban stays in this test's own state.
+    server.start(serverProgram(),
+                 {"--headless", "--bind", "127.0.0.1", "--port", "0", "--state-directory",
+                  folder.path(), "--control-socket", folder.filePath("control")});
+    QVERIFY(server.waitForStarted(kWait));
+    const auto listening =
+        waitInFile(outPath, QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QVERIFY(listening.hasMatch());
+
+    RawPeer bob(listening.captured(1).toUShort());
+    QVERIFY(bob.waitConnected());
+    bob.send("<LOGIN> Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U1=Bobby(3 )"), kWait);
+    bob.send("<CURROOM:The Lobby><Annie> it was me  <END>");
+    QVERIFY(waitInFile(outPath, QRegularExpression("refused a message")).hasMatch());
+    server.write("ban Bobby 1h\n");
+    QVERIFY(waitInFile(outPath, QRegularExpression("was kicked")).hasMatch());
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
+
+    QFile file(outPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const char* clock = "\\d\\d:\\d\\d:\\d\\d ";
+    const QList<std::pair<const char*, const char*>> lines = {
+        {"<6>", "Tessel Chat Server listening on 127\\.0\\.0\\.1:"},
+        {"<6>", "slot 1 signed on as Bobby\\(3 \\)"},
+        {"<4>", "refused a message from slot 1: "},
+        {"<5>", "banned Bobby \\(nickname\\) until "},
+        {"<5>", "Bobby\\(3 \\) was kicked by the operator"},
+        {"<6>", "shutting down"},
+    };
+    for (const auto& [priority, text] : lines) {
+        const QString pattern =
+            QStringLiteral("(^|\\n)%1%2")
+                .arg(toJournal ? QString::fromLatin1(priority) : QString::fromLatin1(clock),
+                     QString::fromLatin1(text));
+        QVERIFY2(log.contains(QRegularExpression(pattern)), qPrintable(pattern + " in\n" + log));
+    }
+}
+
+void HeadlessServerTest::servesUnderTheServicesRestrictions() {
+    // What the service's unit takes away, as far as a test can take it: no new
+    // privileges, no capabilities, and no memory both written and run.
+    constexpr int kSetMdwe = 65;       // PR_SET_MDWE
+    constexpr int kRefuseExecGain = 1; // PR_MDWE_REFUSE_EXEC_GAIN
+    constexpr int kUnsupported = 77;
+    QTemporaryDir folder;
+    QProcess server;
+    server.setChildProcessModifier([] {
+        if (::prctl(kSetMdwe, kRefuseExecGain, 0L, 0L, 0L) != 0) {
+            ::_exit(kUnsupported);
+        }
+        ::prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L);
+        for (long capability = 0; ::prctl(PR_CAPBSET_DROP, capability, 0L, 0L, 0L) == 0;
+             ++capability) {
+        }
+    });
+    server.start(serverProgram(),
+                 {"--headless", "--bind", "127.0.0.1", "--port", "0", "--state-directory",
+                  folder.path(), "--control-socket", folder.filePath("control")});
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    const quint16 port = listeningPort(server, out);
+    if (port == 0 && server.waitForFinished(kWait) && server.exitCode() == kUnsupported) {
+        QSKIP("this kernel cannot deny memory that is both written and run (PR_SET_MDWE)");
+    }
+    QVERIFY2(port != 0, out.constData());
+    RawPeer bob(port);
+    RawPeer annie(port);
+    QVERIFY(bob.waitConnected() && annie.waitConnected());
+    bob.send("<LOGIN> Bobby(3 )");
+    annie.send("<LOGIN> Annie(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U2=Annie(5 )"), kWait);
+    bob.send("<CURROOM:The Lobby><Bobby> still here  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(annie.received().contains("<Bobby> still here  <END>"), kWait);
+    server.write("ban Troll\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            return out.contains("banned Troll until lifted");
+        }(),
+        kWait);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
+    QCOMPARE(server.exitCode(), 0);
+    QVERIFY(QFile::exists(folder.filePath("tesselserver.state")));
 }
 
 QTEST_GUILESS_MAIN(HeadlessServerTest)
