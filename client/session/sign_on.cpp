@@ -76,27 +76,42 @@ void SignOnAttempt::resolve() {
 }
 
 void SignOnAttempt::lookUp() {
-    // Names and dotted addresses alike, without holding up the window.
-    QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
+    // Names and IPv4 and IPv6 addresses alike ("[::1]" as well as "::1"), without
+    // holding up the window.
+    QString host = host_;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
         resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
     });
 }
 
 void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
-    const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isNull();
-    });
-    if (ipv4 == addresses.end() || *ipv4 == QHostAddress(QHostAddress::AnyIPv4)) {
+    // In the order the system prefers them; "every address" names no host to reach.
+    candidates_.clear();
+    for (const QHostAddress& address : addresses) {
+        if (!address.isNull() && address != QHostAddress(QHostAddress::AnyIPv4) &&
+            address != QHostAddress(QHostAddress::AnyIPv6)) {
+            candidates_.push_back(address);
+        }
+    }
+    if (candidates_.isEmpty()) {
         fail(QStringLiteral("error: could not resolve remote host."));
         return;
     }
     emit statusChanged(QStringLiteral("Status: Connecting to Host..."));
     connectedLink_ =
         connect(&connection_, &ChatConnection::connected, this, &SignOnAttempt::connected);
+    // A name with an IPv6 and an IPv4 address is reached on whichever answers.
     failedLink_ = connect(&connection_, &ChatConnection::connectFailed, this, [this] {
-        fail(QStringLiteral("error: could not connect to remote host."));
+        if (candidates_.isEmpty()) {
+            fail(QStringLiteral("error: could not connect to remote host."));
+        } else {
+            connection_.connectTo(candidates_.takeFirst(), port_);
+        }
     });
-    connection_.connectTo(*ipv4, port_);
+    connection_.connectTo(candidates_.takeFirst(), port_);
 }
 
 void SignOnAttempt::connected() {

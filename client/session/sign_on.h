@@ -62,6 +62,7 @@ private:
     ChatConnection& connection_;
     quint16 port_;
     QString host_;
+    QList<QHostAddress> candidates_; // the host's addresses not tried yet
     bool running_ = false;
     QMetaObject::Connection connectedLink_;
     QMetaObject::Connection failedLink_;

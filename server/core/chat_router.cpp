@@ -69,17 +69,21 @@ RouteResult ChatRouter::stop() {
     return result;
 }
 
-ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
+ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
+                                                   const std::string& network) {
+    const std::string& counted = network.empty() ? address : network;
     Admission admission;
     if (!state_.serving) {
         return admission;
     }
-    if (state_.connectionsFrom(address) >= maxPerAddress_) {
+    if (state_.connectionsFrom(counted) >= maxPerAddress_) {
         admission.goodbye = {protocol::composeServerNotice(kTooManyFromAddress),
                              protocol::composeClosingNotice()};
-        admission.result.log("refused connection from " + address + ": it has " +
-                                 std::to_string(maxPerAddress_) + " connections open already",
-                             EventLevel::Warning);
+        admission.result.log(
+            "refused connection from " + address + ": " +
+                (counted == address ? "it has " : "its network " + counted + " has ") +
+                std::to_string(maxPerAddress_) + " connections open already",
+            EventLevel::Warning);
         return admission;
     }
     auto& connectionSlots = state_.connectionSlots;
@@ -88,10 +92,10 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address) {
             return !slot.connected && slot.address.empty() && slot.userTag.empty();
         });
     if (reusable != connectionSlots.end()) {
-        *reusable = Slot{address, {}, true, {}, reusable->generation + 1};
+        *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted};
         admission.slot = static_cast<int>(reusable - connectionSlots.begin()) + 1;
     } else if (connectionSlots.size() < static_cast<std::size_t>(kSlotCount)) {
-        connectionSlots.push_back(Slot{address, {}, true, {}, 1});
+        connectionSlots.push_back(Slot{address, {}, true, {}, 1, counted});
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
         admission.goodbye = {protocol::composeClosingNotice()};
@@ -118,6 +122,7 @@ RouteResult ChatRouter::connectionClosed(int slot) {
         userLeft(slot, result);
     }
     closed.address.clear();
+    closed.network.clear();
     result.tablesChanged = true;
     result.log(slotName(slot) + " closed");
     return result;
@@ -500,6 +505,7 @@ RouteResult ChatRouter::kickSlot(int slot) {
     kicked.userTag.clear();
     kicked.nameKey = {};
     kicked.address.clear();
+    kicked.network.clear();
     state_.removeFromRooms(tag);
     if (kicked.connected) {
         result.slotsToClose.push_back(slot);
@@ -553,6 +559,7 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     leaving.userTag.clear();
     leaving.nameKey = {};
     leaving.address.clear();
+    leaving.network.clear();
     if (auto notice = protocol::composeDisconnectNotice(protocol::nicknameOfUserTag(tag))) {
         result.sendToAll(std::move(*notice));
     }

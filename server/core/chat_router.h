@@ -48,8 +48,9 @@ public:
 
     // A new connection from address gets the first free slot: a new one, or one
     // whose connection has closed and whose lines are blank. When all slots are
-    // taken, or the address has as many connections open as it may, it is refused.
-    Admission connectionOpened(const std::string& address);
+    // taken, or the network has as many connections open as it may, it is refused.
+    // network: what the per-address limit counts (see Slot::network); blank: the address.
+    Admission connectionOpened(const std::string& address, const std::string& network = {});
 
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);

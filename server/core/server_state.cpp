@@ -99,10 +99,10 @@ int ServerState::signedOnCount() const {
                       [](const Slot& slot) { return slot.connected && !slot.userTag.empty(); }));
 }
 
-int ServerState::connectionsFrom(std::string_view address) const {
+int ServerState::connectionsFrom(std::string_view network) const {
     return static_cast<int>(
         std::count_if(connectionSlots.begin(), connectionSlots.end(),
-                      [&](const Slot& slot) { return slot.connected && slot.address == address; }));
+                      [&](const Slot& slot) { return slot.connected && slot.network == network; }));
 }
 
 bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name) {

@@ -28,6 +28,9 @@ struct Slot {
     bool connected = false;
     protocol::NameKey nameKey; // what the user's nickname looks like
     unsigned generation = 0;   // counts the connections the slot has been handed to
+    // What the per-address limit counts: the address, or the /64 network of an
+    // IPv6 peer, which can take any address of it at will. Blank with address.
+    std::string network;
 };
 
 // One connection, for as long as it lasts: a slot handed out again is another.
@@ -86,8 +89,8 @@ public:
     // How many connections have signed on.
     int signedOnCount() const;
 
-    // How many open connections come from address.
-    int connectionsFrom(std::string_view address) const;
+    // How many open connections come from network (see Slot::network).
+    int connectionsFrom(std::string_view network) const;
 
     // Takes tag out of every room it is in.
     void removeFromRooms(const std::string& userTag);

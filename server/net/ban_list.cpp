@@ -46,10 +46,8 @@ std::vector<Ban> BanList::bans() {
 
 bool BanList::bansAddress(const QHostAddress& address) {
     expire();
-    // An IPv4 peer on a dual-stack socket comes as ::ffff:a.b.c.d.
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    const QHostAddress plain = isIpv4 ? QHostAddress(ipv4) : address;
+    const QHostAddress plain = plainAddress(address);
+    const bool isIpv4 = plain.protocol() == QAbstractSocket::IPv4Protocol;
     return std::any_of(bans_.begin(), bans_.end(), [&](const Ban& ban) {
         return ban.kind == Ban::Kind::Address &&
                plain.isInSubnet(QHostAddress::parseSubnet(
@@ -65,6 +63,22 @@ bool BanList::bansNickname(const std::string& nickname) {
         return ban.kind == Ban::Kind::Nickname &&
                protocol::looksAlike(ban.what.toStdString(), nickname);
     });
+}
+
+QHostAddress plainAddress(const QHostAddress& address) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : address;
+}
+
+QString peerNetwork(const QHostAddress& address) {
+    const QHostAddress plain = plainAddress(address);
+    if (plain.protocol() != QAbstractSocket::IPv6Protocol) {
+        return plain.toString();
+    }
+    Q_IPV6ADDR bytes = plain.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8{0});
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 std::optional<std::chrono::seconds> parseBanDuration(const QString& text) {

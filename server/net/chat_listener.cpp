@@ -13,12 +13,6 @@ namespace tessel::server {
 
 namespace {
 
-QString dottedAddress(const QHostAddress& address) {
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
-}
-
 // A run of refusals from one connection ends once it has been quiet this long.
 constexpr qint64 kRefusalRunMs = 1000;
 
@@ -89,7 +83,6 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
             errorString_ = addresses[i].toString() + QStringLiteral(": ") + extra->errorString();
             server_.close();
             extraServers_.clear();
-            extraServers_.clear();
             return false;
         }
         QTcpServer* server = extra.get();
@@ -133,7 +126,8 @@ QString ChatListener::banSlot(int slot, std::optional<QDateTime> until) {
     }
     const QString nickname =
         QString::fromStdString(protocol::nicknameOfUserTag(state.slotAt(slot).userTag));
-    const QString address = QString::fromStdString(state.slotAt(slot).address);
+    // An IPv6 user's whole /64: any other address of it is the user's for the taking.
+    const QString address = QString::fromStdString(state.slotAt(slot).network);
     addBan({Ban::Kind::Nickname, nickname, until});
     addBan({Ban::Kind::Address, address, until});
     // Gone already when its address was banned; the kick is for any other case.
@@ -190,13 +184,15 @@ void ChatListener::acceptPending(QTcpServer& server) {
             sendTo(*socket, protocol::composeClosingNotice());
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
-            log("refused connection from " + dottedAddress(socket->peerAddress()).toStdString() +
+            log("refused connection from " +
+                    plainAddress(socket->peerAddress()).toString().toStdString() +
                     ": the address is banned",
                 EventLevel::Warning);
             continue;
         }
         auto admission =
-            router_.connectionOpened(dottedAddress(socket->peerAddress()).toStdString());
+            router_.connectionOpened(plainAddress(socket->peerAddress()).toString().toStdString(),
+                                     peerNetwork(socket->peerAddress()).toStdString());
         if (admission.slot == 0) {
             for (const auto& message : admission.goodbye) {
                 sendTo(*socket, message);

@@ -75,9 +75,7 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
         return false;
     }
     for (const auto& address : addresses) {
-        print(QStringLiteral("Tessel Chat Server listening on %1:%2")
-                  .arg(address.toString())
-                  .arg(listener_.port()));
+        print(QStringLiteral("Tessel Chat Server listening on %1").arg(listeningPlace(address)));
     }
     addStandingRooms(config_.rooms);
     restoreState();
@@ -95,6 +93,16 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     ready_ = true;
     usersTold_ = 0;
     return true;
+}
+
+QString HeadlessRunner::listeningPlace(const QHostAddress& address) const {
+    const QString port = QString::number(listener_.port());
+    if (address == QHostAddress(QHostAddress::Any)) {
+        return QStringLiteral("every IPv4 and IPv6 address, port ") + port;
+    }
+    return address.protocol() == QAbstractSocket::IPv6Protocol
+               ? QStringLiteral("[%1]:%2").arg(address.toString(), port)
+               : QStringLiteral("%1:%2").arg(address.toString(), port);
 }
 
 void HeadlessRunner::restoreState() {

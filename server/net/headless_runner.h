@@ -31,6 +31,8 @@ public:
 
 private:
     void print(const QString& line, EventLevel level = EventLevel::Info);
+    // "127.0.0.1:6387", "[::1]:6387", or every address.
+    QString listeningPlace(const QHostAddress& address) const;
     // How many are signed on, for `systemctl status`.
     void tellStatus();
     void shutDown();

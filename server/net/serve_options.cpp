@@ -16,8 +16,9 @@ ServeOptions::ServeOptions()
                   QStringLiteral("Listen on TCP port <N> (default 6387; 0 picks a free one)."),
                   QStringLiteral("N"), QString::number(protocol::kChatPort)),
       bindOption_(QStringLiteral("bind"),
-                  QStringLiteral("Listen on IPv4 address <address> only (default: all addresses)."),
-                  QStringLiteral("address"), QStringLiteral("0.0.0.0")),
+                  QStringLiteral("Listen on the IPv4 or IPv6 address <address> only (default: "
+                                 "every IPv4 and IPv6 address)."),
+                  QStringLiteral("address")),
       maxPerAddressOption_(
           QStringLiteral("max-per-address"),
           QStringLiteral("Let one address have at most <N> connections open at once (default %1).")
@@ -64,12 +65,15 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     }
     port =
         !parser.isSet(portOption_) && config.port ? *config.port : static_cast<quint16>(portNumber);
-    if (parser.isSet(bindOption_) || config.binds.empty()) {
+    if (parser.isSet(bindOption_)) {
         const QHostAddress address(parser.value(bindOption_));
-        if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-            return refuse(QStringLiteral("--bind needs a dotted IPv4 address"));
+        if (address.isNull()) {
+            return refuse(QStringLiteral("--bind needs an IPv4 address (192.168.1.5) or an IPv6 "
+                                         "address (2001:db8::5)"));
         }
         addresses = {address};
+    } else if (config.binds.empty()) {
+        addresses = {QHostAddress(QHostAddress::Any)};
     } else {
         addresses = config.binds;
     }

@@ -18,7 +18,7 @@ const DialogTemplate& operatorWindowTemplate() {
         QStringLiteral("Tessel Chat Server"),
         QStringLiteral("Verdana"),
         8,
-        {191, 290},
+        {191, 306},
         {
             {kNoId, ControlKind::Icon, kIcon, {6, 12, 20, 20}},
             {kNoId, ControlKind::GroupBox, QStringLiteral("Server Activation"), {68, 3, 116, 37}},
@@ -51,14 +51,16 @@ const DialogTemplate& operatorWindowTemplate() {
              ControlKind::Static,
              QStringLiteral("Your Current IP Address is:"),
              {6, 189, 91, 10}},
-            {kAddressLabel, ControlKind::Static, QStringLiteral("0.0.0.0"), {99, 188, 80, 12}},
-            {kNoId, ControlKind::GroupBox, QStringLiteral("Global Chat Viewer"), {3, 201, 181, 53}},
-            {kChatViewer, ControlKind::ListBox, {}, {6, 212, 175, 36}, HorizontalScrollBar},
+            // An IPv4 and an IPv6 address, a line each, below the caption: an IPv6
+            // address is too long for the space beside it.
+            {kAddressLabel, ControlKind::Static, QStringLiteral("0.0.0.0"), {12, 199, 172, 18}},
+            {kNoId, ControlKind::GroupBox, QStringLiteral("Global Chat Viewer"), {3, 217, 181, 53}},
+            {kChatViewer, ControlKind::ListBox, {}, {6, 228, 175, 36}, HorizontalScrollBar},
             {kNoId,
              ControlKind::CentredStatic,
              QStringLiteral("Tessel Chat Server 6.0\nRooms and chat for your network\n"
                             "Made with care by the Tessel Chat project"),
-             {5, 256, 178, 24}},
+             {5, 272, 178, 24}},
         }};
     return dialog;
 }

@@ -45,13 +45,21 @@ void showLines(QListWidget& list, const std::vector<std::string>& lines) {
 
 } // namespace
 
-QString machineAddress() {
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            return address.toString();
+QString describeMachineAddresses(const QList<QHostAddress>& addresses) {
+    QStringList lines;
+    for (const auto kind : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+        const auto usable = std::find_if(addresses.begin(), addresses.end(), [kind](const auto& a) {
+            return a.protocol() == kind && !a.isLoopback() && !a.isLinkLocal() && !a.isNull();
+        });
+        if (usable != addresses.end()) {
+            lines << usable->toString();
         }
     }
-    return QStringLiteral("0.0.0.0");
+    return lines.isEmpty() ? QStringLiteral("0.0.0.0") : lines.join(QLatin1Char('\n'));
+}
+
+QString machineAddress() {
+    return describeMachineAddresses(QNetworkInterface::allAddresses());
 }
 
 ServerWindow::ServerWindow(platform::Prompts& prompts, platform::SoundPlayer& sounds,

@@ -83,7 +83,12 @@ private:
     QTimer chatViewerRefresh_;
 };
 
-// The first IPv4 address of this machine that is not a loopback address, or "0.0.0.0".
+// Where users reach this machine, one line per kind: the first IPv4 address and
+// the first IPv6 address of addresses that are neither loopback nor link-local
+// (which another machine cannot use as typed); "0.0.0.0" when there is neither.
+QString describeMachineAddresses(const QList<QHostAddress>& addresses);
+
+// The same for this machine's own addresses.
 QString machineAddress();
 
 } // namespace tessel::server

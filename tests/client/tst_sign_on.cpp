@@ -1,6 +1,7 @@
 #include "client/session/sign_on.h"
 #include "server/net/chat_listener.h"
 
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void networkFailuresAreReported_data();
     void networkFailuresAreReported();
     void aGoodAttemptWalksThroughEveryStage();
+    void signsOnOverIpv6_data();
+    void signsOnOverIpv6();
     void aDropDuringTheLastPausesEndsTheAttempt_data();
     void aDropDuringTheLastPausesEndsTheAttempt();
 };
@@ -116,6 +119,38 @@ void SignOnTest::aGoodAttemptWalksThroughEveryStage() {
                                     "Status: Connecting to Host...", "Status: Processing Login...",
                                     "Status: Connected"}));
     QVERIFY(connection.isConnected());
+}
+
+void SignOnTest::signsOnOverIpv6_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("an IPv6 address") << "::1";
+    QTest::newRow("an IPv6 address in brackets") << "[::1]";
+    // Debian's /etc/hosts names ::1 so; where it does not, the row is skipped.
+    QTest::newRow("a name that has only an IPv6 address") << "ip6-localhost";
+}
+
+void SignOnTest::signsOnOverIpv6() {
+    QFETCH(QString, host);
+    if (host == "ip6-localhost") {
+        const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
+        if (addresses != QList<QHostAddress>{QHostAddress(QHostAddress::LocalHostIPv6)}) {
+            QSKIP("ip6-localhost does not name ::1 alone on this machine");
+        }
+    }
+    tessel::server::ChatListener server;
+    if (!server.start(QHostAddress::LocalHostIPv6, 0)) {
+        QSKIP("this machine has no IPv6 loopback");
+    }
+    ChatConnection connection;
+    SignOnAttempt attempt(connection, server.port());
+    QSignalSpy done(&attempt, &SignOnAttempt::succeeded);
+    QSignalSpy failures(&attempt, &SignOnAttempt::failed);
+    attempt.start(host, "Bobby");
+    QVERIFY(done.wait(10000));
+    QCOMPARE(failures.count(), 0);
+    QVERIFY(connection.isConnected());
+    QTRY_VERIFY(server.state().hasSlot(1));
+    QCOMPARE(server.state().slotAt(1).address, std::string("::1"));
 }
 
 void SignOnTest::aDropDuringTheLastPausesEndsTheAttempt_data() {

@@ -37,6 +37,8 @@ private slots:
     void journalLinesCarryTheirPriority_data();
     void journalLinesCarryTheirPriority();
     void servesUnderTheServicesRestrictions();
+    void ipv6AndIpv4PeersChat_data();
+    void ipv6AndIpv4PeersChat();
 
 private:
     QTemporaryDir state_;
@@ -441,6 +443,69 @@ void HeadlessServerTest::servesUnderTheServicesRestrictions() {
     QVERIFY(server.waitForFinished(kWait));
     QCOMPARE(server.exitCode(), 0);
     QVERIFY(QFile::exists(folder.filePath("tesselserver.state")));
+}
+
+void HeadlessServerTest::ipv6AndIpv4PeersChat_data() {
+    QTest::addColumn<QStringList>("bind");
+    QTest::addColumn<QString>("listening");
+    QTest::addColumn<QString>("secondPeer");
+    QTest::newRow("every address, by default")
+        << QStringList{} << "listening on every IPv4 and IPv6 address, port (\\d+)"
+        << "127.0.0.1";
+    QTest::newRow("an IPv6 address given")
+        << QStringList{"--bind", "::1"} << "listening on \\[::1\\]:(\\d+)"
+        << "::1";
+}
+
+void HeadlessServerTest::ipv6AndIpv4PeersChat() {
+    QFETCH(QStringList, bind);
+    QFETCH(QString, listening);
+    QFETCH(QString, secondPeer);
+    QTemporaryDir folder;
+    QProcess server;
+    server.start(serverProgram(),
+                 QStringList{"--headless", "--port", "0", "--state-directory", folder.path(),
+                             "--control-socket", folder.filePath("control")} +
+                     bind);
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    quint16 port = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            const auto match = QRegularExpression(listening).match(QString::fromUtf8(out));
+            port = match.hasMatch() ? match.captured(1).toUShort() : 0;
+            return port != 0;
+        }(),
+        kWait);
+
+    RawPeer bob(port, QHostAddress::LocalHostIPv6);
+    if (!bob.waitConnected()) {
+        QSKIP("this machine has no IPv6 loopback");
+    }
+    RawPeer annie(port, QHostAddress(secondPeer));
+    QVERIFY(annie.waitConnected());
+    bob.send("<LOGIN> Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U1=Bobby(3 )"), kWait);
+    annie.send("<LOGIN> Annie(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("U2=Annie(5 )"), kWait);
+    bob.send("<CURROOM:The Lobby><Bobby> over six  <END>");
+    annie.send("<CURROOM:The Lobby><Annie> over four  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(annie.received().contains("<Bobby> over six  <END>"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains("<Annie> over four  <END>"), kWait);
+
+    // The operator sees each peer by its own address, an IPv4 one as IPv4.
+    server.write("who\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            out += server.readAllStandardOutput();
+            return out.contains("slot 1  ::1  Bobby(3 )  in The Lobby") &&
+                   out.contains("slot 2  " + secondPeer.toUtf8() + "  Annie(5 )  in The Lobby") &&
+                   !out.contains("::ffff:");
+        }(),
+        kWait);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
 }
 
 QTEST_GUILESS_MAIN(HeadlessServerTest)

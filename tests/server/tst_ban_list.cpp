@@ -12,6 +12,8 @@ private slots:
     void bansEndWhenTheirTimeIsUp();
     void durationsAndTargets_data();
     void durationsAndTargets();
+    void peersAndTheirNetworks_data();
+    void peersAndTheirNetworks();
 };
 
 void BanListTest::bansCoverWhatTheyName() {
@@ -76,6 +78,36 @@ void BanListTest::durationsAndTargets() {
     const auto duration = parseBanDuration(text);
     QCOMPARE(duration ? duration->count() : -1, seconds);
     QCOMPARE(addressBanTarget(text).value_or(QString()), target);
+}
+
+void BanListTest::peersAndTheirNetworks_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("network");
+    QTest::newRow("IPv4") << "192.168.1.5"
+                          << "192.168.1.5"
+                          << "192.168.1.5";
+    QTest::newRow("IPv4 on a dual-stack socket") << "::ffff:192.168.1.5"
+                                                 << "192.168.1.5"
+                                                 << "192.168.1.5";
+    QTest::newRow("IPv6") << "2001:db8:1:2:aaaa:bbbb:cccc:dddd"
+                          << "2001:db8:1:2:aaaa:bbbb:cccc:dddd"
+                          << "2001:db8:1:2::/64";
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "::1"
+                                   << "::/64";
+}
+
+void BanListTest::peersAndTheirNetworks() {
+    QFETCH(QString, peer);
+    QFETCH(QString, plain);
+    QFETCH(QString, network);
+    QCOMPARE(plainAddress(QHostAddress(peer)).toString(), plain);
+    QCOMPARE(peerNetwork(QHostAddress(peer)), network);
+    // What the network names is something a ban takes, and it covers the peer.
+    BanList bans;
+    bans.add({Ban::Kind::Address, addressBanTarget(network).value_or(QString()), std::nullopt});
+    QVERIFY(bans.bansAddress(QHostAddress(peer)));
 }
 
 QTEST_APPLESS_MAIN(BanListTest)

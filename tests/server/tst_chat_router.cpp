@@ -552,6 +552,18 @@ void ChatRouterTest::oneAddressHoldsAtMostItsShareOfSlots() {
     // Once one of them has closed, the address may connect again.
     server.run({"-3"});
     QVERIFY(server.router.connectionOpened("6.6.6.6").slot != 0);
+
+    // An IPv6 peer counts by its network, whichever address of it it takes.
+    for (int i = 0; i < ChatRouter::kDefaultMaxPerAddress; ++i) {
+        const std::string address = "2001:db8::" + std::to_string(i + 1);
+        QVERIFY(server.router.connectionOpened(address, "2001:db8::/64").slot != 0);
+    }
+    const auto rotated = server.router.connectionOpened("2001:db8::99", "2001:db8::/64");
+    QCOMPARE(rotated.slot, 0);
+    QCOMPARE(QString::fromStdString(rotated.result.events.front().text),
+             QStringLiteral("refused connection from 2001:db8::99: its network 2001:db8::/64 has "
+                            "8 connections open already"));
+    QVERIFY(server.router.connectionOpened("2001:db8:0:1::1", "2001:db8:0:1::/64").slot != 0);
 }
 
 void ChatRouterTest::aWhisperGoesOnlyToTheConnectionsItWasMeantFor_data() {

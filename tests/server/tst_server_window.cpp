@@ -42,6 +42,8 @@ private slots:
     void cleanup();
     void addressQuestion_data();
     void addressQuestion();
+    void machineAddressesOfBothKinds_data();
+    void machineAddressesOfBothKinds();
     void startAndStopAlternate();
     void aTakenPortIsShownAndTheWindowStaysIdle();
     void hostMessageReachesEveryPeerAndIsCut();
@@ -108,6 +110,28 @@ void ServerWindowTest::addressQuestion() {
         QStringLiteral("Would you like Tessel Chat Server to aquire your current IP address?"));
     QCOMPARE(control<QLabel>(kAddressLabel)->text(),
              yes ? machineAddress() : QStringLiteral("0.0.0.0"));
+}
+
+void ServerWindowTest::machineAddressesOfBothKinds_data() {
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both kinds") << QStringList{"127.0.0.1",   "::1",         "fe80::1",
+                                               "192.168.1.5", "2001:db8::5", "10.0.0.2"}
+                                << "192.168.1.5\n2001:db8::5";
+    QTest::newRow("IPv4 only") << QStringList{"127.0.0.1", "::1", "fe80::1", "192.168.1.5"}
+                               << "192.168.1.5";
+    QTest::newRow("IPv6 only") << QStringList{"::1", "fe80::1", "fd00::2"} << "fd00::2";
+    QTest::newRow("loopback only") << QStringList{"127.0.0.1", "::1"} << "0.0.0.0";
+}
+
+void ServerWindowTest::machineAddressesOfBothKinds() {
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, shown);
+    QList<QHostAddress> list;
+    for (const QString& address : addresses) {
+        list << QHostAddress(address);
+    }
+    QCOMPARE(describeMachineAddresses(list), shown);
 }
 
 void ServerWindowTest::startAndStopAlternate() {

@@ -12,7 +12,7 @@
 // every read it got, decoded, with the time it arrived.
 class RawPeer : public QObject {
 public:
-    explicit RawPeer(quint16 port) {
+    explicit RawPeer(quint16 port, const QHostAddress& address = QHostAddress::LocalHost) {
         clock_.start();
         connect(&socket_, &QTcpSocket::readyRead, this, [this] {
             const auto bytes = socket_.readAll().toStdString();
@@ -20,7 +20,7 @@ public:
             all_ += text;
             reads_.emplace_back(clock_.elapsed(), text);
         });
-        socket_.connectToHost(QHostAddress::LocalHost, port);
+        socket_.connectToHost(address, port);
     }
 
     bool waitConnected() { return socket_.waitForConnected(5000); }
