@@ -13,6 +13,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -20,20 +22,18 @@ void openDocument(const QUrl& page) {
     QDesktopServices::openUrl(page);
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tesselchat"));
-    QApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
-    QApplication::setQuitOnLastWindowClosed(false);
-
+// The port to sign on to; nothing, with the reason on standard error, when the
+// command line is not usable. --help and --version print and end the program.
+std::optional<quint16> readCommandLine(QCoreApplication& app) {
+    QCoreApplication::setApplicationName(QStringLiteral("tesselchat"));
+    QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("%1: the room-based chat client. It signs on to a Tessel Chat Server on "
                        "TCP port 6387.")
             .arg(QLatin1String(tessel::version::kChatTitle)));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port(
         QStringLiteral("port"), QStringLiteral("Connect to TCP port <N> instead of 6387."),
         QStringLiteral("N"), QString::number(tessel::protocol::kChatPort));
@@ -43,8 +43,37 @@ int main(int argc, char* argv[]) {
     const uint portNumber = parser.value(port).toUInt(&portOk);
     if (!portOk || portNumber == 0 || portNumber > 65535) {
         QTextStream(stderr) << "tesselchat: --port needs a number from 1 to 65535" << Qt::endl;
+        return std::nullopt;
+    }
+    return static_cast<quint16>(portNumber);
+}
+
+bool onlyAsksForText(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"--help", "-h", "--help-all", "-?", "--version", "-v"}) {
+            if (std::strcmp(argv[i], option) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The help and the version need no display at all.
+    if (onlyAsksForText(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return readCommandLine(app).has_value() ? 0 : 2;
+    }
+    QApplication app(argc, argv);
+    const auto port = readCommandLine(app);
+    if (!port) {
         return 2;
     }
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tesselchat.TesselChat"));
 
     tessel::platform::substituteDesignFonts();
     // A new user can pick a theme at once.
@@ -55,7 +84,7 @@ int main(int argc, char* argv[]) {
     tessel::platform::DesktopNotifier notifier;
     QWidget* owner = nullptr;
     tessel::client::ChatClient client(
-        static_cast<quint16>(portNumber),
+        *port,
         {prompts, sounds,
          [&owner](const QString& lastPath) {
              return QFileDialog::getOpenFileName(owner, {}, lastPath,

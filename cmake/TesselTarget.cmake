@@ -12,6 +12,13 @@ function(tessel_target_options target)
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(NOT TESSEL_SANITIZE AND NOT TESSEL_FUZZ)
+        # What Debian builds its own programs with: checked buffer functions where
+        # optimised, and relocations read-only before the program runs.
+        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+                                                 -fstack-protector-strong)
+        target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+    endif()
 endfunction()
 
 # Registers a QTest executable with CTest; every test runs without a display.

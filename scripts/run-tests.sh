@@ -3,5 +3,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What the packaging test checks the packages and the software centre data with.
+"$root/scripts/install-packages.sh" lintian appstream
 "$root/scripts/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config scdoc
     qt6-base-dev qt6-multimedia-dev libgl-dev libicu-dev
     fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth desktop-file-utils
 )

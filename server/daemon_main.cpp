@@ -3,6 +3,7 @@
 
 #include "platform/standard_input.h"
 #include "server/net/serve_options.h"
+#include "tessel/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     tessel::platform::keepStandardDescriptorsOpen();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
+    QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -18,6 +20,7 @@ int main(int argc, char* argv[]) {
                        "window,\nexactly as tesselserver --headless does.\n") +
         tessel::server::headlessDescription());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption headless(
         QStringLiteral("headless"),
         QStringLiteral("Accepted, so the daemon takes tesselserver's command line; it always "

@@ -4,6 +4,7 @@
 #include "platform/standard_input.h"
 #include "server/net/serve_options.h"
 #include "server/window/server_window.h"
+#include "tessel/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,15 +16,17 @@ int main(int argc, char* argv[]) {
     tessel::platform::keepStandardDescriptorsOpen();
     bool windowless = false;
     for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"--headless", "--help", "-h", "--help-all", "-?"}) {
+        for (const char* option :
+             {"--headless", "--help", "-h", "--help-all", "-?", "--version", "-v"}) {
             windowless = windowless || std::strcmp(argv[i], option) == 0;
         }
     }
-    // Headless serving, and the help text, need no display at all.
+    // Headless serving, the help and the version need no display at all.
     const std::unique_ptr<QCoreApplication> app =
         windowless ? std::make_unique<QCoreApplication>(argc, argv)
                    : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserver"));
+    QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -33,6 +36,7 @@ int main(int argc, char* argv[]) {
                        "any window code).\n") +
         tessel::server::headlessDescription());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("Serve at once, without a window."));
     parser.addOption(headless);
@@ -50,6 +54,7 @@ int main(int argc, char* argv[]) {
         return tessel::server::serveHeadless(options);
     }
 
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tesselchat.TesselServer"));
     tessel::platform::substituteDesignFonts();
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;

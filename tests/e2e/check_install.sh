@@ -12,7 +12,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/root/usr"
 for file in bin/tesselchat bin/tesselserver bin/tesselserverd bin/tesselctl \
-            share/applications/tesselchat.desktop share/applications/tesselserver.desktop \
+            share/applications/org.tesselchat.TesselChat.desktop \
+            share/applications/org.tesselchat.TesselServer.desktop \
+            share/metainfo/org.tesselchat.TesselChat.metainfo.xml \
+            share/man/man8/tesselserverd.8.gz share/man/man8/tesselctl.8.gz \
+            share/man/man1/tesselserver.1.gz share/man/man1/tesselchat.1.gz \
+            share/doc/tesselchat/copyright share/doc/tesselchat/changelog.gz \
+            share/doc/tesselserver/copyright share/doc/tesselserver/changelog.gz \
             share/icons/hicolor/32x32/apps/tesselchat.png share/icons/hicolor/256x256/apps/tesselchat.png \
             share/icons/hicolor/32x32/apps/tesselserver.png share/icons/hicolor/256x256/apps/tesselserver.png \
             share/doc/tesselchat/help.html lib/systemd/system/tesselserver.service \
@@ -37,6 +43,38 @@ for _ in $(seq 50); do grep -q 'listening on' "$work/daemon.txt" && break; sleep
 kill -TERM "$daemon"; wait "$daemon" || true
 grep -q 'listening on 127.0.0.1:' "$work/daemon.txt" || fail "the daemon does not start with the installed file: $(cat "$work/daemon.txt")"
 echo "installed files: ok"
+
+# Every program names itself and the build's version, without a display.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for program in tesselchat tesselserver tesselserverd tesselctl; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/$program" --version 2>/dev/null) ||
+        fail "$program --version failed"
+    [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", not \"$program $version\""
+done
+echo "versions: $version"
+
+# The manual pages read as manual pages.
+for page in man8/tesselserverd.8 man8/tesselctl.8 man1/tesselserver.1 man1/tesselchat.1; do
+    name=$(basename "$page" | cut -d. -f1)
+    zcat "$root/share/man/$page.gz" | grep -q "^\.TH \"$name\"" || fail "$page.gz is no manual page of $name"
+done
+if command -v man >/dev/null 2>&1; then
+    MANPATH="$root/share/man" man -P cat tesselctl 2>/dev/null | grep -q 'Exit status\|EXIT STATUS' ||
+        fail "man tesselctl does not show the page"
+fi
+echo "manual pages: ok"
+
+metainfo="$root/share/metainfo/org.tesselchat.TesselChat.metainfo.xml"
+grep -q '<launchable type="desktop-id">org.tesselchat.TesselChat.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo file does not launch the client's .desktop file"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo file does not name release $version"
+if command -v appstreamcli >/dev/null 2>&1; then
+    appstreamcli validate --no-net "$metainfo" >"$work/appstream.txt" 2>&1 ||
+        fail "the metainfo file is not valid: $(cat "$work/appstream.txt")"
+    echo "metainfo: valid"
+else
+    echo "skipped: appstreamcli is not installed (Debian package appstream)"
+fi
 
 if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$root"/share/applications/*.desktop || fail "a .desktop file is not valid"
@@ -65,7 +103,14 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     dpkg-deb -c "$client" >"$work/client.txt"
     dpkg-deb -c "$server" >"$work/server.txt"
     grep -q '\./usr/bin/tesselchat$' "$work/client.txt" || fail "the client package lacks the client"
-    grep -q 'applications/tesselchat.desktop$' "$work/client.txt" || fail "the client package lacks its .desktop file"
+    grep -q 'applications/org.tesselchat.TesselChat.desktop$' "$work/client.txt" || fail "the client package lacks its .desktop file"
+    grep -q 'metainfo/org.tesselchat.TesselChat.metainfo.xml$' "$work/client.txt" || fail "the client package lacks its metainfo file"
+    for page in man1/tesselchat.1.gz man1/tesselserver.1.gz; do
+        grep -q "share/man/$page\$" "$work/client.txt" || fail "the client package lacks $page"
+    done
+    for page in man8/tesselserverd.8.gz man8/tesselctl.8.gz; do
+        grep -q "share/man/$page\$" "$work/server.txt" || fail "the server package lacks $page"
+    done
     grep -q '/usr/bin/tesselserverd$' "$work/client.txt" && fail "the client package holds the daemon"
     grep -q '\./usr/bin/tesselserverd$' "$work/server.txt" || fail "the server package lacks the daemon"
     grep -q '\./usr/bin/tesselctl$' "$work/server.txt" || fail "the server package lacks tesselctl"
@@ -79,6 +124,14 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     echo "$depends" | grep -q 'libqt6network6' || fail "the server package does not depend on Qt Network"
     echo "$depends" | grep -qE 'widgets|gui|multimedia|libgl' && fail "the server package needs desktop libraries: $depends"
     echo "packages: $(basename "$client"), $(basename "$server")"
+    if command -v lintian >/dev/null 2>&1; then
+        # Errors and warnings fail; notes for information do not.
+        lintian --tag-display-limit 0 "$client" "$server" >"$work/lintian.txt" 2>&1 || true
+        grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian finds faults in the packages"
+        echo "lintian: no errors or warnings"
+    else
+        echo "skipped: lintian is not installed (Debian package lintian)"
+    fi
 else
     echo "skipped: cpack or dpkg-deb is not installed"
 fi
