@@ -59,12 +59,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("tesselctl"));
     QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Runs an operator command on the running Tessel Chat server: who, rooms, "
-                       "say TEXT, kick NAME,\nban NAME|ADDRESS [TIME], unban NAME|ADDRESS, bans, "
-                       "choke NAME, unchoke NAME,\nroom add NAME, room remove NAME, reload, stop, "
-                       "help. Without a command, one command per line\nfrom standard input. Exit "
-                       "status 0 when done, 1 when a command failed, 2 when no server\nanswers."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs an operator command on the running Tessel Chat server: who, rooms, "
+        "say TEXT, kick NAME,\nban NAME|ADDRESS [TIME], unban NAME|ADDRESS, bans, "
+        "choke NAME, unchoke NAME,\nroom add NAME, room remove NAME, fingerprint, reload, "
+        "stop, help. Without a command, one command per line\nfrom standard input. Exit "
+        "status 0 when done, 1 when a command failed, 2 when no server\nanswers."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption socketOption(

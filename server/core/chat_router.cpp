@@ -70,7 +70,7 @@ RouteResult ChatRouter::stop() {
 }
 
 ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
-                                                   const std::string& network) {
+                                                   const std::string& network, bool encrypted) {
     const std::string& counted = network.empty() ? address : network;
     Admission admission;
     if (!state_.serving) {
@@ -92,10 +92,10 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
             return !slot.connected && slot.address.empty() && slot.userTag.empty();
         });
     if (reusable != connectionSlots.end()) {
-        *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted};
+        *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted, encrypted};
         admission.slot = static_cast<int>(reusable - connectionSlots.begin()) + 1;
     } else if (connectionSlots.size() < static_cast<std::size_t>(kSlotCount)) {
-        connectionSlots.push_back(Slot{address, {}, true, {}, 1, counted});
+        connectionSlots.push_back(Slot{address, {}, true, {}, 1, counted, encrypted});
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
         admission.goodbye = {protocol::composeClosingNotice()};
@@ -107,7 +107,8 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
     requests_.forget(admission.slot);
     admission.result.sound = ServerSound::Connect;
     admission.result.tablesChanged = true;
-    admission.result.log("connection from " + address + " on " + slotName(admission.slot));
+    admission.result.log("connection from " + address + " on " + slotName(admission.slot) +
+                         (encrypted ? ", encrypted" : ""));
     return admission;
 }
 

@@ -50,7 +50,9 @@ public:
     // whose connection has closed and whose lines are blank. When all slots are
     // taken, or the network has as many connections open as it may, it is refused.
     // network: what the per-address limit counts (see Slot::network); blank: the address.
-    Admission connectionOpened(const std::string& address, const std::string& network = {});
+    // encrypted: it came in on the TLS port.
+    Admission connectionOpened(const std::string& address, const std::string& network = {},
+                               bool encrypted = false);
 
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);

@@ -31,6 +31,7 @@ struct Slot {
     // What the per-address limit counts: the address, or the /64 network of an
     // IPv6 peer, which can take any address of it at will. Blank with address.
     std::string network;
+    bool encrypted = false; // came in on the TLS port
 };
 
 // One connection, for as long as it lasts: a slot handed out again is another.

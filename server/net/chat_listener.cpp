@@ -1,5 +1,6 @@
 #include "server/net/chat_listener.h"
 
+#include "platform/tls_fingerprint.h"
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/server_messages.h"
@@ -7,11 +8,16 @@
 #include "protocol/wire.h"
 #include "server/net/event_log_text.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace tessel::server {
 
 namespace {
+
+bool isTls(const QTcpSocket* socket) {
+    return qobject_cast<const QSslSocket*>(socket) != nullptr;
+}
 
 // A run of refusals from one connection ends once it has been quiet this long.
 constexpr qint64 kRefusalRunMs = 1000;
@@ -71,23 +77,18 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     }
     const QHostAddress first = addresses.empty() ? QHostAddress(QHostAddress::Any) : addresses[0];
     server_.setListenBacklogSize(kBacklog);
-    if (!server_.listen(first, port)) {
+    if (plainPortOpen_ && !server_.listen(first, port)) {
         errorString_ = server_.errorString();
         return false;
     }
     // Every further address listens on the same port, whichever the first got.
-    for (std::size_t i = 1; i < addresses.size(); ++i) {
+    for (std::size_t i = 1; plainPortOpen_ && i < addresses.size(); ++i) {
         auto extra = std::make_unique<QTcpServer>();
-        extra->setListenBacklogSize(kBacklog);
-        if (!extra->listen(addresses[i], server_.serverPort())) {
-            errorString_ = addresses[i].toString() + QStringLiteral(": ") + extra->errorString();
+        if (!listenOn(*extra, addresses[i], server_.serverPort())) {
             server_.close();
             extraServers_.clear();
             return false;
         }
-        QTcpServer* server = extra.get();
-        connect(server, &QTcpServer::newConnection, this,
-                [this, server] { acceptPending(*server); });
         extraServers_.push_back(std::move(extra));
     }
     errorString_.clear();
@@ -96,11 +97,45 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     return true;
 }
 
+bool ChatListener::listenOn(QTcpServer& server, const QHostAddress& address, quint16 port) {
+    server.setListenBacklogSize(kBacklog);
+    if (!server.listen(address, port)) {
+        errorString_ = address.toString() + QStringLiteral(": ") + server.errorString();
+        return false;
+    }
+    connect(&server, &QTcpServer::newConnection, this, [this, &server] { acceptPending(server); });
+    return true;
+}
+
+bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 port,
+                            const TlsIdentity& identity) {
+    const std::vector<QHostAddress> where =
+        addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
+    for (const auto& address : where) {
+        auto server = std::make_unique<TlsServer>(identity);
+        // Every further address on the port the first got.
+        if (!listenOn(*server, address, tlsServers_.empty() ? port : tlsPort())) {
+            tlsServers_.clear();
+            return false;
+        }
+        tlsServers_.push_back(std::move(server));
+    }
+    tlsFingerprint_ = platform::fingerprintOf(identity.certificate);
+    return true;
+}
+
+quint16 ChatListener::tlsPort() const {
+    return tlsServers_.empty() ? 0 : tlsServers_.front()->serverPort();
+}
+
 void ChatListener::stop() {
     relayTimer_.stop();
     sweep_.stop();
     pacer_.clear();
     server_.close();
+    extraServers_.clear();
+    tlsServers_.clear();
+    tlsFingerprint_.clear();
     apply(router_.stop());
 }
 
@@ -182,23 +217,21 @@ void ChatListener::acceptPending(QTcpServer& server) {
         if (bans_.bansAddress(socket->peerAddress())) {
             sendTo(*socket, protocol::composeServerNotice(kBanned));
             sendTo(*socket, protocol::composeClosingNotice());
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
+            closeRefused(*socket);
             log("refused connection from " +
                     plainAddress(socket->peerAddress()).toString().toStdString() +
                     ": the address is banned",
                 EventLevel::Warning);
             continue;
         }
-        auto admission =
-            router_.connectionOpened(plainAddress(socket->peerAddress()).toString().toStdString(),
-                                     peerNetwork(socket->peerAddress()).toStdString());
+        auto admission = router_.connectionOpened(
+            plainAddress(socket->peerAddress()).toString().toStdString(),
+            peerNetwork(socket->peerAddress()).toStdString(), isTls(socket));
         if (admission.slot == 0) {
             for (const auto& message : admission.goodbye) {
                 sendTo(*socket, message);
             }
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
+            closeRefused(*socket);
             apply(std::move(admission.result));
             continue;
         }
@@ -217,6 +250,16 @@ void ChatListener::acceptPending(QTcpServer& server) {
         // Data may have arrived together with the connection.
         readConnection(slot);
     }
+}
+
+void ChatListener::closeRefused(QTcpSocket& socket) {
+    connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
+    socket.disconnectFromHost();
+    // What it was told waits for a TLS handshake that a peer may never finish.
+    QTimer::singleShot(kHandshakeLimit, &socket, [&socket] {
+        socket.abort();
+        socket.deleteLater();
+    });
 }
 
 QTcpSocket* ChatListener::socketOf(int slot) const {
@@ -367,8 +410,12 @@ void ChatListener::sweep() {
     const qint64 now = clock_.elapsed();
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         endRefusalRun(slot, false);
-        if (socketOf(slot) != nullptr &&
-            now - openedAt_[static_cast<std::size_t>(slot - 1)] >= signOnLimit_.count()) {
+        QTcpSocket* socket = socketOf(slot);
+        const qint64 age = now - openedAt_[static_cast<std::size_t>(slot - 1)];
+        if (socket != nullptr && isTls(socket) &&
+            !static_cast<QSslSocket*>(socket)->isEncrypted() && age >= kHandshakeLimit.count()) {
+            dropConnection(slot, "did not finish its TLS handshake in time");
+        } else if (socket != nullptr && age >= signOnLimit_.count()) {
             apply(router_.signOnTimedOut(slot));
         }
     }
@@ -378,23 +425,26 @@ void ChatListener::dropNonReaders() {
     while (!nonReaders_.empty()) {
         const int slot = nonReaders_.front();
         nonReaders_.erase(nonReaders_.begin());
-        QTcpSocket* socket = socketOf(slot);
-        if (socket == nullptr) {
-            continue;
-        }
         // A peer that reads nothing would make the server hold its messages for ever.
-        sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
-        endRefusalRun(slot, true);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-        RouteResult result = router_.connectionClosed(slot);
-        result.events.insert(
-            result.events.begin(),
-            {EventLevel::Warning, "slot " + std::to_string(slot) +
-                                      " does not read what it is sent: its connection is closed"});
-        apply(std::move(result));
+        dropConnection(slot, "does not read what it is sent");
     }
+}
+
+void ChatListener::dropConnection(int slot, const std::string& why) {
+    QTcpSocket* socket = socketOf(slot);
+    if (socket == nullptr) {
+        return;
+    }
+    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+    endRefusalRun(slot, true);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    RouteResult result = router_.connectionClosed(slot);
+    result.events.insert(result.events.begin(),
+                         {EventLevel::Warning, "slot " + std::to_string(slot) + " " + why +
+                                                   ": its connection is closed"});
+    apply(std::move(result));
 }
 
 void ChatListener::closeConnection(int slot) {

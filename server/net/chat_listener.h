@@ -3,6 +3,7 @@
 #include "server/core/chat_router.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/ban_list.h"
+#include "server/net/tls_server.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -44,6 +45,17 @@ public:
     // The same on several addresses at once, all on one port.
     bool start(const std::vector<QHostAddress>& addresses, quint16 port);
 
+    // The TLS port beside the plain one, on the same addresses (none: every
+    // address), on port (0 lets the system pick one); call after start. On
+    // failure errorString() says why.
+    bool startTls(const std::vector<QHostAddress>& addresses, quint16 port,
+                  const TlsIdentity& identity);
+    // Whether start() opens the plain port; off, only TLS connections come in.
+    void setPlainPortOpen(bool open) { plainPortOpen_ = open; }
+
+    // A TLS connection whose handshake has not finished this long after it opened is closed.
+    static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
+
     // Sends every connection the closing notice, closes them and empties the tables.
     void stop();
 
@@ -68,6 +80,9 @@ public:
 
     bool isServing() const { return router_.state().serving; }
     quint16 port() const { return server_.serverPort(); }
+    quint16 tlsPort() const;
+    // The TLS certificate's fingerprint ("SHA256:..."), or "" without a TLS port.
+    QString tlsFingerprint() const { return tlsFingerprint_; }
     QString errorString() const { return errorString_; }
     const ServerState& state() const { return router_.state(); }
 
@@ -98,6 +113,11 @@ private:
     void log(const std::string& line, EventLevel level = EventLevel::Info);
     void closeConnection(int slot);
     void dropNonReaders();
+    // Closes slot's connection at once, logging why.
+    void dropConnection(int slot, const std::string& why);
+    bool listenOn(QTcpServer& server, const QHostAddress& address, quint16 port);
+    // Says goodbye to a connection that got no slot; gone within the handshake limit.
+    void closeRefused(QTcpSocket& socket);
     void sweep();
     void scheduleRelay();
     void relayDue();
@@ -109,6 +129,9 @@ private:
     BanList bans_;
     QTcpServer server_;
     std::vector<std::unique_ptr<QTcpServer>> extraServers_;
+    std::vector<std::unique_ptr<TlsServer>> tlsServers_;
+    QString tlsFingerprint_;
+    bool plainPortOpen_ = true;
     std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;
     QTimer relayTimer_;
     QElapsedTimer clock_;

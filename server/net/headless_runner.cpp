@@ -3,6 +3,7 @@
 #include "platform/service_manager.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
@@ -55,6 +56,12 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     controlPath_ = options.controlPath;
     config_ = options.config;
     kept_.emplace(listener_, options.stateDirectory);
+    stateDirectory_ = options.stateDirectory;
+    tls_ = options.tls;
+    tlsPort_ = options.tlsPort;
+    tlsCertificate_ = options.tlsCertificate;
+    tlsKey_ = options.tlsKey;
+    requireTls_ = options.requireTls;
     listener_.setWelcome(config_.welcome.value_or(std::string()));
     if (!configPath_.isEmpty()) {
         signals_.catchReload();
@@ -68,14 +75,46 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     for (const auto& address : addresses) {
         where << address.toString();
     }
-    if (!listener_.start(addresses, port)) {
-        QTextStream(stderr) << (toJournal_ ? "<3>" : "") << "tesselserver: cannot listen on "
-                            << where.join(QStringLiteral(", ")) << " port " << port << ": "
-                            << listener_.errorString() << Qt::endl;
+    const auto fail = [this](const QString& why) {
+        QTextStream(stderr) << (toJournal_ ? "<3>" : "") << "tesselserver: " << why << Qt::endl;
         return false;
+    };
+    std::optional<TlsIdentity> identity;
+    if (tls_) {
+        auto read = tlsCertificate_.isEmpty()
+                        ? keptTlsIdentity(stateDirectory_, QSysInfo::machineHostName())
+                        : readTlsIdentity(tlsCertificate_, tlsKey_);
+        if (const auto* error = std::get_if<QString>(&read)) {
+            return fail(*error);
+        }
+        identity = std::get<TlsIdentity>(std::move(read));
+    }
+    listener_.setPlainPortOpen(!requireTls_);
+    if (!listener_.start(addresses, port)) {
+        return fail(QStringLiteral("cannot listen on %1 port %2: %3")
+                        .arg(where.join(QStringLiteral(", ")))
+                        .arg(port)
+                        .arg(listener_.errorString()));
+    }
+    if (identity && !listener_.startTls(addresses, tlsPort_, *identity)) {
+        listener_.stop();
+        return fail(QStringLiteral("cannot listen for TLS on %1 port %2: %3")
+                        .arg(where.join(QStringLiteral(", ")))
+                        .arg(tlsPort_)
+                        .arg(listener_.errorString()));
     }
     for (const auto& address : addresses) {
-        print(QStringLiteral("Tessel Chat Server listening on %1").arg(listeningPlace(address)));
+        if (!requireTls_) {
+            print(QStringLiteral("Tessel Chat Server listening on %1")
+                      .arg(listeningPlace(address, listener_.port())));
+        }
+        if (identity) {
+            print(QStringLiteral("Tessel Chat Server listening for TLS on %1")
+                      .arg(listeningPlace(address, listener_.tlsPort())));
+        }
+    }
+    if (identity) {
+        print(QStringLiteral("TLS certificate fingerprint %1").arg(listener_.tlsFingerprint()));
     }
     addStandingRooms(config_.rooms);
     restoreState();
@@ -89,20 +128,31 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     }
     // Only now does `systemctl start` return: the server takes connections.
     platform::notifyServiceManager(
-        QStringLiteral("READY=1\nSTATUS=serving on port %1").arg(listener_.port()).toUtf8());
+        QStringLiteral("READY=1\nSTATUS=serving on port %1").arg(servingPorts()).toUtf8());
     ready_ = true;
     usersTold_ = 0;
     return true;
 }
 
-QString HeadlessRunner::listeningPlace(const QHostAddress& address) const {
-    const QString port = QString::number(listener_.port());
+QString HeadlessRunner::listeningPlace(const QHostAddress& address, quint16 portNumber) {
+    const QString port = QString::number(portNumber);
     if (address == QHostAddress(QHostAddress::Any)) {
         return QStringLiteral("every IPv4 and IPv6 address, port ") + port;
     }
     return address.protocol() == QAbstractSocket::IPv6Protocol
                ? QStringLiteral("[%1]:%2").arg(address.toString(), port)
                : QStringLiteral("%1:%2").arg(address.toString(), port);
+}
+
+QString HeadlessRunner::servingPorts() const {
+    QStringList ports;
+    if (!requireTls_) {
+        ports << QString::number(listener_.port());
+    }
+    if (listener_.tlsPort() != 0) {
+        ports << QStringLiteral("%1 (TLS)").arg(listener_.tlsPort());
+    }
+    return ports.join(QStringLiteral(" and "));
 }
 
 void HeadlessRunner::restoreState() {
@@ -161,6 +211,10 @@ QString HeadlessRunner::reload() {
     if (fresh.stateDirectory != config_.stateDirectory) {
         needRestart << QStringLiteral("state-directory");
     }
+    if (fresh.tlsPort != config_.tlsPort || fresh.tlsCertificate != config_.tlsCertificate ||
+        fresh.tlsKey != config_.tlsKey || fresh.requireTls != config_.requireTls) {
+        needRestart << QStringLiteral("TLS");
+    }
     config_ = fresh;
     const QString said =
         QStringLiteral("reloaded %1: applied %2; needs a restart: %3")
@@ -190,7 +244,7 @@ void HeadlessRunner::tellStatus() {
     usersTold_ = users;
     platform::notifyServiceManager(
         QStringLiteral("STATUS=serving on port %1, %2 signed on")
-            .arg(listener_.port())
+            .arg(servingPorts())
             .arg(users == 1 ? QStringLiteral("1 user") : QStringLiteral("%1 users").arg(users))
             .toUtf8());
 }

@@ -32,7 +32,9 @@ public:
 private:
     void print(const QString& line, EventLevel level = EventLevel::Info);
     // "127.0.0.1:6387", "[::1]:6387", or every address.
-    QString listeningPlace(const QHostAddress& address) const;
+    static QString listeningPlace(const QHostAddress& address, quint16 port);
+    // "6387 and 6388 (TLS)", for the service manager.
+    QString servingPorts() const;
     // How many are signed on, for `systemctl status`.
     void tellStatus();
     void shutDown();
@@ -52,6 +54,12 @@ private:
     platform::TerminationSignals signals_;
     bool shuttingDown_ = false;
     bool toJournal_ = false;
+    QString stateDirectory_;
+    bool tls_ = false;
+    quint16 tlsPort_ = 0;
+    QString tlsCertificate_;
+    QString tlsKey_;
+    bool requireTls_ = false;
     bool ready_ = false;
     int usersTold_ = 0;
     QString configPath_;

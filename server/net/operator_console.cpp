@@ -31,6 +31,7 @@ QStringList OperatorConsole::commands() {
             QStringLiteral("bans                every ban, what it covers and when it ends"),
             QStringLiteral("choke NAME          stops the user NAME from chatting"),
             QStringLiteral("unchoke NAME        lets the user NAME chat again"),
+            QStringLiteral("fingerprint         the TLS certificate's SHA-256 fingerprint"),
             QStringLiteral("room add NAME       adds a room"),
             QStringLiteral("room remove NAME    removes an empty room"),
             QStringLiteral("stop                says goodbye to everyone and ends the server"),
@@ -80,6 +81,12 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     if (command == QLatin1String("room")) {
         return roomEdit(rest);
     }
+    if (command == QLatin1String("fingerprint") && rest.isEmpty()) {
+        const QString fingerprint = listener_.tlsFingerprint();
+        return say(fingerprint.isEmpty()
+                       ? QStringLiteral("error: this server has no TLS port")
+                       : QStringLiteral("TLS certificate fingerprint %1").arg(fingerprint));
+    }
     if (command == QLatin1String("stop") && rest.isEmpty()) {
         return {{}, true};
     }
@@ -90,6 +97,12 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
         QStringLiteral("error: unknown command \"%1\"; type help for the commands").arg(line));
 }
 
+namespace {
+QString encrypted(const Slot& slot) {
+    return slot.encrypted ? QStringLiteral("  encrypted") : QString();
+}
+} // namespace
+
 QStringList OperatorConsole::who() const {
     QStringList lines;
     const ServerState& state = listener_.state();
@@ -99,17 +112,18 @@ QStringList OperatorConsole::who() const {
             continue;
         }
         if (entry.userTag.empty()) {
-            lines << QStringLiteral("slot %1  %2  (not signed on)")
+            lines << QStringLiteral("slot %1  %2  (not signed on)%3")
                          .arg(slot)
-                         .arg(QString::fromStdString(entry.address));
+                         .arg(QString::fromStdString(entry.address), encrypted(entry));
             continue;
         }
         const int room = state.roomOf(entry.userTag);
-        lines << QStringLiteral("slot %1  %2  %3  in %4")
+        lines << QStringLiteral("slot %1  %2  %3  in %4%5")
                      .arg(slot)
                      .arg(QString::fromStdString(entry.address), shown(entry.userTag),
                           room < 0 ? QString()
-                                   : shown(state.rooms[static_cast<std::size_t>(room)].name));
+                                   : shown(state.rooms[static_cast<std::size_t>(room)].name),
+                          encrypted(entry));
     }
     return lines.isEmpty() ? QStringList{QStringLiteral("nobody is connected")} : lines;
 }

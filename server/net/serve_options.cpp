@@ -37,11 +37,27 @@ ServeOptions::ServeOptions()
                      QStringLiteral("Answer tesselctl at the Unix socket <path> (default: the "
                                     "service's runtime directory, else "
                                     "$XDG_RUNTIME_DIR/tesselserver/control)."),
-                     QStringLiteral("path")) {}
+                     QStringLiteral("path")),
+      tlsPortOption_(QStringLiteral("tls-port"),
+                     QStringLiteral("Serve TLS connections on TCP port <N> (default: the port "
+                                    "after the plain one, 6388; 0: no TLS port)."),
+                     QStringLiteral("N")),
+      tlsCertificateOption_(QStringLiteral("tls-certificate"),
+                            QStringLiteral("The TLS certificate, a PEM <file> (default: a "
+                                           "self-signed one the server makes and keeps in its "
+                                           "state directory)."),
+                            QStringLiteral("file")),
+      tlsKeyOption_(QStringLiteral("tls-key"),
+                    QStringLiteral("The TLS certificate's private key, a PEM <file>."),
+                    QStringLiteral("file")),
+      requireTlsOption_(
+          QStringLiteral("require-tls"),
+          QStringLiteral("Serve TLS connections only: the plain port stays closed.")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
     parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_,
-                       stateDirectoryOption_, controlOption_});
+                       stateDirectoryOption_, controlOption_, tlsPortOption_, tlsCertificateOption_,
+                       tlsKeyOption_, requireTlsOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -88,6 +104,32 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
                          : config.stateDirectory.value_or(StateStore::defaultDirectory());
     controlPath =
         parser.isSet(controlOption_) ? parser.value(controlOption_) : ControlSocket::defaultPath();
+    std::optional<quint16> tlsPortGiven = config.tlsPort;
+    if (parser.isSet(tlsPortOption_)) {
+        const uint number = parser.value(tlsPortOption_).toUInt(&portOk);
+        if (!portOk || number > 65535) {
+            return refuse(QStringLiteral("--tls-port needs a number from 0 to 65535"));
+        }
+        tlsPortGiven = static_cast<quint16>(number);
+    }
+    // By default the port after the plain one; beside a plain port picked at
+    // random, one picked at random too.
+    tls = tlsPortGiven.value_or(1) != 0;
+    tlsPort = tlsPortGiven ? *tlsPortGiven
+                           : (port == 0 || port == 65535 ? quint16{0} : quint16(port + 1));
+    tlsCertificate = parser.isSet(tlsCertificateOption_)
+                         ? parser.value(tlsCertificateOption_)
+                         : config.tlsCertificate.value_or(QString());
+    tlsKey = parser.isSet(tlsKeyOption_) ? parser.value(tlsKeyOption_)
+                                         : config.tlsKey.value_or(QString());
+    if (tlsCertificate.isEmpty() != tlsKey.isEmpty()) {
+        return refuse(QStringLiteral("a TLS certificate needs its key, and a key its certificate "
+                                     "(--tls-certificate and --tls-key)"));
+    }
+    requireTls = parser.isSet(requireTlsOption_) || config.requireTls.value_or(false);
+    if (requireTls && !tls) {
+        return refuse(QStringLiteral("--require-tls needs a TLS port; --tls-port 0 closes it"));
+    }
     maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
     if (!maxPerAddressGiven && config.maxPerAddress) {
         maxPerAddress = *config.maxPerAddress;

@@ -27,7 +27,12 @@ public:
     QString configPath;              // empty without --config
     QString stateDirectory;          // where rooms and bans are kept
     QString controlPath;             // the control socket tesselctl reaches
-    ServerConfig config;             // what the file said
+    bool tls = true;                 // a TLS port beside the plain one
+    quint16 tlsPort = 0;             // 0: any free port
+    QString tlsCertificate;          // both empty: a certificate of the server's own
+    QString tlsKey;
+    bool requireTls = false; // the plain port closed
+    ServerConfig config;     // what the file said
 
 private:
     QCommandLineOption portOption_;
@@ -36,6 +41,10 @@ private:
     QCommandLineOption configOption_;
     QCommandLineOption stateDirectoryOption_;
     QCommandLineOption controlOption_;
+    QCommandLineOption tlsPortOption_;
+    QCommandLineOption tlsCertificateOption_;
+    QCommandLineOption tlsKeyOption_;
+    QCommandLineOption requireTlsOption_;
 };
 
 // What serving headless does, for --help.

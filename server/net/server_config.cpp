@@ -69,6 +69,22 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
                 .arg(value);
         }
         config.maxPerAddress = *number;
+    } else if (key == QLatin1String("tls-port")) {
+        const auto number = numberIn(value, 0, 65535);
+        if (!number) {
+            return QStringLiteral("tls-port needs a number from 0 to 65535, not \"%1\"").arg(value);
+        }
+        config.tlsPort = static_cast<quint16>(*number);
+    } else if (key == QLatin1String("tls-certificate") || key == QLatin1String("tls-key")) {
+        if (!QDir::isAbsolutePath(value)) {
+            return QStringLiteral("%1 needs an absolute path, not \"%2\"").arg(key, value);
+        }
+        (key == QLatin1String("tls-key") ? config.tlsKey : config.tlsCertificate) = value;
+    } else if (key == QLatin1String("require-tls")) {
+        if (value != QLatin1String("yes") && value != QLatin1String("no")) {
+            return QStringLiteral("require-tls needs yes or no, not \"%1\"").arg(value);
+        }
+        config.requireTls = value == QLatin1String("yes");
     } else if (key == QLatin1String("state-directory")) {
         if (!QDir::isAbsolutePath(value)) {
             return QStringLiteral("state-directory needs an absolute path, not \"%1\"").arg(value);

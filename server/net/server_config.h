@@ -19,6 +19,10 @@ struct ServerConfig {
     std::optional<std::string> welcome; // empty for none
     std::optional<int> maxPerAddress;
     std::optional<QString> stateDirectory; // where rooms and bans are kept
+    std::optional<quint16> tlsPort;        // 0: no TLS port
+    std::optional<QString> tlsCertificate; // PEM files; without them a certificate of its own
+    std::optional<QString> tlsKey;
+    std::optional<bool> requireTls; // the plain port closed
 };
 
 // The configuration text says, or what is wrong with it: "FILE:LINE: what".

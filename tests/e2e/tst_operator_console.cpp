@@ -311,7 +311,7 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
 
 void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 14, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 15, kWait);
     QProcess help;
     help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));

@@ -3,7 +3,7 @@
 #include "protocol/wire.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTest>
 #include <utility>
 #include <vector>
@@ -12,7 +12,11 @@
 // every read it got, decoded, with the time it arrived.
 class RawPeer : public QObject {
 public:
-    explicit RawPeer(quint16 port, const QHostAddress& address = QHostAddress::LocalHost) {
+    enum class Security { Plain, Tls };
+
+    explicit RawPeer(quint16 port, const QHostAddress& address = QHostAddress::LocalHost,
+                     Security security = Security::Plain)
+        : tls_(security == Security::Tls) {
         clock_.start();
         connect(&socket_, &QTcpSocket::readyRead, this, [this] {
             const auto bytes = socket_.readAll().toStdString();
@@ -20,10 +24,18 @@ public:
             all_ += text;
             reads_.emplace_back(clock_.elapsed(), text);
         });
-        socket_.connectToHost(address, port);
+        if (tls_) {
+            // The server's own certificate is taken as it comes; tests compare its fingerprint.
+            socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket_.connectToHostEncrypted(address.toString(), port);
+        } else {
+            socket_.connectToHost(address, port);
+        }
     }
 
-    bool waitConnected() { return socket_.waitForConnected(5000); }
+    bool waitConnected() {
+        return tls_ ? socket_.waitForEncrypted(5000) : socket_.waitForConnected(5000);
+    }
 
     void send(const QByteArray& text) {
         socket_.write(QByteArray::fromStdString(tessel::protocol::encodeWire(text.toStdString())));
@@ -49,10 +61,11 @@ public:
     }
 
     qint64 now() const { return clock_.elapsed(); }
-    QTcpSocket& socket() { return socket_; }
+    QSslSocket& socket() { return socket_; }
 
 private:
-    QTcpSocket socket_;
+    bool tls_ = false;
+    QSslSocket socket_;
     QElapsedTimer clock_;
     QByteArray all_;
     std::vector<std::pair<qint64, QByteArray>> reads_;
