@@ -1,6 +1,7 @@
 #include "client/app/chat_client.h"
 
 #include "client/dialogs/about_dialog.h"
+#include "client/dialogs/identity_box.h"
 #include "client/dialogs/nickname_notice.h"
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/dialog_lines.h"
@@ -20,6 +21,14 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
       dialogs_(window_, session_, {services_.prompts, outbox_, roomChange_, services_.runModal}),
       reconnector_(connection_, controller_, [this] { return session_.options.autoReconnect; }) {
     window_.setOutbox(outbox_);
+    // A changed server identity is the user's to judge, in a box, on sign-on and reconnect alike.
+    const IdentityJudge judge = [this](const IdentityCheck& check) {
+        IdentityBox box(check, &window_);
+        services_.runModal(box);
+        return box.trusted();
+    };
+    signOn_.setSecurity([this] { return session_.options.encryptedOnly; }, judge);
+    reconnector_.setIdentityJudge(judge);
     connect(&roomChange_, &RoomChange::movedWithoutReply, &window_,
             [this](const std::string& room) { window_.showChatText(nowChattingIn(room)); });
     controller_.setNotifier(services_.notifier);

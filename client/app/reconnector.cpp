@@ -1,5 +1,7 @@
 #include "client/app/reconnector.h"
 
+#include "client/session/identity_pins.h"
+
 namespace tessel::client {
 
 Reconnector::Reconnector(ChatConnection& connection, SessionController& controller,
@@ -62,6 +64,13 @@ void Reconnector::connected() {
         return;
     }
     connecting_ = false;
+    if (!connectionTrusted(connection_, trustChanged_)) {
+        connection_.abort();
+        stop();
+        controller_.showStatus("<vexhost> not reconnecting: the identity of " +
+                               connection_.wayIn().host.toStdString() + " has changed.");
+        return;
+    }
     controller_.signedOnAgain();
 }
 

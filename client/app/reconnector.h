@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/session/chat_connection.h"
+#include "client/session/identity_pins.h"
 #include "client/session/reconnect_plan.h"
 #include "client/session/session_controller.h"
 
@@ -26,6 +27,8 @@ public:
 
     // Seconds count as this many milliseconds; tests make them short.
     void setMillisecondsPerSecond(int milliseconds) { millisecondsPerSecond_ = milliseconds; }
+    // Who decides about a server whose TLS identity changed while away.
+    void setIdentityJudge(IdentityJudge judge) { trustChanged_ = std::move(judge); }
 
     bool isRetrying() const { return plan_.isRetrying(); }
 
@@ -39,6 +42,7 @@ private:
     ChatConnection& connection_;
     SessionController& controller_;
     std::function<bool()> enabled_;
+    IdentityJudge trustChanged_;
     ReconnectPlan plan_;
     QTimer timer_;
     QTimer held_; // runs from the server taking a sign-on until it counts as back

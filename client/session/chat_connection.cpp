@@ -18,18 +18,18 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         socket_.abort();
-        emit connectFailed();
+        attemptFailed();
     });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
-        connectTimer_.stop();
-        wasConnected_ = true;
-        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        emit connected();
+        if (!tryingTls_) {
+            came();
+        }
     });
+    connect(&socket_, &QSslSocket::encrypted, this, &ChatConnection::came);
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
         if (connectTimer_.isActive()) {
             connectTimer_.stop();
-            emit connectFailed();
+            attemptFailed();
         }
     });
     connect(&socket_, &QTcpSocket::readyRead, this, &ChatConnection::readPending);
@@ -44,17 +44,59 @@ void ChatConnection::reportClosed() {
     }
 }
 
-void ChatConnection::connectTo(const QHostAddress& address, quint16 port) {
-    address_ = address;
-    port_ = port;
+void ChatConnection::open(const WayIn& way) {
+    way_ = way;
+    failure_ = Failure::Unreachable;
+    attempt(way.tlsPort != 0);
+}
+
+void ChatConnection::attempt(bool tls) {
     // What waited for the old connection is not for the new one.
     waiting_.clear();
     gap_.stop();
     socket_.abort();
     closedReported_ = false;
     wasConnected_ = false;
-    connectTimer_.start(kConnectTimeoutMs);
-    socket_.connectToHost(address, port);
+    tryingTls_ = tls;
+    if (tls) {
+        // The server's certificate is judged by its fingerprint, pinned on first
+        // use, not by an authority: our servers make their own.
+        socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+        connectTimer_.start(kTlsTryMs);
+        socket_.connectToHostEncrypted(way_.address.toString(), way_.tlsPort, way_.host);
+    } else {
+        connectTimer_.start(kConnectTimeoutMs);
+        socket_.connectToHost(way_.address, way_.plainPort);
+    }
+}
+
+void ChatConnection::attemptFailed() {
+    if (!tryingTls_) {
+        emit connectFailed();
+    } else if (way_.plainAllowed) {
+        attempt(false);
+    } else {
+        failure_ = Failure::OnlyPlain;
+        emit connectFailed();
+    }
+}
+
+void ChatConnection::came() {
+    connectTimer_.stop();
+    wasConnected_ = true;
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    emit connected();
+}
+
+QString ChatConnection::securityName() const {
+    switch (socket_.sessionProtocol()) {
+    case QSsl::TlsV1_3:
+        return QStringLiteral("TLS 1.3");
+    case QSsl::TlsV1_2:
+        return QStringLiteral("TLS 1.2");
+    default:
+        return QStringLiteral("TLS");
+    }
 }
 
 bool ChatConnection::send(const std::string& message) {

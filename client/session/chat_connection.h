@@ -2,7 +2,8 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTimer>
 #include <deque>
 #include <string>
@@ -17,14 +18,40 @@ class ChatConnection : public QObject {
 
 public:
     static constexpr int kConnectTimeoutMs = 15000;
+    // How long an encrypted connection may take before the plain port is tried.
+    static constexpr int kTlsTryMs = 3000;
+
+    // Where a connection goes: TLS on tlsPort first (0: no TLS), then, when that
+    // fails and plainAllowed, the plain port. host is the name the user gave.
+    struct WayIn {
+        QString host;
+        QHostAddress address;
+        quint16 plainPort = 0;
+        quint16 tlsPort = 0;
+        bool plainAllowed = true;
+    };
+
+    // Why the last attempt failed.
+    enum class Failure { Unreachable, OnlyPlain };
 
     explicit ChatConnection(QObject* parent = nullptr);
 
-    void connectTo(const QHostAddress& address, quint16 port);
+    // connected() comes once chat can flow (after the TLS handshake), else connectFailed().
+    void open(const WayIn& way);
+    // A plain connection, without trying TLS.
+    void connectTo(const QHostAddress& address, quint16 port) {
+        open({address.toString(), address, port, 0, true});
+    }
 
-    // Connects again to where the last connectTo went.
-    void reconnect() { connectTo(address_, port_); }
+    // Connects again the way the last open went.
+    void reconnect() { open(way_); }
     bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    const WayIn& wayIn() const { return way_; }
+    Failure failure() const { return failure_; }
+    bool isEncrypted() const { return socket_.isEncrypted(); }
+    QSslCertificate peerCertificate() const { return socket_.peerCertificate(); }
+    // "TLS 1.3", for telling the user.
+    QString securityName() const;
 
     // Sends one message in one write; false when it cannot be sent. A message
     // without an end marker (a request, a whisper) is followed by a short pause
@@ -59,10 +86,14 @@ private:
     bool write(const std::string& message);
     void sendWaiting();
     void reportClosed();
+    void attempt(bool tls);
+    void attemptFailed();
+    void came();
 
-    QTcpSocket socket_;
-    QHostAddress address_;
-    quint16 port_ = 0;
+    QSslSocket socket_;
+    WayIn way_;
+    bool tryingTls_ = false;
+    Failure failure_ = Failure::Unreachable;
     QTimer connectTimer_;
     QTimer gap_;
     QTimer nextSlice_;

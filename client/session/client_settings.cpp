@@ -18,8 +18,12 @@ void writeSetting(const QString& key, const QString& value) {
     platform::writeProfileString(path, kSettingsSection, key, value);
 }
 
-bool readSwitch(const QString& key) {
-    return readSetting(key).compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) != 0;
+bool readSwitch(const QString& key, bool byDefault) {
+    const QString value = readSetting(key);
+    if (value.compare(QStringLiteral("FALSE"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    return byDefault || value.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0;
 }
 
 void writeSwitch(const QString& key, bool on) {

@@ -16,9 +16,12 @@ inline const QString kButtonDownKey = QStringLiteral("Theme Bitmap Button-Down")
 inline const QString kCharacterKey = QStringLiteral("Character");
 inline const QString kAutoReconnectKey = QStringLiteral("Auto Reconnect");
 inline const QString kDesktopNotificationsKey = QStringLiteral("Desktop Notifications");
+inline const QString kEncryptedOnlyKey = QStringLiteral("Encrypted Only");
+// A host's TLS identity as first seen, the fingerprint after this and the host's name.
+inline const QString kIdentityKeyPrefix = QStringLiteral("Identity of ");
 
-// An on/off key: on unless the file says "FALSE".
-bool readSwitch(const QString& key);
+// An on/off key: "FALSE" is off, "TRUE" on, anything else (or nothing) byDefault.
+bool readSwitch(const QString& key, bool byDefault = true);
 void writeSwitch(const QString& key, bool on);
 
 // A key of the settings file, "" when missing.

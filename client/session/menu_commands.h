@@ -39,6 +39,7 @@ enum Command {
     kToggleTransparency = 217,
     kAutoReconnect = 218,
     kDesktopNotifications = 219,
+    kEncryptedOnly = 220,
     kPrivateMessageToSelected = 300,
 };
 

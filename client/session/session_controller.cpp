@@ -49,6 +49,7 @@ void SessionController::signedOn() {
     session_.reader.clear();
     session_.reader.clear();
     view_.showChatText("<vexhost> now connected for chatting");
+    showSecurity();
     sendLogin();
 }
 
@@ -58,8 +59,18 @@ void SessionController::signedOnAgain() {
     session_.admitted = false;
     session_.refusal.reset();
     roomChange_.signedOnAgain();
+    showSecurity();
     sendLogin();
     announceReconnected_ = true;
+}
+
+void SessionController::showSecurity() {
+    showStatus(connection_.isEncrypted()
+                   ? "<vexhost> this connection is encrypted (" +
+                         connection_.securityName().toStdString() + ")."
+                   : std::string("<vexhost> this connection is not encrypted: no encrypted "
+                                 "connection could be made, so others on the network can read "
+                                 "the chat."));
 }
 
 void SessionController::sendLogin() {

@@ -73,6 +73,8 @@ private:
     bool apply(const effects::Effect& effect);
     void notifyIfAway(const effects::Effect& effect);
     void sendLogin();
+    // Whether the connection is encrypted, as a line of its own.
+    void showSecurity();
 
     ChatView& view_;
     SessionState& session_;

@@ -1,5 +1,6 @@
 #include "client/session/sign_on.h"
 
+#include "client/session/identity_pins.h"
 #include "protocol/name_rules.h"
 #include "tessel/version.h"
 
@@ -75,14 +76,38 @@ void SignOnAttempt::resolve() {
     after(kStagePauseMs, &SignOnAttempt::lookUp);
 }
 
+HostAndPort splitHostAndPort(const QString& text) {
+    const QString host = text.trimmed();
+    // "[::1]:6390" and "[::1]"; a bare IPv6 address has more than one colon.
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype end = host.indexOf(QLatin1Char(']'));
+        if (end < 0) {
+            return {host, std::nullopt};
+        }
+        const QString rest = host.mid(end + 1);
+        bool ok = false;
+        const uint port = rest.mid(1).toUInt(&ok);
+        const bool hasPort = rest.startsWith(QLatin1Char(':')) && ok && port >= 1 && port <= 65535;
+        return {host.mid(1, end - 1), hasPort ? std::optional(quint16(port)) : std::nullopt};
+    }
+    if (host.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const uint port = host.section(QLatin1Char(':'), 1).toUInt(&ok);
+        if (ok && port >= 1 && port <= 65535) {
+            return {host.section(QLatin1Char(':'), 0, 0), quint16(port)};
+        }
+    }
+    return {host, std::nullopt};
+}
+
 void SignOnAttempt::lookUp() {
     // Names and IPv4 and IPv6 addresses alike ("[::1]" as well as "::1"), without
     // holding up the window.
-    QString host = host_;
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
-        host = host.mid(1, host.size() - 2);
-    }
-    QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+    const HostAndPort where = splitHostAndPort(host_);
+    name_ = where.host;
+    // The TLS port is the one after the plain port unless the host names it.
+    tlsPort_ = where.tlsPort.value_or(port_ == 65535 ? 0 : port_ + 1);
+    QHostInfo::lookupHost(name_, this, [this](const QHostInfo& info) {
         resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
     });
 }
@@ -104,19 +129,32 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
     connectedLink_ =
         connect(&connection_, &ChatConnection::connected, this, &SignOnAttempt::connected);
     // A name with an IPv6 and an IPv4 address is reached on whichever answers.
+    onlyPlain_ = false;
     failedLink_ = connect(&connection_, &ChatConnection::connectFailed, this, [this] {
-        if (candidates_.isEmpty()) {
-            fail(QStringLiteral("error: could not connect to remote host."));
+        onlyPlain_ = onlyPlain_ || connection_.failure() == ChatConnection::Failure::OnlyPlain;
+        if (!candidates_.isEmpty()) {
+            tryNext();
+        } else if (onlyPlain_) {
+            fail(QStringLiteral("error: the host offers no encrypted connection, and plain "
+                                "connections are turned off (options menu, Encrypted Only)."));
         } else {
-            connection_.connectTo(candidates_.takeFirst(), port_);
+            fail(QStringLiteral("error: could not connect to remote host."));
         }
     });
-    connection_.connectTo(candidates_.takeFirst(), port_);
+    tryNext();
+}
+
+void SignOnAttempt::tryNext() {
+    connection_.open({name_, candidates_.takeFirst(), port_, tlsPort_, !encryptedOnly_()});
 }
 
 void SignOnAttempt::connected() {
     disconnect(connectedLink_);
     disconnect(failedLink_);
+    if (!connectionTrusted(connection_, trustChanged_)) {
+        fail(QStringLiteral("error: not signed on: the identity of %1 has changed.").arg(name_));
+        return;
+    }
     // The connection may drop during the last pauses; then the attempt is over.
     closedLink_ = connect(&connection_, &ChatConnection::closed, this, [this] {
         fail(QStringLiteral("error: the connection to the remote host was lost."));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "client/session/chat_connection.h"
+#include "client/session/identity_pins.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace tessel::client {
@@ -21,6 +23,14 @@ Q_DECLARE_METATYPE(tessel::client::SignOnError)
 
 namespace tessel::client {
 
+// What the user typed as the host: the host itself, and the TLS port when it
+// names one ("example.org:6390", "[2001:db8::5]:6390"; "::1" names none).
+struct HostAndPort {
+    QString host;
+    std::optional<quint16> tlsPort;
+};
+HostAndPort splitHostAndPort(const QString& text);
+
 // The checks of host and nickname, in their order; nothing when both pass.
 std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& nickname);
 
@@ -34,6 +44,14 @@ public:
     static constexpr int kStagePauseMs = 400;
 
     SignOnAttempt(ChatConnection& connection, quint16 port, QObject* parent = nullptr);
+
+    // Whether plain connections are refused (the Encrypted Only option), and who
+    // decides about a host whose TLS identity changed: true to trust the new one.
+    // Without a judge a changed identity is refused.
+    void setSecurity(std::function<bool()> encryptedOnly, IdentityJudge trustChanged) {
+        encryptedOnly_ = std::move(encryptedOnly);
+        trustChanged_ = std::move(trustChanged);
+    }
 
     // Starts an attempt; ignored while one is running.
     void start(const QString& host, const QString& nickname);
@@ -54,6 +72,7 @@ private:
     void resolve();
     void lookUp();
     void resolved(const QList<QHostAddress>& addresses);
+    void tryNext();
     void connected();
     void processed();
     void finished();
@@ -62,7 +81,14 @@ private:
     ChatConnection& connection_;
     quint16 port_;
     QString host_;
+    QString name_; // the host without a port
+    quint16 tlsPort_ = 0;
     QList<QHostAddress> candidates_; // the host's addresses not tried yet
+    bool onlyPlain_ = false;         // an address answered only in the clear
+    std::function<bool()> encryptedOnly_ = [] {
+        return false;
+    };
+    IdentityJudge trustChanged_;
     bool running_ = false;
     QMetaObject::Connection connectedLink_;
     QMetaObject::Connection failedLink_;

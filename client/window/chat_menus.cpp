@@ -52,6 +52,8 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
             readSwitch(kAutoReconnectKey));
     addItem(options_, kDesktopNotifications, QStringLiteral("Desktop &Notifications"), true,
             readSwitch(kDesktopNotificationsKey));
+    addItem(options_, kEncryptedOnly, QStringLiteral("Encrypted &Only"), true,
+            readSwitch(kEncryptedOnlyKey, false));
 
     tools_ = makeMenu(QStringLiteral("tools"), owner);
     addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
@@ -133,6 +135,7 @@ ChatOptions ChatMenus::optionsShown() const {
     result.simulationChat = isChecked(kSimulationChat);
     result.autoReconnect = isChecked(kAutoReconnect);
     result.desktopNotifications = isChecked(kDesktopNotifications);
+    result.encryptedOnly = isChecked(kEncryptedOnly);
     return result;
 }
 
@@ -172,8 +175,11 @@ bool ChatMenus::toggleCheckMarks(int command) {
         return true;
     case kAutoReconnect:
     case kDesktopNotifications:
+    case kEncryptedOnly:
         action(command)->setChecked(!isChecked(command));
-        writeSwitch(command == kAutoReconnect ? kAutoReconnectKey : kDesktopNotificationsKey,
+        writeSwitch(command == kAutoReconnect          ? kAutoReconnectKey
+                    : command == kDesktopNotifications ? kDesktopNotificationsKey
+                                                       : kEncryptedOnlyKey,
                     isChecked(command));
         return true;
     case kBlueText:

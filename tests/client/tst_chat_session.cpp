@@ -135,7 +135,11 @@ void ChatSessionTest::cleanup() {
 void ChatSessionTest::twoUsersSeeEachOtherAndChat() {
     Client bob(server_->port(), "Bobby", "3");
     QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), QStringList{"Bobby"}, kWait);
-    QCOMPARE(bob.view(), QStringLiteral("<vexhost> now connected for chatting"));
+    // This server has no TLS port: the chat goes in the clear, and the user is told.
+    QCOMPARE(bob.view(), QStringLiteral("<vexhost> now connected for chatting\n<vexhost> this "
+                                        "connection is not encrypted: no encrypted connection "
+                                        "could be made, so others on the network can read the "
+                                        "chat."));
     Client alice(server_->port(), "Alice", "12");
     QTRY_COMPARE_WITH_TIMEOUT(labels(bob.window.peopleList()), (QStringList{"Bobby", "Alice"}),
                               kWait);

@@ -1,4 +1,5 @@
 #include "client/dialogs/character_dialog.h"
+#include "client/dialogs/identity_box.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/client_settings.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tessel::client;
 
@@ -73,6 +75,8 @@ private slots:
     void enterInAFieldSignsOnOnce_data();
     void enterInAFieldSignsOnOnce();
     void signOnEndsTheLoginOnceConnected();
+    void aChangedIdentityIsTrustedOnlyByItsButton_data();
+    void aChangedIdentityIsTrustedOnlyByItsButton();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -317,6 +321,41 @@ void ClientDialogsTest::signOnEndsTheLoginOnceConnected() {
     // No character was ever chosen: the first one stands in, so the login can be read.
     QCOMPARE(session.characterNumber, std::string("1"));
     QVERIFY(prompts_.boxes.empty());
+}
+
+void ClientDialogsTest::aChangedIdentityIsTrustedOnlyByItsButton_data() {
+    QTest::addColumn<QString>("answer"); // the button clicked, or a key pressed
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("Trust the new identity") << "Trust the new identity" << true;
+    QTest::newRow("Cancel") << "Cancel" << false;
+    QTest::newRow("Enter") << "Enter" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+}
+
+void ClientDialogsTest::aChangedIdentityIsTrustedOnlyByItsButton() {
+    QFETCH(QString, answer);
+    QFETCH(bool, trusted);
+    const IdentityCheck check{IdentityCheck::Verdict::Changed, "<b>chat</b>.example.org",
+                              "SHA256:AA:BB", "SHA256:CC:DD"};
+    IdentityBox box(check);
+    QTimer::singleShot(0, &box, [&] {
+        if (answer == "Enter" || answer == "Escape") {
+            QTest::keyClick(&box, answer == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text() == answer) {
+                button->click();
+            }
+        }
+    });
+    box.exec();
+    QCOMPARE(box.trusted(), trusted);
+    // Both fingerprints and the host, as written, not as markup.
+    QVERIFY(box.text().contains("The server <b>chat</b>.example.org shows another identity"));
+    QVERIFY(box.informativeText().contains("SHA256:AA:BB"));
+    QVERIFY(box.informativeText().contains("SHA256:CC:DD"));
+    QCOMPARE(box.textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(ClientDialogsTest)

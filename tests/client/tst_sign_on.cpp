@@ -1,9 +1,13 @@
+#include "client/session/client_settings.h"
 #include "client/session/sign_on.h"
+#include "platform/tls_fingerprint.h"
 #include "server/net/chat_listener.h"
+#include "server/net/tls_identity.h"
 
 #include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessel::client;
@@ -19,6 +23,10 @@ private slots:
     void aGoodAttemptWalksThroughEveryStage();
     void signsOnOverIpv6_data();
     void signsOnOverIpv6();
+    void hostsAndTlsPorts_data();
+    void hostsAndTlsPorts();
+    void encryptionAndTheServersIdentity_data();
+    void encryptionAndTheServersIdentity();
     void aDropDuringTheLastPausesEndsTheAttempt_data();
     void aDropDuringTheLastPausesEndsTheAttempt();
 };
@@ -151,6 +159,133 @@ void SignOnTest::signsOnOverIpv6() {
     QVERIFY(connection.isConnected());
     QTRY_VERIFY(server.state().hasSlot(1));
     QCOMPARE(server.state().slotAt(1).address, std::string("::1"));
+}
+
+void SignOnTest::hostsAndTlsPorts_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("tlsPort"); // 0: none named
+    QTest::newRow("a name") << "chat.example.org"
+                            << "chat.example.org" << 0;
+    QTest::newRow("a name and port") << "chat.example.org:6390"
+                                     << "chat.example.org" << 6390;
+    QTest::newRow("IPv4 and port") << "192.168.1.5:7000"
+                                   << "192.168.1.5" << 7000;
+    QTest::newRow("a bare IPv6 address") << "2001:db8::5"
+                                         << "2001:db8::5" << 0;
+    QTest::newRow("IPv6 in brackets") << "[2001:db8::5]"
+                                      << "2001:db8::5" << 0;
+    QTest::newRow("IPv6 in brackets and port") << "[::1]:6390"
+                                               << "::1" << 6390;
+    QTest::newRow("a port that is none") << "example.org:99999"
+                                         << "example.org:99999" << 0;
+}
+
+void SignOnTest::hostsAndTlsPorts() {
+    QFETCH(QString, typed);
+    QFETCH(QString, host);
+    QFETCH(int, tlsPort);
+    const HostAndPort split = splitHostAndPort(typed);
+    QCOMPARE(split.host, host);
+    QCOMPARE(split.tlsPort.value_or(0), tlsPort);
+}
+
+void SignOnTest::encryptionAndTheServersIdentity_data() {
+    // The server's TLS certificate ("A", "B", or "none" for no TLS port), what the
+    // client kept from before ("" for nothing), the Encrypted Only option, and
+    // the user's answer when the identity has changed.
+    QTest::addColumn<QString>("serving");
+    QTest::addColumn<QString>("pinned");
+    QTest::addColumn<bool>("encryptedOnly");
+    QTest::addColumn<bool>("trustNew");
+    // "encrypted", "plain", or the error shown.
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("pinAfter");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("first use pins") << "A"
+                                    << "" << false << false << "encrypted"
+                                    << "A" << false;
+    QTest::newRow("the same identity again") << "A"
+                                             << "A" << false << false << "encrypted"
+                                             << "A" << false;
+    QTest::newRow("a changed identity refused")
+        << "B"
+        << "A" << false << false << "error: not signed on: the identity of 127.0.0.1 has changed."
+        << "A" << true;
+    QTest::newRow("a changed identity trusted") << "B"
+                                                << "A" << false << true << "encrypted"
+                                                << "B" << true;
+    QTest::newRow("no TLS: plain") << "none"
+                                   << "A" << false << false << "plain"
+                                   << "A" << false;
+    QTest::newRow("no TLS and Encrypted Only")
+        << "none"
+        << "" << true << false
+        << "error: the host offers no encrypted connection, and plain connections are turned "
+           "off (options menu, Encrypted Only)."
+        << "" << false;
+}
+
+void SignOnTest::encryptionAndTheServersIdentity() {
+    QFETCH(QString, serving);
+    QFETCH(QString, pinned);
+    QFETCH(bool, encryptedOnly);
+    QFETCH(bool, trustNew);
+    QFETCH(QString, outcome);
+    QFETCH(QString, pinAfter);
+    QFETCH(bool, asked);
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QString fingerprints[2];
+    tessel::server::TlsIdentity identities[2];
+    for (int i = 0; i < 2; ++i) {
+        auto made = tessel::server::keptTlsIdentity(home.filePath(QString::number(i)), "localhost");
+        QVERIFY(std::holds_alternative<tessel::server::TlsIdentity>(made));
+        identities[i] = std::get<tessel::server::TlsIdentity>(made);
+        fingerprints[i] = tessel::platform::fingerprintOf(identities[i].certificate);
+    }
+    const auto fingerprintOf = [&](const QString& name) {
+        return name == "A" ? fingerprints[0] : name == "B" ? fingerprints[1] : QString();
+    };
+    if (!pinned.isEmpty()) {
+        pinIdentity("127.0.0.1", fingerprintOf(pinned));
+    }
+    tessel::server::ChatListener server;
+    QVERIFY(server.start(QHostAddress::LocalHost, 0));
+    QString host = "127.0.0.1";
+    if (serving != "none") {
+        QVERIFY(server.startTls({QHostAddress::LocalHost}, 0, identities[serving == "A" ? 0 : 1]));
+        host += ":" + QString::number(server.tlsPort());
+    }
+    ChatConnection connection;
+    SignOnAttempt attempt(connection, server.port());
+    QList<IdentityCheck> checks;
+    attempt.setSecurity([encryptedOnly] { return encryptedOnly; },
+                        [&](const IdentityCheck& check) {
+                            checks << check;
+                            return trustNew;
+                        });
+    QSignalSpy done(&attempt, &SignOnAttempt::succeeded);
+    QSignalSpy failures(&attempt, &SignOnAttempt::failed);
+    attempt.start(host, "Bobby");
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() + failures.count() == 1, 15000);
+    if (outcome.startsWith("error")) {
+        QCOMPARE(failures.first().first().value<SignOnError>().text, outcome);
+        QVERIFY(!connection.isConnected());
+    } else {
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(connection.isEncrypted(), outcome == "encrypted");
+        QTRY_VERIFY(server.state().hasSlot(1));
+        QCOMPARE(server.state().slotAt(1).encrypted, outcome == "encrypted");
+    }
+    QCOMPARE(readSetting(kIdentityKeyPrefix + "127.0.0.1"), fingerprintOf(pinAfter));
+    QCOMPARE(checks.size(), asked ? 1 : 0);
+    if (asked) {
+        // The box names the host and both fingerprints.
+        QCOMPARE(checks[0].host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(checks[0].pinned, fingerprints[0]);
+        QCOMPARE(checks[0].offered, fingerprints[1]);
+    }
 }
 
 void SignOnTest::aDropDuringTheLastPausesEndsTheAttempt_data() {
