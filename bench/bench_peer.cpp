@@ -4,14 +4,20 @@
 
 #include <QRegularExpression>
 
-BenchPeer::BenchPeer(quint16 port, const QElapsedTimer& clock) : clock_(clock) {
+BenchPeer::BenchPeer(quint16 port, const QElapsedTimer& clock, bool tls)
+    : clock_(clock), tls_(tls) {
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(&socket_, &QTcpSocket::readyRead, this, &BenchPeer::read);
-    socket_.connectToHost(QHostAddress::LocalHost, port);
+    if (tls) {
+        socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    } else {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
 }
 
 bool BenchPeer::waitConnected() {
-    return socket_.waitForConnected(5000);
+    return tls_ ? socket_.waitForEncrypted(5000) : socket_.waitForConnected(5000);
 }
 
 void BenchPeer::send(const QByteArray& text) {

@@ -2,14 +2,15 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <map>
 
 // A chat peer for the benchmark: a bare socket that notes when each numbered
 // mark ("m123x") first reaches it, on a clock the whole benchmark shares.
 class BenchPeer : public QObject {
 public:
-    BenchPeer(quint16 port, const QElapsedTimer& clock);
+    // tls: over the server's TLS port, its own certificate taken as it comes.
+    BenchPeer(quint16 port, const QElapsedTimer& clock, bool tls = false);
 
     bool waitConnected();
     void send(const QByteArray& text);
@@ -21,13 +22,14 @@ public:
     // Nanoseconds on the shared clock when mark first arrived, or -1.
     qint64 arrivalOf(int mark) const;
 
-    QTcpSocket& socket() { return socket_; }
+    QSslSocket& socket() { return socket_; }
 
 private:
     void read();
 
     const QElapsedTimer& clock_;
-    QTcpSocket socket_;
+    bool tls_ = false;
+    QSslSocket socket_;
     QByteArray received_;
     std::map<int, qint64> arrivals_;
 };

@@ -51,9 +51,9 @@ void printFigures(const char* what, std::vector<double> milliseconds) {
 }
 
 // Signs every peer on and moves it out of the Lobby, whose list holds only so many.
-bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock) {
+bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock, bool tls = false) {
     for (int i = 1; i <= kPeers; ++i) {
-        auto peer = std::make_unique<BenchPeer>(port, clock);
+        auto peer = std::make_unique<BenchPeer>(port, clock, tls);
         if (!peer->waitConnected()) {
             return false;
         }
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     pause(1000);
     const double idleCpuBefore = server.cpuSeconds();
     pause(2000);
-    std::printf("%-52s %7ld KB\n", "resident memory, idle", static_cast<long>(server.residentKb()));
+    const qint64 idleKb = server.residentKb();
+    std::printf("%-52s %7ld KB\n", "resident memory, idle", static_cast<long>(idleKb));
     std::printf("%-52s %7.2f %%\n", "processor use, idle (2 s)",
                 (server.cpuSeconds() - idleCpuBefore) / 2.0 * 100.0);
 
@@ -151,8 +152,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     pause(500);
+    const qint64 plainKb = server.residentKb();
     std::printf("%-52s %7ld KB\n", "resident memory, 49 clients signed on",
-                static_cast<long>(server.residentKb()));
+                static_cast<long>(plainKb));
+    std::printf("%-52s %7.1f KB\n", "  per plain connection",
+                static_cast<double>(plainKb - idleKb) / kPeers);
 
     int mark = 0;
     printFigures("fan-out to 48 receivers, beyond the pause",
@@ -213,5 +217,26 @@ int main(int argc, char** argv) {
                 done);
     std::printf("%-52s %7ld KB -> %ld KB\n", "resident memory over those cycles",
                 static_cast<long>(before), static_cast<long>(server.residentKb()));
+
+    // The same chat over TLS: the fan-out, and what each encrypted connection costs.
+    if (server.tlsPort() == 0) {
+        std::printf("%-52s\n", "TLS: the server has no TLS port");
+        return done == cycles ? 0 : 1;
+    }
+    pause(1000);
+    const qint64 beforeTlsKb = server.residentKb();
+    Peers tlsPeers;
+    if (!signOnAll(tlsPeers, server.tlsPort(), clock, true)) {
+        std::fprintf(stderr, "tessel_relay_bench: could not sign on %d TLS clients\n", kPeers);
+        return 1;
+    }
+    pause(500);
+    const qint64 tlsKb = server.residentKb();
+    std::printf("%-52s %7ld KB\n", "resident memory, 49 TLS clients signed on",
+                static_cast<long>(tlsKb));
+    std::printf("%-52s %7.1f KB\n", "  per TLS connection",
+                static_cast<double>(tlsKb - beforeTlsKb) / kPeers);
+    printFigures("fan-out to 48 TLS receivers, beyond the pause",
+                 relayTimes(tlsPeers, 1, 20, mark, true, clock));
     return done == cycles ? 0 : 1;
 }

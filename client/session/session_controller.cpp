@@ -47,7 +47,6 @@ void SessionController::signedOn() {
     session_.admitted = false;
     session_.refusal.reset();
     session_.reader.clear();
-    session_.reader.clear();
     view_.showChatText("<vexhost> now connected for chatting");
     showSecurity();
     sendLogin();

@@ -24,13 +24,16 @@ quint16 ServerProcess::start() {
         return 0;
     }
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    const QRegularExpression listeningTls("listening for TLS on 127\\.0\\.0\\.1:(\\d+)");
     QByteArray out;
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
         process_.waitForReadyRead(100);
         out += process_.readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
+        // Where it keeps its rooms and bans is said after every port it listens on.
+        if (match.hasMatch() && out.contains("rooms and bans are kept")) {
+            tlsPort_ = listeningTls.match(QString::fromUtf8(out)).captured(1).toUShort();
             // From here on the output is thrown away as it comes.
             QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
                              [this] { process_.readAllStandardOutput(); });

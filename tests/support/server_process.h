@@ -14,6 +14,8 @@ public:
 
     // Starts the server; 0 when it did not say which port it listens on.
     quint16 start();
+    // The TLS port it listens on beside, once started; 0 for none.
+    quint16 tlsPort() const { return tlsPort_; }
 
     // Starts the program's operator window serving on port (offscreen when there
     // is no display); false when nothing listens there in time.
@@ -29,4 +31,5 @@ private:
     QString path_;
     QTemporaryDir state_; // the server's rooms and bans, apart from everyone else's
     QProcess process_;
+    quint16 tlsPort_ = 0;
 };
