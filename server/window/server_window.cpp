@@ -7,6 +7,7 @@
 #include "server/window/server_dialogs.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace tessel::server {
@@ -126,6 +128,8 @@ void ServerWindow::buildMenu() {
     QAction* help = file->addAction(QStringLiteral("&Help..."), this, &ServerWindow::showHelp);
     help->setObjectName(QString::number(kHelpCommand));
     QAction* bans = file->addAction(QStringLiteral("&Bans..."), this, &ServerWindow::showBans);
+    file->addAction(QStringLiteral("TLS &Fingerprint..."), this, &ServerWindow::showFingerprint)
+        ->setObjectName(QStringLiteral("fingerprint"));
     bans->setObjectName(QStringLiteral("bans"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
@@ -196,11 +200,44 @@ void ServerWindow::startServing() {
                  .arg(listener_.errorString()));
         return;
     }
+    serveEncrypted();
     control<QPushButton>(kStartButton)->setEnabled(false);
     control<QPushButton>(kStopButton)->setEnabled(true);
     for (const QString& warning : kept_.restore()) {
         tell(QStringLiteral("error: ") + warning);
     }
+}
+
+void ServerWindow::serveEncrypted() {
+    // Our clients try TLS on the port after the chat port first.
+    const quint16 port =
+        requestedPort_ == 0 ? quint16{0} : static_cast<quint16>(listener_.port() + 1);
+    auto identity =
+        keptTlsIdentity(QFileInfo(kept_.filePath()).absolutePath(), QSysInfo::machineHostName());
+    QString error;
+    if (const auto* why = std::get_if<QString>(&identity)) {
+        error = *why;
+    } else if (listener_.port() == 65535 ||
+               !listener_.startTls({address_}, port, std::get<TlsIdentity>(identity))) {
+        error = listener_.errorString();
+    }
+    if (!error.isEmpty()) {
+        tell(QStringLiteral("error: serving without encryption: %1").arg(error));
+    }
+}
+
+void ServerWindow::showFingerprint() {
+    const QString fingerprint = listener_.tlsFingerprint();
+    prompts_.tell(kCaption,
+                  fingerprint.isEmpty()
+                      ? QStringLiteral("The server is not serving encrypted connections now.")
+                      : QStringLiteral("Encrypted connections come in on port %1. The first time "
+                                       "users sign on encrypted, their client keeps this "
+                                       "fingerprint of the server's certificate; tell it to "
+                                       "them so they can compare:\n\n%2")
+                            .arg(listener_.tlsPort())
+                            .arg(fingerprint),
+                  platform::Prompts::Icon::Information);
 }
 
 void ServerWindow::stopServing() {

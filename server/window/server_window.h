@@ -54,6 +54,9 @@ private:
     void chokeUser(bool choked);
     void banUser(std::optional<QDateTime> until);
     void showBans();
+    // The TLS port beside the plain one, with the certificate kept beside the rooms and bans.
+    void serveEncrypted();
+    void showFingerprint();
     // Writes the rooms and bans the operator has now, so they last.
     void keepState();
     void stopServing();

@@ -142,6 +142,14 @@ void ServerWindowTest::startAndStopAlternate() {
 
     click(kStartButton);
     QVERIFY(window_->listener().isServing());
+    // Encrypted connections beside, with a certificate of the window's own.
+    QVERIFY(window_->listener().tlsPort() != 0);
+    QVERIFY(window_->listener().tlsFingerprint().startsWith("SHA256:"));
+    QVERIFY(prompts_.boxes.empty());
+    window_->findChild<QAction*>("fingerprint")->trigger();
+    QCOMPARE(prompts_.boxes.size(), std::size_t{1});
+    QVERIFY(prompts_.boxes[0].text.endsWith("\n\n" + window_->listener().tlsFingerprint()));
+    prompts_.boxes.clear();
     QVERIFY(!control<QPushButton>(kStartButton)->isEnabled());
     QVERIFY(control<QPushButton>(kStopButton)->isEnabled());
     QCOMPARE(rows(control<QListWidget>(kRoomList)), QStringList{"The Lobby"});
