@@ -1,6 +1,7 @@
 #include "server/net/headless_runner.h"
 
 #include "platform/service_manager.h"
+#include "tessel/version.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -62,6 +63,8 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     tlsCertificate_ = options.tlsCertificate;
     tlsKey_ = options.tlsKey;
     requireTls_ = options.requireTls;
+    announce_ = options.announce;
+    name_ = options.name;
     listener_.setWelcome(config_.welcome.value_or(std::string()));
     if (!configPath_.isEmpty()) {
         signals_.catchReload();
@@ -131,6 +134,7 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
         QStringLiteral("READY=1\nSTATUS=serving on port %1").arg(servingPorts()).toUtf8());
     ready_ = true;
     usersTold_ = 0;
+    announce();
     return true;
 }
 
@@ -215,6 +219,9 @@ QString HeadlessRunner::reload() {
         fresh.tlsKey != config_.tlsKey || fresh.requireTls != config_.requireTls) {
         needRestart << QStringLiteral("TLS");
     }
+    if (fresh.name != config_.name || fresh.announce != config_.announce) {
+        needRestart << QStringLiteral("announcing");
+    }
     config_ = fresh;
     const QString said =
         QStringLiteral("reloaded %1: applied %2; needs a restart: %3")
@@ -236,6 +243,42 @@ void HeadlessRunner::print(const QString& line, EventLevel level) {
     }
 }
 
+void HeadlessRunner::announce() {
+    if (!announce_) {
+        return;
+    }
+    announcer_ = std::make_unique<platform::AvahiAnnouncer>();
+    connect(announcer_.get(), &platform::ServiceAnnouncer::announced, this,
+            [this](const QString& name) {
+                print(QStringLiteral("announced on the local network as \"%1\" (_tessel._tcp)")
+                          .arg(name));
+            });
+    connect(announcer_.get(), &platform::ServiceAnnouncer::unavailable, this,
+            [this](const QString& why) {
+                print(QStringLiteral("not announced on the local network: %1").arg(why),
+                      EventLevel::Notice);
+            });
+    keeper_ = std::make_unique<AnnouncementKeeper>(*announcer_, [this] { return announcement(); });
+    connect(&listener_, &ChatListener::tablesChanged, keeper_.get(), &AnnouncementKeeper::changed);
+    keeper_->start();
+}
+
+platform::ServiceAnnouncement HeadlessRunner::announcement() const {
+    platform::ServiceAnnouncement service{
+        name_,
+        QStringLiteral("_tessel._tcp"),
+        requireTls_ ? listener_.tlsPort() : listener_.port(),
+        {"version=" + QByteArray(version::kVersion),
+         "users=" + QByteArray::number(listener_.state().signedOnCount())}};
+    if (listener_.tlsPort() != 0) {
+        service.txt.push_back("tls=" + QByteArray::number(listener_.tlsPort()));
+    }
+    if (requireTls_) {
+        service.txt.push_back("plain=no");
+    }
+    return service;
+}
+
 void HeadlessRunner::tellStatus() {
     const int users = listener_.state().signedOnCount();
     if (!ready_ || users == usersTold_ || shuttingDown_) {
@@ -255,6 +298,9 @@ void HeadlessRunner::shutDown() {
     }
     shuttingDown_ = true;
     platform::notifyServiceManager("STOPPING=1");
+    if (keeper_) {
+        keeper_->stop();
+    }
     input_.close();
     print(QStringLiteral("shutting down"));
     listener_.stop();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/avahi_announcer.h"
 #include "platform/standard_input.h"
 #include "platform/termination_signals.h"
+#include "server/net/announcement_keeper.h"
 #include "server/net/chat_listener.h"
 #include "server/net/control_socket.h"
 #include "server/net/kept_state.h"
@@ -35,6 +37,9 @@ private:
     static QString listeningPlace(const QHostAddress& address, quint16 port);
     // "6387 and 6388 (TLS)", for the service manager.
     QString servingPorts() const;
+    // On the local network, through Avahi, when it is there.
+    void announce();
+    platform::ServiceAnnouncement announcement() const;
     // How many are signed on, for `systemctl status`.
     void tellStatus();
     void shutDown();
@@ -60,6 +65,10 @@ private:
     QString tlsCertificate_;
     QString tlsKey_;
     bool requireTls_ = false;
+    bool announce_ = false;
+    QString name_;
+    std::unique_ptr<platform::AvahiAnnouncer> announcer_;
+    std::unique_ptr<AnnouncementKeeper> keeper_;
     bool ready_ = false;
     int usersTold_ = 0;
     QString configPath_;

@@ -1,6 +1,7 @@
 #include "server/net/serve_options.h"
 
 #include "protocol/limits.h"
+#include "server/net/announcement_keeper.h"
 #include "server/net/control_socket.h"
 #include "server/net/headless_runner.h"
 #include "server/net/operator_console.h"
@@ -50,14 +51,19 @@ ServeOptions::ServeOptions()
       tlsKeyOption_(QStringLiteral("tls-key"),
                     QStringLiteral("The TLS certificate's private key, a PEM <file>."),
                     QStringLiteral("file")),
-      requireTlsOption_(
-          QStringLiteral("require-tls"),
-          QStringLiteral("Serve TLS connections only: the plain port stays closed.")) {}
+      requireTlsOption_(QStringLiteral("require-tls"),
+                        QStringLiteral("Serve TLS connections only: the plain port stays closed.")),
+      nameOption_(QStringLiteral("name"),
+                  QStringLiteral("Announce the server on the local network as <name> (default: "
+                                 "Tessel Chat on HOSTNAME)."),
+                  QStringLiteral("name")),
+      noAnnounceOption_(QStringLiteral("no-announce"),
+                        QStringLiteral("Do not announce the server on the local network.")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
     parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_,
                        stateDirectoryOption_, controlOption_, tlsPortOption_, tlsCertificateOption_,
-                       tlsKeyOption_, requireTlsOption_});
+                       tlsKeyOption_, requireTlsOption_, nameOption_, noAnnounceOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -129,6 +135,12 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     requireTls = parser.isSet(requireTlsOption_) || config.requireTls.value_or(false);
     if (requireTls && !tls) {
         return refuse(QStringLiteral("--require-tls needs a TLS port; --tls-port 0 closes it"));
+    }
+    announce = !parser.isSet(noAnnounceOption_) && config.announce.value_or(true);
+    name = parser.isSet(nameOption_) ? parser.value(nameOption_)
+                                     : config.name.value_or(defaultAnnouncedName());
+    if (name.isEmpty() || name.toUtf8().size() > 63) {
+        return refuse(QStringLiteral("--name needs 1 to 63 bytes"));
     }
     maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
     if (!maxPerAddressGiven && config.maxPerAddress) {

@@ -32,6 +32,8 @@ public:
     QString tlsCertificate;          // both empty: a certificate of the server's own
     QString tlsKey;
     bool requireTls = false; // the plain port closed
+    bool announce = true;    // on the local network
+    QString name;            // announced under
     ServerConfig config;     // what the file said
 
 private:
@@ -45,6 +47,8 @@ private:
     QCommandLineOption tlsCertificateOption_;
     QCommandLineOption tlsKeyOption_;
     QCommandLineOption requireTlsOption_;
+    QCommandLineOption nameOption_;
+    QCommandLineOption noAnnounceOption_;
 };
 
 // What serving headless does, for --help.

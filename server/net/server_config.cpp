@@ -21,6 +21,17 @@ std::optional<int> numberIn(const QString& value, int low, int high) {
     return ok && number >= low && number <= high ? std::optional(number) : std::nullopt;
 }
 
+// Why name cannot be a DNS-SD instance name, or nothing.
+std::optional<QString> announcedNameProblem(const QString& name) {
+    if (name.isEmpty() || name.toUtf8().size() > 63) {
+        return QStringLiteral("name needs 1 to 63 bytes, not \"%1\"").arg(name);
+    }
+    if (protocol::chatTextFault(name.toStdString())) {
+        return QStringLiteral("name holds a control or invisible character");
+    }
+    return std::nullopt;
+}
+
 // Reads one `key = value` line into config; the error without its place, or "".
 QString readSetting(const QString& key, const QString& value, ServerConfig& config) {
     if (key == QLatin1String("port")) {
@@ -80,11 +91,17 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
             return QStringLiteral("%1 needs an absolute path, not \"%2\"").arg(key, value);
         }
         (key == QLatin1String("tls-key") ? config.tlsKey : config.tlsCertificate) = value;
-    } else if (key == QLatin1String("require-tls")) {
+    } else if (key == QLatin1String("require-tls") || key == QLatin1String("announce")) {
         if (value != QLatin1String("yes") && value != QLatin1String("no")) {
-            return QStringLiteral("require-tls needs yes or no, not \"%1\"").arg(value);
+            return QStringLiteral("%1 needs yes or no, not \"%2\"").arg(key, value);
         }
-        config.requireTls = value == QLatin1String("yes");
+        (key == QLatin1String("announce") ? config.announce : config.requireTls) =
+            value == QLatin1String("yes");
+    } else if (key == QLatin1String("name")) {
+        if (const auto problem = announcedNameProblem(value)) {
+            return *problem;
+        }
+        config.name = value;
     } else if (key == QLatin1String("state-directory")) {
         if (!QDir::isAbsolutePath(value)) {
             return QStringLiteral("state-directory needs an absolute path, not \"%1\"").arg(value);

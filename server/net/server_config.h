@@ -23,6 +23,8 @@ struct ServerConfig {
     std::optional<QString> tlsCertificate; // PEM files; without them a certificate of its own
     std::optional<QString> tlsKey;
     std::optional<bool> requireTls; // the plain port closed
+    std::optional<QString> name;    // announced on the local network under
+    std::optional<bool> announce;   // on the local network, through Avahi
 };
 
 // The configuration text says, or what is wrong with it: "FILE:LINE: what".

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when one of the given programs loads a desktop library: Qt Widgets, Gui,
-# Multimedia, D-Bus, or OpenGL.
+# Multimedia, or OpenGL. Qt D-Bus is no desktop library: the daemon announces
+# itself through Avahi with it.
 set -euo pipefail
 for program in "$@"; do
-    desktop=$(ldd "$program" | grep -E 'libQt6(Widgets|Gui|Multimedia|DBus|OpenGL)|libGL|libX11' || true)
+    desktop=$(ldd "$program" | grep -E 'libQt6(Widgets|Gui|Multimedia|OpenGL)|libGL|libX11' || true)
     if [ -n "$desktop" ]; then
         echo "FAIL: $(basename "$program") loads desktop libraries:" >&2
         echo "$desktop" >&2

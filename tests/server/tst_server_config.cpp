@@ -25,7 +25,13 @@ void ServerConfigTest::aGoodFileSaysEverything() {
                             "rooms = Coffee Corner\n"
                             "welcome = Be nice, this is the office.\n"
                             "max-per-address = 3\n"
-                            "state-directory = /var/lib/tesselserver\n";
+                            "state-directory = /var/lib/tesselserver\n"
+                            "tls-port = 7443\n"
+                            "tls-certificate = /etc/tesselserver/certificate.pem\n"
+                            "tls-key = /etc/tesselserver/key.pem\n"
+                            "require-tls = yes\n"
+                            "name = The office chat\n"
+                            "announce = no\n";
     const auto read = parseServerConfig(text, "office.conf");
     QVERIFY2(std::holds_alternative<ServerConfig>(read),
              qPrintable(std::get_if<QString>(&read) ? *std::get_if<QString>(&read) : QString()));
@@ -37,6 +43,12 @@ void ServerConfigTest::aGoodFileSaysEverything() {
     QCOMPARE(config.welcome, std::optional<std::string>("Be nice, this is the office."));
     QCOMPARE(config.maxPerAddress, std::optional<int>(3));
     QCOMPARE(config.stateDirectory, std::optional<QString>("/var/lib/tesselserver"));
+    QCOMPARE(config.tlsPort, std::optional<quint16>(7443));
+    QCOMPARE(config.tlsCertificate, std::optional<QString>("/etc/tesselserver/certificate.pem"));
+    QCOMPARE(config.tlsKey, std::optional<QString>("/etc/tesselserver/key.pem"));
+    QCOMPARE(config.requireTls, std::optional<bool>(true));
+    QCOMPARE(config.name, std::optional<QString>("The office chat"));
+    QCOMPARE(config.announce, std::optional<bool>(false));
 
     // Nothing said, nothing changed; an empty welcome is no welcome.
     const auto empty = std::get<ServerConfig>(parseServerConfig("welcome =\n", "a.conf"));
@@ -78,6 +90,21 @@ void ServerConfigTest::faultsNameTheirLine_data() {
     QTest::newRow("state-directory relative")
         << QByteArray("state-directory = state\n")
         << "t.conf:1: state-directory needs an absolute path, not \"state\"";
+    QTest::newRow("tls-port too large") << QByteArray("tls-port = 70000\n")
+                                        << "t.conf:1: tls-port needs a number from 0 to 65535, "
+                                           "not \"70000\"";
+    QTest::newRow("tls-key relative")
+        << QByteArray("tls-key = key.pem\n")
+        << "t.conf:1: tls-key needs an absolute path, not \"key.pem\"";
+    QTest::newRow("require-tls neither yes nor no")
+        << QByteArray("require-tls = true\n")
+        << "t.conf:1: require-tls needs yes or no, not \"true\"";
+    QTest::newRow("a name too long")
+        << QByteArray("name = " + QByteArray(64, 'x') + "\n")
+        << "t.conf:1: name needs 1 to 63 bytes, not \"" + QString(64, 'x') + "\"";
+    QTest::newRow("a name with an escape") << QByteArray("name = Chat\x1b[2J\n")
+                                           << "t.conf:1: name holds a control or invisible "
+                                              "character";
 }
 
 void ServerConfigTest::faultsNameTheirLine() {
