@@ -1,5 +1,6 @@
 #include "client/app/chat_client.h"
 #include "client/dialogs/login_dialog.h"
+#include "platform/avahi_browser.h"
 #include "platform/desktop_notifier.h"
 #include "platform/font_substitutes.h"
 #include "platform/help_page.h"
@@ -95,14 +96,20 @@ int main(int argc, char* argv[]) {
     QObject::connect(&client.window(), &tessel::client::MainWindow::quitRequested, &app,
                      &QApplication::quit);
 
+    // Servers on the local network, offered in the login window while it is open.
+    tessel::platform::AvahiBrowser servers(QStringLiteral("_tessel._tcp"));
+    servers.start();
+
     // Signing on comes first; the chat window shows once it is done.
     tessel::client::LoginDialog login(
         client.session(), client.signOn(),
-        {prompts, sounds, tessel::client::runModal, [] {
+        {prompts, sounds, tessel::client::runModal,
+         [] {
              if (const QString path = tessel::platform::exportHelpPage(); !path.isEmpty()) {
                  openDocument(QUrl::fromLocalFile(path));
              }
-         }});
+         },
+         &servers});
     login.prepare();
     if (login.exec() != QDialog::Accepted) {
         return 0;

@@ -5,17 +5,22 @@
 #include "client/dialogs/info_dialog.h"
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/client_settings.h"
+#include "client/session/found_servers.h"
 #include "client/session/outgoing_line.h"
 #include "platform/dialog_template.h"
 #include "platform/user_paths.h"
 #include "tessel/version.h"
 
+#include <QCompleter>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -102,6 +107,74 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
         services_.prompts.tell(error.caption, error.text, platform::Prompts::Icon::Error);
     });
     connect(&signOn_, &SignOnAttempt::succeeded, this, &QDialog::accept);
+    offerFoundServers();
+}
+
+namespace {
+constexpr int kHostRole = Qt::UserRole;     // what choosing a server puts in the host field
+constexpr int kNameRole = Qt::UserRole + 1; // the name it is announced under
+} // namespace
+
+void LoginDialog::offerFoundServers() {
+    if (services_.finder == nullptr) {
+        return;
+    }
+    auto* host = findChild<QLineEdit*>(QStringLiteral("1017"));
+    foundModel_ = new QStandardItemModel(this);
+    found_ = new QCompleter(foundModel_, this);
+    found_->setObjectName(QStringLiteral("foundServers"));
+    // Shown when asked for (an empty field taking the focus, the Down key), never
+    // while an address is typed; choosing one fills the field.
+    found_->setWidget(host);
+    found_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    found_->setCompletionRole(kHostRole);
+    connect(found_, QOverload<const QModelIndex&>::of(&QCompleter::activated), host,
+            [host](const QModelIndex& index) { host->setText(index.data(kHostRole).toString()); });
+    host->installEventFilter(this);
+    const auto forget = [this](const QString& name) {
+        for (int row = foundModel_->rowCount() - 1; row >= 0; --row) {
+            if (foundModel_->item(row)->data(kNameRole).toString() == name) {
+                foundModel_->removeRow(row);
+            }
+        }
+    };
+    connect(services_.finder, &platform::ServiceFinder::found, this,
+            [this, host, forget](const platform::FoundService& service) {
+                const auto offered = offeredServer(service, signOn_.port());
+                if (!offered) {
+                    return;
+                }
+                forget(offered->name);
+                auto* item = new QStandardItem(offered->label);
+                item->setData(offered->host, kHostRole);
+                item->setData(offered->name, kNameRole);
+                item->setEditable(false);
+                foundModel_->appendRow(item);
+                if (host->hasFocus() && host->text().isEmpty()) {
+                    showFoundServers();
+                }
+            });
+    connect(services_.finder, &platform::ServiceFinder::lost, this, forget);
+}
+
+void LoginDialog::showFoundServers() {
+    if (found_ != nullptr && foundModel_->rowCount() > 0 && isVisible()) {
+        found_->complete();
+    }
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
+    auto* host = findChild<QLineEdit*>(QStringLiteral("1017"));
+    if (watched == host) {
+        const bool emptyFocus = event->type() == QEvent::FocusIn && host->text().isEmpty();
+        const bool down = event->type() == QEvent::KeyPress &&
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down;
+        if (emptyFocus || down) {
+            // After the focus has settled, or the popup would lose it at once.
+            QTimer::singleShot(0, this, &LoginDialog::showFoundServers);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LoginDialog::buildMenu() {

@@ -4,9 +4,13 @@
 #include "client/session/session_state.h"
 #include "client/session/sign_on.h"
 #include "platform/prompts.h"
+#include "platform/service_finder.h"
 #include "platform/sound_player.h"
 
 #include <QDialog>
+
+class QCompleter;
+class QStandardItemModel;
 #include <functional>
 
 namespace tessel::client {
@@ -23,6 +27,8 @@ public:
         platform::SoundPlayer& sounds;
         ModalRunner runModal = tessel::client::runModal;
         std::function<void()> openHelp;
+        // Servers found on the local network, offered in the host field; none: a plain field.
+        platform::ServiceFinder* finder = nullptr;
     };
 
     LoginDialog(SessionState& session, SignOnAttempt& signOn, Services services,
@@ -45,10 +51,16 @@ private:
     void chooseTheme();
     void about();
     void confirmExit();
+    // The servers the finder finds, offered below the host field.
+    void offerFoundServers();
+    void showFoundServers();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     SessionState& session_;
     SignOnAttempt& signOn_;
     Services services_;
+    QCompleter* found_ = nullptr;
+    QStandardItemModel* foundModel_ = nullptr;
 };
 
 } // namespace tessel::client

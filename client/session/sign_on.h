@@ -56,6 +56,7 @@ public:
     // Starts an attempt; ignored while one is running.
     void start(const QString& host, const QString& nickname);
     bool isRunning() const { return running_; }
+    quint16 port() const { return port_; }
 
 signals:
     void statusChanged(const QString& text);

@@ -9,6 +9,8 @@
 #include "server/net/chat_listener.h"
 #include "tests/support/recording_prompts.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -75,6 +77,7 @@ private slots:
     void enterInAFieldSignsOnOnce_data();
     void enterInAFieldSignsOnOnce();
     void signOnEndsTheLoginOnceConnected();
+    void theLoginOffersTheServersFoundOnTheNetwork();
     void aChangedIdentityIsTrustedOnlyByItsButton_data();
     void aChangedIdentityIsTrustedOnlyByItsButton();
 
@@ -321,6 +324,43 @@ void ClientDialogsTest::signOnEndsTheLoginOnceConnected() {
     // No character was ever chosen: the first one stands in, so the login can be read.
     QCOMPARE(session.characterNumber, std::string("1"));
     QVERIFY(prompts_.boxes.empty());
+}
+
+void ClientDialogsTest::theLoginOffersTheServersFoundOnTheNetwork() {
+    SessionState session;
+    ChatConnection connection;
+    SignOnAttempt signOn(connection, 6387);
+    tessel::platform::ServiceFinder finder;
+    LoginDialog login(session, signOn, {prompts_, sounds_, runModal, [] {}, &finder});
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    auto* completer = login.findChild<QCompleter*>("foundServers");
+    QVERIFY(completer != nullptr);
+    const auto labels = [&] {
+        QStringList shown;
+        for (int row = 0; row < completer->model()->rowCount(); ++row) {
+            shown << completer->model()->index(row, 0).data().toString();
+        }
+        return shown;
+    };
+    emit finder.found({"Tessel Chat on box", "box.local", "192.168.1.5", 6387, {"users=1"}});
+    emit finder.found({"Club", "club.local", "10.0.0.3", 7000, {"tls=7443", "users=4"}});
+    emit finder.found({"Near", "near.local", "fe80::1", 6387, {}});
+    // The same server again, with more users: one line, brought up to date.
+    emit finder.found(
+        {"Tessel Chat on box", "box.local", "192.168.1.5", 6387, {"users=2", "tls=6388"}});
+    QCOMPARE(labels(), (QStringList{"Club: 10.0.0.3, 4 users, encrypted",
+                                    "Tessel Chat on box: 192.168.1.5, 2 users, encrypted"}));
+    emit finder.lost("Tessel Chat on box");
+    QCOMPARE(labels(), QStringList{"Club: 10.0.0.3, 4 users, encrypted"});
+
+    // The Down key in the empty host field shows them; choosing one fills the field.
+    auto* host = login.findChild<QLineEdit*>("1017");
+    host->setFocus();
+    QTest::keyClick(host, Qt::Key_Down);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    emit completer->activated(completer->model()->index(0, 0));
+    QCOMPARE(host->text(), QStringLiteral("10.0.0.3:7443"));
 }
 
 void ClientDialogsTest::aChangedIdentityIsTrustedOnlyByItsButton_data() {

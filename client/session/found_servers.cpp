@@ -1,0 +1,51 @@
+#include "client/session/found_servers.h"
+
+#include "protocol/text_rules.h"
+
+#include <QHostAddress>
+
+namespace tessel::client {
+
+namespace {
+
+// The value of "key=value" among the TXT entries, or nothing.
+std::optional<QByteArray> txtValue(const platform::FoundService& service, const QByteArray& key) {
+    for (const QByteArray& entry : service.txt) {
+        if (entry.startsWith(key + '=')) {
+            return entry.mid(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<OfferedServer> offeredServer(const platform::FoundService& service,
+                                           quint16 plainPort) {
+    const QHostAddress address(service.address);
+    if (address.isNull() || address.isLinkLocal() || service.port == 0) {
+        return std::nullopt;
+    }
+    bool tlsOk = false;
+    const uint tlsPort = txtValue(service, "tls").value_or(QByteArray()).toUInt(&tlsOk);
+    const bool encrypted = tlsOk && tlsPort >= 1 && tlsPort <= 65535;
+    QString host = address.toString();
+    // The host field names the TLS port only where the client would not find it itself.
+    if (encrypted && tlsPort != static_cast<uint>(plainPort) + 1) {
+        host = (address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + host + "]" : host) +
+               ":" + QString::number(tlsPort);
+    }
+    QStringList details{address.toString()};
+    bool usersOk = false;
+    const int users = txtValue(service, "users").value_or(QByteArray()).toInt(&usersOk);
+    if (usersOk && users >= 0) {
+        details << (users == 1 ? QStringLiteral("1 user") : QStringLiteral("%1 users").arg(users));
+    }
+    details << (encrypted ? QStringLiteral("encrypted") : QStringLiteral("not encrypted"));
+    const QString name =
+        QString::fromStdString(protocol::visibleText(service.name.left(63).toStdString()));
+    return OfferedServer{service.name,
+                         name + QStringLiteral(": ") + details.join(QStringLiteral(", ")), host};
+}
+
+} // namespace tessel::client
