@@ -1,6 +1,7 @@
 #include "platform/avahi_announcer.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QList>
@@ -26,7 +27,10 @@ QList<QByteArray> txtOf(const ServiceAnnouncement& service) {
 } // namespace
 
 AvahiAnnouncer::AvahiAnnouncer(QObject* parent)
-    : ServiceAnnouncer(parent), bus_(QDBusConnection::systemBus()) {}
+    : ServiceAnnouncer(parent), bus_(QDBusConnection::systemBus()) {
+    // TXT entries go over D-Bus as an array of byte arrays ("aay").
+    qDBusRegisterMetaType<QList<QByteArray>>();
+}
 
 AvahiAnnouncer::~AvahiAnnouncer() {
     withdraw();

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 
 namespace tessel::platform {
@@ -15,7 +16,9 @@ constexpr int kAnyProtocol = -1;
 } // namespace
 
 AvahiBrowser::AvahiBrowser(QString type, QObject* parent)
-    : ServiceFinder(parent), bus_(QDBusConnection::systemBus()), type_(std::move(type)) {}
+    : ServiceFinder(parent), bus_(QDBusConnection::systemBus()), type_(std::move(type)) {
+    qDBusRegisterMetaType<QList<QByteArray>>();
+}
 
 void AvahiBrowser::start() {
     if (!bus_.isConnected()) {

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# What the packaging test checks the packages and the software centre data with.
-"$root/scripts/install-packages.sh" lintian appstream
+# What the packaging test checks the packages and the software centre data with,
+# and the Avahi daemon the announcing test finds a server through.
+"$root/scripts/install-packages.sh" lintian appstream avahi-daemon dbus-daemon
 "$root/scripts/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
