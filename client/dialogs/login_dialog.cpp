@@ -11,6 +11,7 @@
 #include "platform/user_paths.h"
 #include "tessel/version.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QKeyEvent>
@@ -113,6 +114,8 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
 namespace {
 constexpr int kHostRole = Qt::UserRole;     // what choosing a server puts in the host field
 constexpr int kNameRole = Qt::UserRole + 1; // the name it is announced under
+constexpr int kWidestFoundList = 480;
+constexpr int kFoundListMargin = 24;
 } // namespace
 
 void LoginDialog::offerFoundServers() {
@@ -138,22 +141,29 @@ void LoginDialog::offerFoundServers() {
             }
         }
     };
-    connect(services_.finder, &platform::ServiceFinder::found, this,
-            [this, host, forget](const platform::FoundService& service) {
-                const auto offered = offeredServer(service, signOn_.port());
-                if (!offered) {
-                    return;
-                }
-                forget(offered->name);
-                auto* item = new QStandardItem(offered->label);
-                item->setData(offered->host, kHostRole);
-                item->setData(offered->name, kNameRole);
-                item->setEditable(false);
-                foundModel_->appendRow(item);
-                if (host->hasFocus() && host->text().isEmpty()) {
-                    showFoundServers();
-                }
-            });
+    connect(
+        services_.finder, &platform::ServiceFinder::found, this,
+        [this, host, forget](const platform::FoundService& service) {
+            const auto offered = offeredServer(service, signOn_.port());
+            if (!offered) {
+                return;
+            }
+            forget(offered->name);
+            auto* item = new QStandardItem(offered->label);
+            item->setData(offered->host, kHostRole);
+            item->setData(offered->name, kNameRole);
+            item->setEditable(false);
+            foundModel_->appendRow(item);
+            // Wide enough for the whole line, as wide as the field at least.
+            QAbstractItemView* popup = found_->popup();
+            popup->setMinimumWidth(std::max(
+                popup->minimumWidth(),
+                std::min(kWidestFoundList, popup->fontMetrics().horizontalAdvance(offered->label) +
+                                               kFoundListMargin)));
+            if (host->hasFocus() && host->text().isEmpty()) {
+                showFoundServers();
+            }
+        });
     connect(services_.finder, &platform::ServiceFinder::lost, this, forget);
 }
 
