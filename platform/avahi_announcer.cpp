@@ -1,5 +1,7 @@
 #include "platform/avahi_announcer.h"
 
+#include "platform/avahi_names.h"
+
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -10,11 +12,8 @@ namespace tessel::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Avahi");
-const QString kServerInterface = QStringLiteral("org.freedesktop.Avahi.Server");
-const QString kGroupInterface = QStringLiteral("org.freedesktop.Avahi.EntryGroup");
-constexpr int kAnyInterface = -1;
-constexpr int kAnyProtocol = -1;
+using namespace avahi;
+
 // EntryGroup states.
 constexpr int kEstablished = 2;
 constexpr int kCollision = 3;

@@ -1,5 +1,7 @@
 #include "platform/avahi_browser.h"
 
+#include "platform/avahi_names.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -7,13 +9,7 @@
 
 namespace tessel::platform {
 
-namespace {
-const QString kService = QStringLiteral("org.freedesktop.Avahi");
-const QString kServerInterface = QStringLiteral("org.freedesktop.Avahi.Server");
-const QString kBrowserInterface = QStringLiteral("org.freedesktop.Avahi.ServiceBrowser");
-constexpr int kAnyInterface = -1;
-constexpr int kAnyProtocol = -1;
-} // namespace
+using namespace avahi;
 
 AvahiBrowser::AvahiBrowser(QString type, QObject* parent)
     : ServiceFinder(parent), bus_(QDBusConnection::systemBus()), type_(std::move(type)) {

@@ -430,14 +430,21 @@ void ChatListener::dropNonReaders() {
     }
 }
 
-void ChatListener::dropConnection(int slot, const std::string& why) {
+QTcpSocket* ChatListener::detach(int slot) {
     QTcpSocket* socket = socketOf(slot);
+    if (socket != nullptr) {
+        sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+        endRefusalRun(slot, true);
+        socket->disconnect(this);
+    }
+    return socket;
+}
+
+void ChatListener::dropConnection(int slot, const std::string& why) {
+    QTcpSocket* socket = detach(slot);
     if (socket == nullptr) {
         return;
     }
-    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
-    endRefusalRun(slot, true);
-    socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
     RouteResult result = router_.connectionClosed(slot);
@@ -448,13 +455,10 @@ void ChatListener::dropConnection(int slot, const std::string& why) {
 }
 
 void ChatListener::closeConnection(int slot) {
-    QTcpSocket* socket = socketOf(slot);
+    QTcpSocket* socket = detach(slot);
     if (socket == nullptr) {
         return;
     }
-    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
-    endRefusalRun(slot, true);
-    socket->disconnect(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // Hand what is written (the closing notice) to the system now, so it goes out
     // even when the program ends right after.

@@ -113,6 +113,8 @@ private:
     void log(const std::string& line, EventLevel level = EventLevel::Info);
     void closeConnection(int slot);
     void dropNonReaders();
+    // Takes slot's socket out of the listener, which hears no more from it; null for an empty slot.
+    QTcpSocket* detach(int slot);
     // Closes slot's connection at once, logging why.
     void dropConnection(int slot, const std::string& why);
     bool listenOn(QTcpServer& server, const QHostAddress& address, quint16 port);
