@@ -1,5 +1,6 @@
 #include "platform/user_paths.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace tessel::platform {
@@ -11,6 +12,15 @@ QString userBaseFolder() {
 
 QString settingsFilePath() {
     return userBaseFolder() + QStringLiteral("/zedivad.dat");
+}
+
+QString chatLogPath() {
+    // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state)) {
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return state + QStringLiteral("/tesselchat/chat.log");
 }
 
 QString themesFolder() {

@@ -12,6 +12,10 @@ QString userBaseFolder();
 // The settings file, "zedivad.dat" in the base folder.
 QString settingsFilePath();
 
+// The chat log, "chat.log" in $XDG_STATE_HOME/tesselchat (normally
+// ~/.local/state/tesselchat), where logs belong, whatever the current folder.
+QString chatLogPath();
+
 // The themes folder, "Tessel Chat/Themes/" in the base folder, ending in "/"
 // so a theme's file name can follow it directly.
 QString themesFolder();

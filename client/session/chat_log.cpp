@@ -1,13 +1,20 @@
 #include "client/session/chat_log.h"
 
+#include "platform/user_paths.h"
 #include "protocol/text_rules.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tessel::client {
 
 void appendToChatLog(const std::string& text) {
-    QFile log(QStringLiteral("chat.log"));
+    QFile log(platform::chatLogPath());
+    const QFileInfo place(log);
+    if (!place.dir().exists()) {
+        QDir().mkpath(place.absolutePath());
+    }
     if (log.open(QIODevice::Append | QIODevice::Text)) {
         // One message is one line of the log, whatever it holds.
         const std::string line = protocol::visibleText(text);

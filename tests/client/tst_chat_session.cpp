@@ -122,8 +122,10 @@ private:
 void ChatSessionTest::init() {
     home_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", home_->path().toUtf8());
-    // The chat log goes to the current folder; keep it out of the build tree.
-    QDir::setCurrent(home_->path());
+    // The chat log belongs in the state folder, whatever the current folder is.
+    qputenv("XDG_STATE_HOME", (home_->path() + "/state").toUtf8());
+    QDir(home_->path()).mkpath("elsewhere");
+    QDir::setCurrent(home_->path() + "/elsewhere");
     server_ = std::make_unique<tessel::server::ChatListener>();
     QVERIFY(server_->start(QHostAddress::LocalHost, 0));
 }
@@ -162,9 +164,10 @@ void ChatSessionTest::twoUsersSeeEachOtherAndChat() {
     cursor.movePosition(QTextCursor::End);
     QCOMPARE(cursor.charFormat().foreground().color(), QColor(0, 0, 255));
 
-    QFile log(home_->path() + "/chat.log");
+    QFile log(home_->path() + "/state/tesselchat/chat.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("<vexhost> Alice waves. \n"));
+    QVERIFY(!QFile::exists(home_->path() + "/elsewhere/chat.log"));
 }
 
 void ChatSessionTest::aTakenNicknameIsReplacedAndTheUserTold() {
