@@ -7,6 +7,8 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
 
+#include <QEvent>
+
 namespace tessel::client {
 
 ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
@@ -32,6 +34,17 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
     connect(&roomChange_, &RoomChange::movedWithoutReply, &window_,
             [this](const std::string& room) { window_.showChatText(nowChattingIn(room)); });
     controller_.setNotifier(services_.notifier);
+    // A clicked note brings the chat forward, with the whisperer's conversation.
+    connect(&controller_, &SessionController::noteOpened, this,
+            [this](bool whisper, const std::string& sender) {
+                window_.show();
+                window_.raise();
+                window_.activateWindow();
+                if (whisper) {
+                    dialogs_.showConversation(sender);
+                }
+            });
+    window_.installEventFilter(this);
     // Leaving through Exit is asking for the connection to end.
     connect(&window_, &MainWindow::quitRequested, &reconnector_, &Reconnector::stop);
     controller_.setDiceSeeder([this] { dice_.seedFromClock(); });
@@ -47,6 +60,13 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
     connect(&window_, &MainWindow::dialogRequested, this, &ChatClient::openDialog);
     connect(&window_, &MainWindow::chatLineEntered, &controller_,
             &SessionController::sendTypedLine);
+}
+
+bool ChatClient::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::WindowActivate) {
+        controller_.chatRead();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ChatClient::openDialog(int command) {

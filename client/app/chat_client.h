@@ -49,6 +49,9 @@ public:
     ChatDialogs& dialogs() { return dialogs_; }
     Reconnector& reconnector() { return reconnector_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void openDialog(int command);
 

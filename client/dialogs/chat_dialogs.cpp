@@ -131,6 +131,18 @@ void ChatDialogs::privateMessageTo(const std::string& nickname) {
     open(kPrivateMessage);
 }
 
+void ChatDialogs::showConversation(const std::string& partner) {
+    const auto found = conversations_.find(protocol::nameKey(partner).folded);
+    if (found == conversations_.end() || !found->second) {
+        // Closed since: a new conversation starts as the tool starts one.
+        privateMessageTo(partner);
+        return;
+    }
+    found->second->show();
+    found->second->raise();
+    found->second->activateWindow();
+}
+
 void ChatDialogs::listRooms(const std::vector<std::string>& rooms) {
     if (roomList_ != nullptr && roomList_->isVisible()) {
         roomList_->addRooms(rooms);

@@ -43,6 +43,8 @@ public:
 
     // A double click on a person: the private message window to them.
     void privateMessageTo(const std::string& nickname);
+    // Brings the conversation with partner forward, or starts one when there is none.
+    void showConversation(const std::string& partner);
 
     // The rooms of a room list reply, for the room list window when it is open.
     void listRooms(const std::vector<std::string>& rooms);

@@ -57,7 +57,8 @@ std::optional<Notification> NotificationPolicy::consider(const effects::Effect& 
         return std::nullopt;
     }
     std::optional<effects::Said> said;
-    if (const auto* whisper = std::get_if<effects::Whisper>(&effect)) {
+    const auto* whisper = std::get_if<effects::Whisper>(&effect);
+    if (whisper != nullptr) {
         said = whisper->said;
     } else if (const auto* line = std::get_if<effects::AppendLine>(&effect);
                line != nullptr && line->said && mentions(line->said->text, session.nickname)) {
@@ -74,7 +75,7 @@ std::optional<Notification> NotificationPolicy::consider(const effects::Effect& 
         return std::nullopt;
     }
     lastShown_[key] = now;
-    return Notification{said->speaker, opening(said->text)};
+    return Notification{said->speaker, opening(said->text), whisper != nullptr};
 }
 
 } // namespace tessel::client

@@ -14,6 +14,7 @@ namespace tessel::client {
 struct Notification {
     std::string sender;
     std::string text;
+    bool whisper = false; // else a room line that names the user
 };
 
 // Which incoming lines deserve a desktop notification while the chat window is

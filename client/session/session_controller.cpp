@@ -123,6 +123,35 @@ void SessionController::applyPending() {
     }
 }
 
+QString SessionController::noteKey(bool whisper, const std::string& sender) {
+    return (whisper ? QStringLiteral("whisper:") : QStringLiteral("line:")) +
+           QString::fromStdString(sender);
+}
+
+void SessionController::setNotifier(platform::Notifier* notifier) {
+    notifier_ = notifier;
+    if (notifier_ == nullptr) {
+        return;
+    }
+    // A click on a note leads to what it told of.
+    notifier_->onActivated([this](const QString& key) {
+        const bool whisper = key.startsWith(QLatin1String("whisper:"));
+        const QString sender = key.section(QLatin1Char(':'), 1);
+        emit noteOpened(whisper, sender.toStdString());
+    });
+}
+
+void SessionController::chatRead() {
+    if (notifier_ == nullptr) {
+        return;
+    }
+    // The lines that named the user are in the chat view now.
+    for (const QString& key : linesNoted_) {
+        notifier_->withdraw(key);
+    }
+    linesNoted_.clear();
+}
+
 void SessionController::notifyIfAway(const effects::Effect& effect) {
     if (notifier_ == nullptr || !session_.options.desktopNotifications) {
         return;
@@ -130,7 +159,11 @@ void SessionController::notifyIfAway(const effects::Effect& effect) {
     const auto note = notifications_.consider(effect, session_, view_.isChatActive(),
                                               NotificationPolicy::Clock::now());
     if (note) {
-        notifier_->notify(shown(note->sender), QString::fromStdString(note->text));
+        notifier_->notify({noteKey(note->whisper, note->sender), shown(note->sender),
+                           QString::fromStdString(note->text)});
+        if (!note->whisper) {
+            linesNoted_.insert(noteKey(false, note->sender));
+        }
         view_.drawAttention();
     }
 }

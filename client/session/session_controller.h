@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <set>
 
 namespace tessel::client {
 
@@ -42,7 +43,9 @@ public:
     void showStatus(const std::string& line);
 
     // Where desktop notifications go; none until one is set.
-    void setNotifier(platform::Notifier* notifier) { notifier_ = notifier; }
+    void setNotifier(platform::Notifier* notifier);
+    // The chat window is the active one: notes of lines that named the user are withdrawn.
+    void chatRead();
 
     bool hasEnded() const { return ended_; }
 
@@ -65,10 +68,13 @@ signals:
     void sessionEnded(tessel::client::SessionEnd why);
     void roomsListed(const std::vector<std::string>& rooms);
     void whisperReceived(const QString& title, const QString& line, const std::string& partner);
+    // The user clicked a desktop note: of a whisper from sender, or of a line naming the user.
+    void noteOpened(bool whisper, const std::string& sender);
 
 private:
     void received(const std::string& message);
     void applyPending();
+    static QString noteKey(bool whisper, const std::string& sender);
     // False when reading must wait (a timer resumes it).
     bool apply(const effects::Effect& effect);
     void notifyIfAway(const effects::Effect& effect);
@@ -89,6 +95,7 @@ private:
     std::deque<effects::Effect> pending_;
     NotificationPolicy notifications_;
     platform::Notifier* notifier_ = nullptr;
+    std::set<QString> linesNoted_; // notes of room lines not withdrawn yet
     bool announceReconnected_ = false;
     QTimer pause_;
     bool ended_ = false;

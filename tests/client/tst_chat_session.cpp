@@ -38,10 +38,16 @@ QStringList labels(const PeopleList& list) {
 
 class RecordingNotifier : public tessel::platform::Notifier {
 public:
-    void notify(const QString& title, const QString& text) override {
-        notes << title + ": " + text;
+    void notify(const tessel::platform::DesktopNote& note) override {
+        notes << note.title + ": " + note.text;
+        keys << note.key;
     }
+    void withdraw(const QString& key) override { withdrawn << key; }
+    // The user clicks the note about key.
+    void click(const QString& key) { activated(key); }
     QStringList notes;
+    QStringList keys;
+    QStringList withdrawn;
 };
 
 // One user's chat program, signed on to the server.
@@ -111,6 +117,7 @@ private slots:
     void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed_data();
     void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
+    void aClickedNoteOpensItsConversation();
     void exitingTellsTheOthers();
     void noLineAnyoneSendsSpeaksForTheServerOrAnotherUser();
 
@@ -337,6 +344,41 @@ void ChatSessionTest::roomsSeparateTheChatAndWhispersFindTheirWindow() {
     QVERIFY(!alice.window.isActiveWindow());
     QCOMPARE(alice.notifier.notes, QStringList{"Bobby: psst"});
     QVERIFY(bob.notifier.notes.isEmpty());
+}
+
+void ChatSessionTest::aClickedNoteOpensItsConversation() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    Client carol(server_->port(), "Carol", "5");
+    QTRY_COMPARE_WITH_TIMEOUT(alice.window.peopleList().count(), 3, kWait);
+    carol.say("Alice, look at this");
+    bob.answer = "psst";
+    bob.dialogs.privateMessageTo("Alice");
+    // In whichever order the two arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(alice.notifier.keys.size(), 2, kWait);
+    QStringList keys = alice.notifier.keys;
+    QStringList notes = alice.notifier.notes;
+    keys.sort();
+    notes.sort();
+    QCOMPARE(keys, (QStringList{"line:Carol", "whisper:Bobby"}));
+    QCOMPARE(notes, (QStringList{"Bobby: psst", "Carol: Alice, look at this"}));
+
+    // The whisper's conversation, put away meanwhile, comes forward with the click.
+    auto* conversation = alice.dialogs.conversation("Private Message [Bobby]");
+    QVERIFY(conversation != nullptr);
+    conversation->hide();
+    alice.window.hide();
+    alice.notifier.click("whisper:Bobby");
+    QVERIFY(alice.window.isVisible());
+    QVERIFY(conversation->isVisible());
+
+    // The line that named her is in the chat view: once the window is active the note goes.
+    alice.window.hide();
+    alice.notifier.click("line:Carol");
+    QVERIFY(alice.window.isVisible());
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&alice.window, &activate);
+    QCOMPARE(alice.notifier.withdrawn, QStringList{"line:Carol"});
 }
 
 void ChatSessionTest::exitingTellsTheOthers() {
