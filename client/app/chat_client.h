@@ -8,6 +8,7 @@
 #include "client/session/session_controller.h"
 #include "client/session/session_state.h"
 #include "client/session/sign_on.h"
+#include "client/window/chat_tray.h"
 #include "client/window/main_window.h"
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
@@ -48,6 +49,7 @@ public:
     SignOnAttempt& signOn() { return signOn_; }
     ChatDialogs& dialogs() { return dialogs_; }
     Reconnector& reconnector() { return reconnector_; }
+    ChatTray& tray() { return tray_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +68,7 @@ private:
     SignOnAttempt signOn_;
     ChatDialogs dialogs_;
     Reconnector reconnector_;
+    ChatTray tray_{window_};
 };
 
 } // namespace tessel::client

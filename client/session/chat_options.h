@@ -5,7 +5,7 @@ namespace tessel::client {
 enum class IncomingColour { Blue, Red, Green };
 
 // The user's chat options. The session owns them and the menus show them as
-// check marks; all but the last three start afresh every run.
+// check marks; all but the last four start afresh every run.
 struct ChatOptions {
     bool logChat = true;
     bool laughterSound = true;
@@ -16,6 +16,7 @@ struct ChatOptions {
     bool autoReconnect = true;        // kept in the settings file
     bool desktopNotifications = true; // kept in the settings file
     bool encryptedOnly = false;       // kept in the settings file: no plain connections
+    bool keepInTray = false;          // kept in the settings file: closing hides the window
 };
 
 } // namespace tessel::client

@@ -17,6 +17,7 @@ inline const QString kCharacterKey = QStringLiteral("Character");
 inline const QString kAutoReconnectKey = QStringLiteral("Auto Reconnect");
 inline const QString kDesktopNotificationsKey = QStringLiteral("Desktop Notifications");
 inline const QString kEncryptedOnlyKey = QStringLiteral("Encrypted Only");
+inline const QString kKeepInTrayKey = QStringLiteral("Keep in Tray");
 // A host's TLS identity as first seen, the fingerprint after this and the host's name.
 inline const QString kIdentityKeyPrefix = QStringLiteral("Identity of ");
 

@@ -40,6 +40,7 @@ enum Command {
     kAutoReconnect = 218,
     kDesktopNotifications = 219,
     kEncryptedOnly = 220,
+    kKeepInTray = 221,
     kPrivateMessageToSelected = 300,
 };
 

@@ -54,6 +54,8 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
             readSwitch(kDesktopNotificationsKey));
     addItem(options_, kEncryptedOnly, QStringLiteral("Encrypted &Only"), true,
             readSwitch(kEncryptedOnlyKey, false));
+    addItem(options_, kKeepInTray, QStringLiteral("Keep in &Tray"), true,
+            readSwitch(kKeepInTrayKey, false));
 
     tools_ = makeMenu(QStringLiteral("tools"), owner);
     addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
@@ -136,6 +138,7 @@ ChatOptions ChatMenus::optionsShown() const {
     result.autoReconnect = isChecked(kAutoReconnect);
     result.desktopNotifications = isChecked(kDesktopNotifications);
     result.encryptedOnly = isChecked(kEncryptedOnly);
+    result.keepInTray = isChecked(kKeepInTray);
     return result;
 }
 
@@ -176,10 +179,12 @@ bool ChatMenus::toggleCheckMarks(int command) {
     case kAutoReconnect:
     case kDesktopNotifications:
     case kEncryptedOnly:
+    case kKeepInTray:
         action(command)->setChecked(!isChecked(command));
         writeSwitch(command == kAutoReconnect          ? kAutoReconnectKey
                     : command == kDesktopNotifications ? kDesktopNotificationsKey
-                                                       : kEncryptedOnlyKey,
+                    : command == kEncryptedOnly        ? kEncryptedOnlyKey
+                                                       : kKeepInTrayKey,
                     isChecked(command));
         return true;
     case kBlueText:

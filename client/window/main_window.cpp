@@ -175,9 +175,23 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Kept in the tray, closing only hides the window: the chat goes on.
+    if (trayShown_ && session_.options.keepInTray) {
+        event->ignore();
+        hide();
+        return;
+    }
     // Closed by the system (not through Exit): no question is asked.
     event->accept();
     emit quitRequested();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && unread_ != 0) {
+        unread_ = 0;
+        emit unreadChanged(0);
+    }
+    QWidget::changeEvent(event);
 }
 
 void MainWindow::openMenuFromButton(int buttonId) {
@@ -321,6 +335,9 @@ void MainWindow::showChatText(const std::string& text) {
 
 void MainWindow::showChatLine(const std::string& line, bool withLimits, IncomingColour colour) {
     appendChatLine(shownName(line), withLimits, colourOf(colour));
+    if (!isActiveWindow()) {
+        emit unreadChanged(++unread_);
+    }
 }
 
 void MainWindow::showPeople(const std::vector<protocol::MemberEntry>& members) {

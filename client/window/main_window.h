@@ -87,6 +87,8 @@ signals:
     void privateMessageRequested(const std::string& nickname);
     // The user has left; the program ends.
     void quitRequested();
+    // Lines shown while the window was not the active one; 0 once it is again.
+    void unreadChanged(int lines);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +96,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+public:
+    // Whether the desktop shows the chat's tray icon, which the window may hide into.
+    void setTrayShown(bool shown) { trayShown_ = shown; }
 
 private:
     QImage buttonPicture(bool down) const;
@@ -122,6 +129,8 @@ private:
     PeopleList* people_ = nullptr;
     std::vector<VexButton*> buttons_;
     QString lastWavePath_;
+    bool trayShown_ = false;
+    int unread_ = 0;
 };
 
 } // namespace tessel::client

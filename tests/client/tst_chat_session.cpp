@@ -118,6 +118,7 @@ private slots:
     void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
     void aClickedNoteOpensItsConversation();
+    void theTrayKeepsTheChatGoing();
     void exitingTellsTheOthers();
     void noLineAnyoneSendsSpeaksForTheServerOrAnotherUser();
 
@@ -379,6 +380,42 @@ void ChatSessionTest::aClickedNoteOpensItsConversation() {
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&alice.window, &activate);
     QCOMPARE(alice.notifier.withdrawn, QStringList{"line:Carol"});
+}
+
+void ChatSessionTest::theTrayKeepsTheChatGoing() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(bob.window.peopleList().count(), 2, kWait);
+    QSignalSpy quit(&bob.window, &MainWindow::quitRequested);
+
+    // Lines that come while the window is not looked at are counted in the tray's tooltip.
+    const QString before = bob.chat.tray().toolTip();
+    alice.say("one");
+    alice.say("two");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<Alice> two  "), kWait);
+    QVERIFY(bob.chat.tray().toolTip().contains(" unread lines"));
+    QVERIFY(bob.chat.tray().toolTip() != before);
+
+    // Kept in the tray, closing the window only hides it, and the chat goes on.
+    bob.window.setTrayShown(true);
+    bob.window.runCommand(kKeepInTray);
+    QVERIFY(bob.session.options.keepInTray);
+    bob.window.close();
+    QVERIFY(!bob.window.isVisible());
+    QCOMPARE(quit.count(), 0);
+    alice.say("still there?");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().endsWith("<Alice> still there?  "), kWait);
+    bob.chat.tray().menu().findChild<QAction*>("trayShow")->trigger();
+    QVERIFY(bob.window.isVisible());
+    QSignalSpy dialogs(&bob.window, &MainWindow::dialogRequested);
+    bob.chat.tray().menu().findChild<QAction*>("trayAway")->trigger();
+    QCOMPARE(dialogs.count(), 1);
+    QCOMPARE(dialogs.first().first().toInt(), int(kAwayRobot));
+
+    // Not kept in the tray, closing ends the chat as before.
+    bob.window.runCommand(kKeepInTray);
+    bob.window.close();
+    QCOMPARE(quit.count(), 1);
 }
 
 void ChatSessionTest::exitingTellsTheOthers() {
