@@ -45,6 +45,8 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
                 }
             });
     window_.installEventFilter(this);
+    connect(&dialogs_, &ChatDialogs::conversationRead, &controller_,
+            &SessionController::conversationRead);
     window_.setTrayShown(tray_.isShown());
     connect(&window_, &MainWindow::unreadChanged, &tray_, &ChatTray::setUnread);
     // Leaving through Exit is asking for the connection to end.

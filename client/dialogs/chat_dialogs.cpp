@@ -171,6 +171,7 @@ void ChatDialogs::deliverWhisper(const QString& title, const QString& line,
         [this](const std::string& peer, const std::string& text) { return whisper(peer, text); },
         services_.prompts, &owner_);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &PrivateMessageWindow::read, this, &ChatDialogs::conversationRead);
     conversations_[key] = window;
     window->move(owner_.mapToGlobal(QPoint(10, 10)));
     window->show();

@@ -58,6 +58,10 @@ public:
     RoomListDialog* roomList() const { return roomList_; }
     AwayRobot* awayRobot() const { return awayRobot_; }
 
+signals:
+    // The conversation with partner was brought forward to be read.
+    void conversationRead(const std::string& partner);
+
 private:
     std::string enterRoom(const std::string& room);
     std::string whisper(const std::string& nickname, const std::string& text);

@@ -3,6 +3,7 @@
 #include "platform/dialog_template.h"
 #include "tessel/version.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +67,13 @@ PrivateMessageWindow::PrivateMessageWindow(const QString& title, const QString& 
     addLine(firstLine);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &PrivateMessageWindow::send);
+}
+
+void PrivateMessageWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        emit read(peer_);
+    }
+    QDialog::changeEvent(event);
 }
 
 void PrivateMessageWindow::addLine(const QString& line) {

@@ -26,6 +26,13 @@ public:
 
     const std::string& peer() const { return peer_; }
 
+signals:
+    // The window became the active one: the user is reading the conversation.
+    void read(const std::string& peer);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void send();
 

@@ -152,6 +152,12 @@ void SessionController::chatRead() {
     linesNoted_.clear();
 }
 
+void SessionController::conversationRead(const std::string& partner) {
+    if (notifier_ != nullptr) {
+        notifier_->withdraw(noteKey(true, partner));
+    }
+}
+
 void SessionController::notifyIfAway(const effects::Effect& effect) {
     if (notifier_ == nullptr || !session_.options.desktopNotifications) {
         return;

@@ -46,6 +46,8 @@ public:
     void setNotifier(platform::Notifier* notifier);
     // The chat window is the active one: notes of lines that named the user are withdrawn.
     void chatRead();
+    // The conversation with partner is being read: the note of its whisper is withdrawn.
+    void conversationRead(const std::string& partner);
 
     bool hasEnded() const { return ended_; }
 

@@ -372,6 +372,10 @@ void ChatSessionTest::aClickedNoteOpensItsConversation() {
     alice.notifier.click("whisper:Bobby");
     QVERIFY(alice.window.isVisible());
     QVERIFY(conversation->isVisible());
+    // Once the conversation is the active window, its note goes.
+    conversation->activateWindow();
+    QTRY_VERIFY(alice.notifier.withdrawn.contains("whisper:Bobby"));
+    alice.notifier.withdrawn.clear();
 
     // The line that named her is in the chat view: once the window is active the note goes.
     alice.window.hide();
