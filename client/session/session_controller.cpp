@@ -136,7 +136,8 @@ void SessionController::setNotifier(platform::Notifier* notifier) {
     // A click on a note leads to what it told of.
     notifier_->onActivated([this](const QString& key) {
         const bool whisper = key.startsWith(QLatin1String("whisper:"));
-        const QString sender = key.section(QLatin1Char(':'), 1);
+        // Everything after the kind, whatever the nickname holds.
+        const QString sender = key.mid(key.indexOf(QLatin1Char(':')) + 1);
         emit noteOpened(whisper, sender.toStdString());
     });
 }

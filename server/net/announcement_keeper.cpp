@@ -52,7 +52,12 @@ void AnnouncementKeeper::stop() {
 }
 
 QString defaultAnnouncedName() {
-    return QStringLiteral("Tessel Chat on %1").arg(QSysInfo::machineHostName());
+    // A DNS-SD name holds at most 63 bytes; a long host name is cut, never refused.
+    QString name = QStringLiteral("Tessel Chat on %1").arg(QSysInfo::machineHostName());
+    while (name.toUtf8().size() > 63) {
+        name.chop(1);
+    }
+    return name;
 }
 
 } // namespace tessel::server

@@ -139,8 +139,8 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     announce = !parser.isSet(noAnnounceOption_) && config.announce.value_or(true);
     name = parser.isSet(nameOption_) ? parser.value(nameOption_)
                                      : config.name.value_or(defaultAnnouncedName());
-    if (name.isEmpty() || name.toUtf8().size() > 63) {
-        return refuse(QStringLiteral("--name needs 1 to 63 bytes"));
+    if (const auto problem = announcedNameProblem(name); problem && parser.isSet(nameOption_)) {
+        return refuse(QStringLiteral("--") + *problem);
     }
     maxPerAddressGiven = parser.isSet(maxPerAddressOption_);
     if (!maxPerAddressGiven && config.maxPerAddress) {

@@ -21,17 +21,6 @@ std::optional<int> numberIn(const QString& value, int low, int high) {
     return ok && number >= low && number <= high ? std::optional(number) : std::nullopt;
 }
 
-// Why name cannot be a DNS-SD instance name, or nothing.
-std::optional<QString> announcedNameProblem(const QString& name) {
-    if (name.isEmpty() || name.toUtf8().size() > 63) {
-        return QStringLiteral("name needs 1 to 63 bytes, not \"%1\"").arg(name);
-    }
-    if (protocol::chatTextFault(name.toStdString())) {
-        return QStringLiteral("name holds a control or invisible character");
-    }
-    return std::nullopt;
-}
-
 // Reads one `key = value` line into config; the error without its place, or "".
 QString readSetting(const QString& key, const QString& value, ServerConfig& config) {
     if (key == QLatin1String("port")) {
@@ -114,6 +103,17 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
 }
 
 } // namespace
+
+// Why name cannot be a DNS-SD instance name, or nothing.
+std::optional<QString> announcedNameProblem(const QString& name) {
+    if (name.isEmpty() || name.toUtf8().size() > 63) {
+        return QStringLiteral("name needs 1 to 63 bytes, not \"%1\"").arg(name);
+    }
+    if (protocol::chatTextFault(name.toStdString())) {
+        return QStringLiteral("name holds a control or invisible character");
+    }
+    return std::nullopt;
+}
 
 std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
                                                       const QString& fileName) {

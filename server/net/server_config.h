@@ -27,6 +27,9 @@ struct ServerConfig {
     std::optional<bool> announce;   // on the local network, through Avahi
 };
 
+// Why name cannot be announced as a DNS-SD instance name ("name needs ..."), or nothing.
+std::optional<QString> announcedNameProblem(const QString& name);
+
 // The configuration text says, or what is wrong with it: "FILE:LINE: what".
 std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
                                                       const QString& fileName);

@@ -167,6 +167,10 @@ void HeadlessServerTest::badOptionsAreRefused_data() {
     QTest::newRow("port not a number") << QStringList{"--headless", "--port", "abc"};
     QTest::newRow("port too large") << QStringList{"--headless", "--port", "70000"};
     QTest::newRow("bind not an address") << QStringList{"--headless", "--bind", "nowhere"};
+    QTest::newRow("an announced name with a line break")
+        << QStringList{"--headless", "--name", "Chat\nrooted"};
+    QTest::newRow("an announced name too long")
+        << QStringList{"--headless", "--name", QString(64, 'x')};
     QTest::newRow("a configuration file that is not there")
         << QStringList{"--headless", "--config", "/nonexistent/tesselserver.conf"};
 }
