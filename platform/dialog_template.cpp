@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <optional>
 
 namespace tessel::platform {
 
@@ -72,6 +74,59 @@ QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
     return nullptr;
 }
 
+// How far a label is from the field it names: just beside it on its left, or
+// just above it; nullopt when it is neither.
+std::optional<int> labelDistance(const QRect& label, const QRect& field) {
+    constexpr int kNear = 8; // dialog units
+    const bool sameRow = label.top() <= field.bottom() && field.top() <= label.bottom();
+    if (sameRow && label.right() <= field.left() && field.left() - label.right() <= kNear) {
+        return field.left() - label.right();
+    }
+    const bool sameColumn = label.left() <= field.right() && field.left() <= label.right();
+    if (sameColumn && label.bottom() <= field.top() && field.top() - label.bottom() <= kNear) {
+        return field.top() - label.bottom();
+    }
+    return std::nullopt;
+}
+
+// Gives every field the text of the label that names it on screen, so a screen
+// reader names it too and the label's shortcut reaches it.
+void nameFieldsByTheirLabels(const DialogTemplate& dialog, const std::vector<QWidget*>& widgets) {
+    for (std::size_t f = 0; f < dialog.controls.size(); ++f) {
+        const ControlTemplate& field = dialog.controls[f];
+        if (field.kind != ControlKind::Edit && field.kind != ControlKind::ListBox) {
+            continue;
+        }
+        QLabel* best = nullptr;
+        int bestDistance = 0;
+        for (std::size_t l = 0; l < dialog.controls.size(); ++l) {
+            const ControlTemplate& label = dialog.controls[l];
+            if (label.kind != ControlKind::Static || label.text.trimmed().isEmpty()) {
+                continue;
+            }
+            const auto distance = labelDistance(label.rect, field.rect);
+            if (distance && (best == nullptr || *distance < bestDistance)) {
+                best = static_cast<QLabel*>(widgets[l]);
+                bestDistance = *distance;
+            }
+        }
+        if (best != nullptr) {
+            best->setBuddy(widgets[f]);
+            widgets[f]->setAccessibleName(best->text().remove(QLatin1Char('&')).trimmed());
+            continue;
+        }
+        // Without a label of its own, a field inside a titled frame is named by the frame.
+        const auto frame = std::find_if(dialog.controls.begin(), dialog.controls.end(),
+                                        [&field](const ControlTemplate& c) {
+                                            return c.kind == ControlKind::GroupBox &&
+                                                   !c.text.isEmpty() && c.rect.contains(field.rect);
+                                        });
+        if (frame != dialog.controls.end()) {
+            widgets[f]->setAccessibleName(QString(frame->text).remove(QLatin1Char('&')));
+        }
+    }
+}
+
 } // namespace
 
 DialogUnits::DialogUnits(const QFont& font)
@@ -111,8 +166,10 @@ DialogUnits buildDialog(QWidget& host, const DialogTemplate& dialog) {
     const QFont font = dialogFont(dialog);
     host.setFont(font);
     const DialogUnits units(font);
+    std::vector<QWidget*> widgets;
     for (const auto& control : dialog.controls) {
         QWidget* widget = makeControl(control, host);
+        widgets.push_back(widget);
         if (control.id != kNoId) {
             widget->setObjectName(QString::number(control.id));
         }
@@ -124,6 +181,7 @@ DialogUnits buildDialog(QWidget& host, const DialogTemplate& dialog) {
             widget->lower();
         }
     }
+    nameFieldsByTheirLabels(dialog, widgets);
     host.setFixedSize(units.toPixels(dialog.size));
     return units;
 }

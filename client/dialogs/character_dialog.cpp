@@ -87,6 +87,11 @@ CharacterDialog::CharacterDialog(std::string& characterNumber, QWidget* parent)
     for (auto* radio : radios) {
         radio->setAutoExclusive(true);
     }
+    // The pictures say who each button chooses; a screen reader needs words.
+    for (int number = 1; number <= 20; ++number) {
+        findChild<QRadioButton*>(QString::number(radioIdOf(number)))
+            ->setAccessibleName(tr("Character %1").arg(number));
+    }
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &CharacterDialog::accept);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,

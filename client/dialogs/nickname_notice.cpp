@@ -2,6 +2,7 @@
 
 #include "client/session/dialog_lines.h"
 #include "platform/dialog_template.h"
+#include "tessel/version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +25,9 @@ NicknameNotice::NicknameNotice(const QString& nickname, QWidget* parent)
     auto* text = findChild<QLabel*>(QStringLiteral("1004"));
     text->setText(QString::fromStdString(nicknameNoticeText(nickname.toStdString())));
     platform::setBoldTitleFont(*text, QStringLiteral("Verdana"), 12);
+    // The note has no title bar; a screen reader still announces whose it is and what it says.
+    setAccessibleName(QString::fromLatin1(version::kChatTitle));
+    setAccessibleDescription(text->text());
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &QDialog::accept);
 }

@@ -64,6 +64,7 @@ PrivateMessageWindow::PrivateMessageWindow(const QString& title, const QString& 
     platform::buildDialog(*this, windowTemplate());
     setWindowTitle(title);
     findChild<QLabel*>(QStringLiteral("1041"))->setText(title);
+    findChild<QLineEdit*>(QStringLiteral("1043"))->setAccessibleName(tr("Message"));
     addLine(firstLine);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &PrivateMessageWindow::send);
@@ -100,6 +101,8 @@ PrivateMessageDialog::PrivateMessageDialog(const QString& target, Send send,
     setWindowTitle(dialogTemplate().caption);
     platform::buildDialog(*this, dialogTemplate());
     findChild<QLineEdit*>(QStringLiteral("1041"))->setText(target);
+    // Both fields sit under the same words on screen; a screen reader tells them apart.
+    findChild<QLineEdit*>(QStringLiteral("1043"))->setAccessibleName(tr("Message"));
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &PrivateMessageDialog::submit);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,

@@ -44,6 +44,7 @@ ThemeDialog::ThemeDialog(platform::Prompts& prompts, QWidget* parent)
     setWindowTitle(themeTemplate().caption);
     platform::buildDialog(*this, themeTemplate());
     auto* names = findChild<QListWidget*>(QStringLiteral("1059"));
+    names->setAccessibleName(tr("Themes"));
     // The folder is read by its full path; the program's current folder stays as it is.
     for (const QString& entry : folderEntries({}, QDir::Files | QDir::Dirs | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot)) {

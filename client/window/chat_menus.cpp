@@ -8,7 +8,7 @@
 namespace tessel::client {
 
 ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), chatOptions_(options) {
-    display_ = makeMenu(QStringLiteral("display"), owner);
+    display_ = makeMenu(QStringLiteral("display"), tr("&Display"), owner);
     addItem(display_, kArialFont, QStringLiteral("&Arial Chat View"));
     addItem(display_, kComicFont, QStringLiteral("&Comic Sans MS Chat View"));
     addItem(display_, kVerdanaFont, QStringLiteral("&Verdana Chat View"));
@@ -23,7 +23,7 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     display_->addSeparator();
     addItem(display_, kToggleTransparency, QStringLiteral("&Toggle Interface Transparency"));
 
-    window_ = makeMenu(QStringLiteral("window"), owner);
+    window_ = makeMenu(QStringLiteral("window"), tr("&Window"), owner);
     addItem(window_, kMinimize, QStringLiteral("&Minimize"));
     window_->addSeparator();
     addItem(window_, kAbout, QStringLiteral("&About..."));
@@ -31,12 +31,12 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     window_->addSeparator();
     addItem(window_, kExit, QStringLiteral("&Exit"));
 
-    chatMode_ = makeMenu(QStringLiteral("chat mode"), owner);
+    chatMode_ = makeMenu(QStringLiteral("chat mode"), tr("&Chat Mode"), owner);
     addItem(chatMode_, kSimulationChat, QStringLiteral("&Simulation Chat"), true);
     chatMode_->addSeparator();
     addItem(chatMode_, kSendChat, QStringLiteral("S&end Chat"));
 
-    options_ = makeMenu(QStringLiteral("options"), owner);
+    options_ = makeMenu(QStringLiteral("options"), tr("&Options"), owner);
     addItem(options_, kLogChat, QStringLiteral("&Log Chat"), true, true);
     addItem(options_, kDoNotLogChat, QStringLiteral("&Do not Log Chat"), true);
     options_->addSeparator();
@@ -57,7 +57,7 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     addItem(options_, kKeepInTray, QStringLiteral("Keep in &Tray"), true,
             readSwitch(kKeepInTrayKey, false));
 
-    tools_ = makeMenu(QStringLiteral("tools"), owner);
+    tools_ = makeMenu(QStringLiteral("tools"), tr("&Tools"), owner);
     addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
     addItem(tools_, kRoomList, QStringLiteral("&Room List"));
     addItem(tools_, kOnlineChecker, QStringLiteral("&Online Checker"));
@@ -72,8 +72,8 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     chatOptions_ = optionsShown();
 }
 
-QMenu* ChatMenus::makeMenu(const QString& name, QWidget* owner) {
-    auto* menu = new QMenu(owner);
+QMenu* ChatMenus::makeMenu(const QString& name, const QString& title, QWidget* owner) {
+    auto* menu = new QMenu(title, owner);
     menu->setObjectName(name);
     return menu;
 }

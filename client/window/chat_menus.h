@@ -44,7 +44,7 @@ signals:
     void command(int id);
 
 private:
-    QMenu* makeMenu(const QString& name, QWidget* owner);
+    QMenu* makeMenu(const QString& name, const QString& title, QWidget* owner);
     QAction* addItem(QMenu* menu, int id, const QString& text, bool checkable = false,
                      bool checked = false);
     void swapPair(int chosen, int other);

@@ -74,7 +74,10 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     inputLine_->setObjectName(QStringLiteral("102"));
     connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
 
+    chatView_->setAccessibleName(tr("Chat"));
+    inputLine_->setAccessibleName(tr("Message"));
     people_ = new PeopleList(this);
+    people_->setAccessibleName(tr("People in the room"));
     connect(people_, &PeopleList::privateMessageRequested, this,
             [this] { runCommand(kPrivateMessageToSelected); });
 
@@ -86,6 +89,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     for (const int id : kButtonIds) {
         auto* button = new VexButton(
             id, [this](bool down) { return buttonPicture(down); }, this);
+        button->setAccessibleName(menus_->forButton(id)->title().remove(QLatin1Char('&')));
         connect(button, &VexButton::clicked, this, &MainWindow::runCommand);
         buttons_.push_back(button);
     }

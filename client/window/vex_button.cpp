@@ -1,16 +1,55 @@
 #include "client/window/vex_button.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <mutex>
 
 namespace tessel::client {
+
+namespace {
+
+// What a screen reader sees of a picture button: a menu button it can press.
+class VexButtonAccessible : public QAccessibleWidget {
+public:
+    explicit VexButtonAccessible(VexButton* button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == showMenuAction()) {
+            static_cast<VexButton*>(widget())->click();
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override {
+        return {QStringLiteral("Space")};
+    }
+};
+
+QAccessibleInterface* accessibleVexButton(const QString& className, QObject* object) {
+    if (className == QLatin1String(VexButton::staticMetaObject.className())) {
+        return new VexButtonAccessible(static_cast<VexButton*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 VexButton::VexButton(int id, PictureSource pictures, QWidget* parent)
     : QWidget(parent), id_(id), pictures_(std::move(pictures)) {
     setObjectName(QString::number(id));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
+    static std::once_flag factoryInstalled;
+    std::call_once(factoryInstalled, [] { QAccessible::installFactory(accessibleVexButton); });
+}
+
+void VexButton::click() {
+    emit clicked(id_);
 }
 
 void VexButton::paintEvent(QPaintEvent*) {
@@ -22,6 +61,13 @@ void VexButton::paintEvent(QPaintEvent*) {
         return;
     }
     painter.drawImage(rect(), picture);
+    if (hasFocus()) {
+        // Someone working by keyboard sees which button Space would press.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void VexButton::mousePressEvent(QMouseEvent* event) {
@@ -45,6 +91,10 @@ void VexButton::mouseReleaseEvent(QMouseEvent* event) {
 void VexButton::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && !tracking_) {
         press();
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !tracking_) {
+        click();
+    } else {
+        QWidget::keyPressEvent(event);
     }
 }
 
@@ -61,6 +111,7 @@ void VexButton::focusInEvent(QFocusEvent*) {
 void VexButton::focusOutEvent(QFocusEvent*) {
     tracking_ = false;
     setPressed(false);
+    update();
 }
 
 void VexButton::press() {
@@ -73,7 +124,7 @@ void VexButton::release() {
     tracking_ = false;
     if (pressed_) {
         // The parent reacts (opens its menu) before the button is drawn up again.
-        emit clicked(id_);
+        click();
         setPressed(false);
     }
 }

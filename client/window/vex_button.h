@@ -8,7 +8,9 @@ namespace tessel::client {
 
 // The main window's small picture buttons: they draw an up or a down picture,
 // follow the mouse while pressed, and report a click only when released over
-// themselves. Space presses them too; losing the focus lets go without a click.
+// themselves. Space presses them too, Return clicks them; losing the focus lets
+// go without a click. Assistive technology sees a menu button named by the
+// widget's accessible name that it can press.
 class VexButton : public QWidget {
     Q_OBJECT
 
@@ -21,6 +23,9 @@ public:
     int id() const { return id_; }
     bool isPressed() const { return pressed_; }
     bool isTracking() const { return tracking_; }
+
+    // Clicks the button as a release over it does.
+    void click();
 
 signals:
     void clicked(int id);
