@@ -5,6 +5,7 @@
 #include "platform/font_substitutes.h"
 #include "platform/help_page.h"
 #include "platform/theme_installer.h"
+#include "platform/translations.h"
 #include "platform/user_paths.h"
 #include "protocol/limits.h"
 #include "tessel/version.h"
@@ -30,20 +31,23 @@ std::optional<quint16> readCommandLine(QCoreApplication& app) {
     QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("%1: the room-based chat client. It signs on to a Tessel Chat Server on "
-                       "TCP port 6387.")
+        QCoreApplication::translate("main", "%1: the room-based chat client. It signs on to a "
+                                            "Tessel Chat Server on TCP port 6387.")
             .arg(QLatin1String(tessel::version::kChatTitle)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption port(
-        QStringLiteral("port"), QStringLiteral("Connect to TCP port <N> instead of 6387."),
+        QStringLiteral("port"),
+        QCoreApplication::translate("main", "Connect to TCP port <N> instead of 6387."),
         QStringLiteral("N"), QString::number(tessel::protocol::kChatPort));
     parser.addOption(port);
     parser.process(app);
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
     if (!portOk || portNumber == 0 || portNumber > 65535) {
-        QTextStream(stderr) << "tesselchat: --port needs a number from 1 to 65535" << Qt::endl;
+        QTextStream(stderr) << QCoreApplication::translate(
+                                   "main", "tesselchat: --port needs a number from 1 to 65535")
+                            << Qt::endl;
         return std::nullopt;
     }
     return static_cast<quint16>(portNumber);
@@ -66,9 +70,12 @@ int main(int argc, char* argv[]) {
     // The help and the version need no display at all.
     if (onlyAsksForText(argc, argv)) {
         QCoreApplication app(argc, argv);
+        tessel::platform::installTranslations(app, "tesselchat");
         return readCommandLine(app).has_value() ? 0 : 2;
     }
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tesselchat"));
+    tessel::platform::installTranslations(app, "tesselchat");
     const auto port = readCommandLine(app);
     if (!port) {
         return 2;
@@ -88,8 +95,9 @@ int main(int argc, char* argv[]) {
         *port,
         {prompts, sounds,
          [&owner](const QString& lastPath) {
-             return QFileDialog::getOpenFileName(owner, {}, lastPath,
-                                                 QStringLiteral("Wav Files (*.WAV *.wav)"));
+             return QFileDialog::getOpenFileName(
+                 owner, {}, lastPath,
+                 QCoreApplication::translate("main", "Wav Files (*.WAV *.wav)"));
          },
          openDocument, tessel::client::runModal, [] { return std::time(nullptr); }, &notifier});
     owner = &client.window();

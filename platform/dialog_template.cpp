@@ -1,5 +1,6 @@
 #include "platform/dialog_template.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,17 +22,27 @@ int averageCharWidth(const QFont& font) {
     return (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
 }
 
+// Texts are looked up in the user's language; pictures are resource paths.
+QString shownText(const ControlTemplate& control) {
+    if (control.kind == ControlKind::Icon || control.kind == ControlKind::Picture ||
+        control.text.isEmpty()) {
+        return control.text;
+    }
+    return QCoreApplication::translate(kTextContext, control.text.toUtf8().constData());
+}
+
 QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
+    const QString text = shownText(control);
     switch (control.kind) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
-        auto* button = new QPushButton(control.text, &host);
+        auto* button = new QPushButton(text, &host);
         button->setDefault(control.kind == ControlKind::DefaultPushButton);
         button->setAutoDefault(false);
         return button;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(control.text, &host);
+        return new QGroupBox(text, &host);
     case ControlKind::ListBox: {
         auto* list = new QListWidget(&host);
         list->setSortingEnabled((control.flags & Sorted) != 0);
@@ -45,7 +56,7 @@ QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
         return list;
     }
     case ControlKind::Edit: {
-        auto* edit = new QLineEdit(control.text, &host);
+        auto* edit = new QLineEdit(text, &host);
         if (control.textLimit > 0) {
             edit->setMaxLength(control.textLimit);
         }
@@ -53,7 +64,7 @@ QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
     }
     case ControlKind::Static:
     case ControlKind::CentredStatic: {
-        auto* label = new QLabel(control.text, &host);
+        auto* label = new QLabel(text, &host);
         label->setWordWrap(true);
         label->setAlignment(
             Qt::AlignTop |
@@ -69,7 +80,7 @@ QWidget* makeControl(const ControlTemplate& control, QWidget& host) {
         return label;
     }
     case ControlKind::RadioButton:
-        return new QRadioButton(control.text, &host);
+        return new QRadioButton(text, &host);
     }
     return nullptr;
 }
@@ -166,6 +177,10 @@ DialogUnits buildDialog(QWidget& host, const DialogTemplate& dialog) {
     const QFont font = dialogFont(dialog);
     host.setFont(font);
     const DialogUnits units(font);
+    if (!dialog.caption.isEmpty()) {
+        host.window()->setWindowTitle(
+            QCoreApplication::translate(kTextContext, dialog.caption.toUtf8().constData()));
+    }
     std::vector<QWidget*> widgets;
     for (const auto& control : dialog.controls) {
         QWidget* widget = makeControl(control, host);

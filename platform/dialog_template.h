@@ -36,6 +36,10 @@ enum ControlFlag : unsigned {
 
 inline constexpr int kNoId = -1;
 
+// Where the texts of dialog templates are translated; tables mark each text
+// with QT_TRANSLATE_NOOP("Dialog", ...) so the translation tools find it.
+inline constexpr const char* kTextContext = "Dialog";
+
 struct ControlTemplate {
     int id = kNoId;
     ControlKind kind = ControlKind::Static;
@@ -77,8 +81,9 @@ QFont dialogFont(const DialogTemplate& dialog);
 // label up to maxPixelSize: stand-in fonts often run wider than the designed one.
 void setBoldTitleFont(QLabel& label, const QString& family, int maxPixelSize);
 
-// Builds the controls of dialog inside host, sets host's font and fixed size,
-// and returns the units used. Icons show iconName's pixmap from the resources.
+// Builds the controls of dialog inside host with their texts translated, sets
+// the title of host's window, host's font and fixed size, and returns the units used. Icons show
+// their pixmap from the resources.
 DialogUnits buildDialog(QWidget& host, const DialogTemplate& dialog);
 
 } // namespace tessel::platform

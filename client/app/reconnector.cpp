@@ -1,6 +1,7 @@
 #include "client/app/reconnector.h"
 
 #include "client/session/identity_pins.h"
+#include "client/session/local_text.h"
 
 namespace tessel::client {
 
@@ -42,20 +43,21 @@ void Reconnector::sessionEnded(SessionEnd why) {
     const auto wait = plan_.sessionEnded(why, enabled_());
     if (!wait) {
         if (why == SessionEnd::RefusedForGood && enabled_()) {
-            controller_.showStatus(
-                "<vexhost> not reconnecting: the server will not take this sign-on.");
+            controller_.showStatus(localText(
+                tr("<vexhost> not reconnecting: the server will not take this sign-on.")));
         }
         return;
     }
-    waitThenTry(wait, why == SessionEnd::RefusedForNow ? "the server is full" : "connection lost");
+    waitThenTry(wait, why == SessionEnd::RefusedForNow ? tr("the server is full")
+                                                       : tr("connection lost"));
 }
 
-void Reconnector::waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const char* why) {
+void Reconnector::waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const QString& why) {
     if (!wait) {
         return;
     }
-    controller_.showStatus("<vexhost> " + std::string(why) + ", reconnecting in " +
-                           std::to_string(wait->count()) + " s\xe2\x80\xa6");
+    controller_.showStatus(localText(tr("<vexhost> %1, reconnecting in %2 s\u2026"),
+                                     {why.toStdString(), std::to_string(wait->count())}));
     timer_.start(static_cast<int>(wait->count()) * millisecondsPerSecond_);
 }
 
@@ -67,8 +69,9 @@ void Reconnector::connected() {
     if (!connectionTrusted(connection_, trustChanged_)) {
         connection_.abort();
         stop();
-        controller_.showStatus("<vexhost> not reconnecting: the identity of " +
-                               connection_.wayIn().host.toStdString() + " has changed.");
+        controller_.showStatus(
+            localText(tr("<vexhost> not reconnecting: the identity of %1 has changed."),
+                      {connection_.wayIn().host.toStdString()}));
         return;
     }
     controller_.signedOnAgain();
@@ -79,7 +82,7 @@ void Reconnector::failed() {
         return;
     }
     connecting_ = false;
-    waitThenTry(plan_.attemptFailed(), "connection lost");
+    waitThenTry(plan_.attemptFailed(), tr("connection lost"));
 }
 
 } // namespace tessel::client

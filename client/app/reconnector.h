@@ -35,7 +35,7 @@ public:
 private:
     void sessionEnded(SessionEnd why);
     // why: what the status line says ended the last attempt.
-    void waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const char* why);
+    void waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const QString& why);
     void connected();
     void failed();
 

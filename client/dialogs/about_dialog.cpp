@@ -3,6 +3,7 @@
 #include "platform/dialog_template.h"
 #include "tessel/version.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,7 +16,7 @@ using platform::kNoId;
 
 const platform::DialogTemplate& aboutTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("About Tessel Chat"),
+        QT_TRANSLATE_NOOP("Dialog", "About Tessel Chat"),
         QStringLiteral("Verdana"),
         8,
         {191, 227},
@@ -24,23 +25,30 @@ const platform::DialogTemplate& aboutTemplate() {
             {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {12, 12, 20, 20}},
             {1004,
              ControlKind::Static,
-             QStringLiteral("%1 Client").arg(QLatin1String(version::kChatTitle)),
+             QCoreApplication::translate("Dialog", "%1 Client")
+                 .arg(QLatin1String(version::kChatTitle)),
              {40, 16, 140, 12}},
             {1053,
              ControlKind::Static,
-             QStringLiteral("A small room-based chat for your local network or the Internet, made "
-                            "by the Tessel Chat project."),
+             QT_TRANSLATE_NOOP(
+                 "Dialog", "A small room-based chat for your local network or the Internet, made "
+                           "by the Tessel Chat project."),
              {12, 42, 168, 40}},
             {kNoId,
              ControlKind::Static,
-             QStringLiteral("The twenty character pictures, the themes and the sounds were made "
-                            "for Tessel Chat by its authors."),
+             QT_TRANSLATE_NOOP("Dialog",
+                               "The twenty character pictures, the themes and the sounds were made "
+                               "for Tessel Chat by its authors."),
              {12, 88, 168, 40}},
             {kNoId,
              ControlKind::Static,
-             QStringLiteral("Thanks to everybody who chats, reports problems and draws themes."),
+             QT_TRANSLATE_NOOP("Dialog",
+                               "Thanks to everybody who chats, reports problems and draws themes."),
              {12, 136, 168, 40}},
-            {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {146, 206, 38, 14}},
+            {1,
+             ControlKind::DefaultPushButton,
+             QT_TRANSLATE_NOOP("Dialog", "&ok"),
+             {146, 206, 38, 14}},
         }};
     return dialog;
 }
@@ -49,7 +57,6 @@ const platform::DialogTemplate& aboutTemplate() {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("10001"));
-    setWindowTitle(aboutTemplate().caption);
     platform::buildDialog(*this, aboutTemplate());
     platform::setBoldTitleFont(*findChild<QLabel*>(QStringLiteral("1004")),
                                QStringLiteral("Verdana"), 12);

@@ -36,12 +36,12 @@ constexpr std::array<Cell, 20> kCells = {{
 
 platform::DialogTemplate characterTemplate() {
     platform::DialogTemplate dialog{
-        QStringLiteral("Choose Chat Character"),
+        QT_TRANSLATE_NOOP("Dialog", "Choose Chat Character"),
         QStringLiteral("Verdana"),
         8,
         {143, 221},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Ok"), {75, 190, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("&Cancel"), {20, 190, 50, 14}},
+        {{1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("Dialog", "&Ok"), {75, 190, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Cancel"), {20, 190, 50, 14}},
          {1004,
           ControlKind::CentredStatic,
           QStringLiteral("Choose a Character Image. This image will appear above your chat nick "
@@ -67,7 +67,6 @@ CharacterDialog::CharacterDialog(std::string& characterNumber, QWidget* parent)
     : QDialog(parent), characterNumber_(characterNumber) {
     setObjectName(QStringLiteral("10005"));
     const auto layout = characterTemplate();
-    setWindowTitle(layout.caption);
     platform::buildDialog(*this, layout);
     // Several radio buttons may be checked when the stored value is not a
     // plain number, so they are set one by one before they act as a group.

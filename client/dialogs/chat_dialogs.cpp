@@ -45,7 +45,7 @@ void ChatDialogs::open(int command) {
     case kEnterNewRoom: {
         OneLineDialog dialog(
             roomEntryTemplate(), QStringLiteral("10008"), 1049,
-            QStringLiteral("error: please enter in a room name."),
+            tr("error: please enter in a room name."),
             [this](const QString& text) -> std::optional<QString> {
                 const std::string error = enterRoom(editText(text));
                 return error.empty() ? std::nullopt
@@ -58,7 +58,7 @@ void ChatDialogs::open(int command) {
     case kOnlineChecker: {
         OneLineDialog dialog(
             onlineCheckerTemplate(), QStringLiteral("10012"), 1041,
-            QStringLiteral("error: please enter in a nick to check."),
+            tr("error: please enter in a nick to check."),
             [this](const QString& text) {
                 services_.outbox.onlineQuery(editText(text));
                 return std::optional<QString>();
@@ -73,7 +73,7 @@ void ChatDialogs::open(int command) {
         OneLineDialog dialog(
             yell ? yellTemplate() : actionTemplate(),
             yell ? QStringLiteral("10017") : QStringLiteral("10019"), 1061,
-            QStringLiteral("error: please enter in something to yell."),
+            tr("error: please enter in something to yell."),
             [this, yell](const QString& text) {
                 const std::string said = editText(text);
                 if (yell) {

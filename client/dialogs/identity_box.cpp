@@ -11,16 +11,15 @@ IdentityBox::IdentityBox(const IdentityCheck& check, QWidget* parent) : QMessage
     setTextFormat(Qt::PlainText);
     setIcon(QMessageBox::Warning);
     setWindowTitle(QString::fromLatin1(version::kChatTitle));
-    setText(QStringLiteral("The server %1 shows another identity than the one it showed the "
-                           "first time you signed on to it.")
+    setText(tr("The server %1 shows another identity than the one it showed the "
+               "first time you signed on to it.")
                 .arg(check.host));
-    setInformativeText(
-        QStringLiteral("First seen: %1\nNow: %2\n\nIf the server's operator did not replace its "
-                       "certificate, someone may be listening in. Compare the new fingerprint "
-                       "with the one the operator sees before you trust it.")
-            .arg(check.pinned, check.offered));
-    trust_ = addButton(QStringLiteral("Trust the new identity"), QMessageBox::AcceptRole);
-    QPushButton* cancel = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    setInformativeText(tr("First seen: %1\nNow: %2\n\nIf the server's operator did not replace its "
+                          "certificate, someone may be listening in. Compare the new fingerprint "
+                          "with the one the operator sees before you trust it.")
+                           .arg(check.pinned, check.offered));
+    trust_ = addButton(tr("Trust the new identity"), QMessageBox::AcceptRole);
+    QPushButton* cancel = addButton(tr("Cancel"), QMessageBox::RejectRole);
     // Enter or Escape keep the old identity: trusting takes a deliberate click.
     setDefaultButton(cancel);
     setEscapeButton(cancel);

@@ -3,6 +3,7 @@
 #include "platform/dialog_template.h"
 #include "tessel/version.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,12 +21,16 @@ platform::DialogTemplate infoTemplate(InfoDialog::Kind kind) {
                 {135, 76},
                 {{1004,
                   ControlKind::CentredStatic,
-                  QStringLiteral("Welcome to %1. Since this is your first time using %1 you will "
-                                 "now be guided through properly setting up Tessel Chat for your "
-                                 "first chat session!")
+                  QCoreApplication::translate(
+                      "Dialog", "Welcome to %1. Since this is your first time using %1 you will "
+                                "now be guided through properly setting up Tessel Chat for your "
+                                "first chat session!")
                       .arg(QLatin1String(version::kChatTitle)),
                   {6, 5, 123, 48}},
-                 {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {50, 56, 35, 14}}}};
+                 {1,
+                  ControlKind::DefaultPushButton,
+                  QT_TRANSLATE_NOOP("Dialog", "&ok"),
+                  {50, 56, 35, 14}}}};
     }
     return {QString::fromLatin1(version::kChatTitle),
             QStringLiteral("Verdana"),
@@ -33,9 +38,12 @@ platform::DialogTemplate infoTemplate(InfoDialog::Kind kind) {
             {137, 68},
             {{1004,
               ControlKind::CentredStatic,
-              QStringLiteral("There! Tessel Chat is ready to go!"),
+              QT_TRANSLATE_NOOP("Dialog", "There! Tessel Chat is ready to go!"),
               {6, 10, 125, 30}},
-             {1, ControlKind::DefaultPushButton, QStringLiteral("&ok"), {51, 48, 35, 14}}}};
+             {1,
+              ControlKind::DefaultPushButton,
+              QT_TRANSLATE_NOOP("Dialog", "&ok"),
+              {51, 48, 35, 14}}}};
 }
 
 } // namespace
@@ -43,7 +51,6 @@ platform::DialogTemplate infoTemplate(InfoDialog::Kind kind) {
 InfoDialog::InfoDialog(Kind kind, QWidget* parent) : QDialog(parent) {
     setObjectName(kind == Kind::Welcome ? QStringLiteral("10015") : QStringLiteral("10016"));
     const auto layout = infoTemplate(kind);
-    setWindowTitle(layout.caption);
     platform::buildDialog(*this, layout);
     platform::setBoldTitleFont(*findChild<QLabel*>(QStringLiteral("1004")),
                                QStringLiteral("Verdana"), 12);

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,27 +35,40 @@ using platform::kNoId;
 
 const platform::DialogTemplate& loginTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("%1 Login Screen").arg(QLatin1String(version::kChatTitle)),
+        QCoreApplication::translate("Dialog", "%1 Login Screen")
+            .arg(QLatin1String(version::kChatTitle)),
         QStringLiteral("Arial Black"),
         8,
         {166, 173},
         {
             {kNoId, ControlKind::Picture, QStringLiteral(":/bitmaps/107.bmp"), {7, 7, 153, 57}},
-            {kNoId, ControlKind::GroupBox, QStringLiteral("Connect:"), {19, 81, 129, 39}},
-            {1, ControlKind::DefaultPushButton, QStringLiteral("&Sign On"), {20, 121, 41, 14}},
-            {100, ControlKind::PushButton, QStringLiteral("&Character"), {63, 121, 41, 14}},
-            {2, ControlKind::PushButton, QStringLiteral("&Exit"), {106, 121, 41, 14}},
+            {kNoId,
+             ControlKind::GroupBox,
+             QT_TRANSLATE_NOOP("Dialog", "Connect:"),
+             {19, 81, 129, 39}},
+            {1,
+             ControlKind::DefaultPushButton,
+             QT_TRANSLATE_NOOP("Dialog", "&Sign On"),
+             {20, 121, 41, 14}},
+            {100,
+             ControlKind::PushButton,
+             QT_TRANSLATE_NOOP("Dialog", "&Character"),
+             {63, 121, 41, 14}},
+            {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Exit"), {106, 121, 41, 14}},
             {1017, ControlKind::Edit, {}, {59, 90, 82, 12}, platform::NoFlags, 70},
             {1016, ControlKind::Edit, {}, {59, 103, 82, 12}, platform::NoFlags, 10},
             {1018,
              ControlKind::Static,
-             QStringLiteral("Status: Waiting to Sign on..."),
+             QT_TRANSLATE_NOOP("Dialog", "Status: Waiting to Sign on..."),
              {37, 73, 94, 10}},
-            {kNoId, ControlKind::Static, QStringLiteral("Host IP:"), {32, 92, 27, 10}},
-            {kNoId, ControlKind::Static, QStringLiteral("       Nick:"), {26, 105, 30, 10}},
+            {kNoId, ControlKind::Static, QT_TRANSLATE_NOOP("Dialog", "Host IP:"), {32, 92, 27, 10}},
+            {kNoId,
+             ControlKind::Static,
+             QT_TRANSLATE_NOOP("Dialog", "       Nick:"),
+             {26, 105, 30, 10}},
             {1019,
              ControlKind::CentredStatic,
-             QStringLiteral("%1\nA room-based chat for your network.")
+             QCoreApplication::translate("Dialog", "%1\nA room-based chat for your network.")
                  .arg(QLatin1String(version::kChatTitle)),
              {35, 138, 99, 25}},
         }};
@@ -67,7 +81,6 @@ LoginDialog::LoginDialog(SessionState& session, SignOnAttempt& signOn, Services 
                          QWidget* parent)
     : QDialog(parent), session_(session), signOn_(signOn), services_(std::move(services)) {
     setObjectName(QStringLiteral("10004"));
-    setWindowTitle(loginTemplate().caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     auto* controls = new QWidget(this);
@@ -190,21 +203,21 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
 void LoginDialog::buildMenu() {
     auto* menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("ZEDIVAD"));
-    QMenu* menu = menuBar->addMenu(QStringLiteral("&Tessel Chat Menu"));
+    QMenu* menu = menuBar->addMenu(tr("&Tessel Chat Menu"));
     const auto add = [menu](int id, const QString& text, auto slot, QObject* receiver) {
         QAction* item = menu->addAction(text, receiver, slot);
         item->setObjectName(QString::number(id));
     };
     add(
-        100, QStringLiteral("&Character Selection"), [this] { chooseCharacter(); }, this);
+        100, tr("&Character Selection"), [this] { chooseCharacter(); }, this);
     menu->addSeparator();
     add(
-        101, QStringLiteral("&Help"), [this] { services_.openHelp(); }, this);
+        101, tr("&Help"), [this] { services_.openHelp(); }, this);
     add(
-        102, QStringLiteral("&About"), [this] { about(); }, this);
+        102, tr("&About"), [this] { about(); }, this);
     menu->addSeparator();
     add(
-        2, QStringLiteral("&Exit"), [this] { confirmExit(); }, this);
+        2, tr("&Exit"), [this] { confirmExit(); }, this);
     layout()->setMenuBar(menuBar);
 }
 
@@ -221,10 +234,10 @@ void LoginDialog::prepare() {
         services_.runModal(ready);
     }
     if (readSetting(kBackgroundKey).isEmpty()) {
-        services_.prompts.tell(QString::fromLatin1(version::kChatTitle),
-                               QStringLiteral("You must select an Interface Theme for %1")
-                                   .arg(QLatin1String(version::kChatTitle)),
-                               platform::Prompts::Icon::Warning);
+        services_.prompts.tell(
+            QString::fromLatin1(version::kChatTitle),
+            tr("You must select an Interface Theme for %1").arg(QLatin1String(version::kChatTitle)),
+            platform::Prompts::Icon::Warning);
         chooseTheme();
     }
     session_.characterNumber = readSetting(kCharacterKey).toStdString();
@@ -260,10 +273,9 @@ void LoginDialog::about() {
 }
 
 void LoginDialog::confirmExit() {
-    if (services_.prompts.ask(
-            QStringLiteral("exit..."),
-            QStringLiteral("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
-            platform::Prompts::Icon::Error)) {
+    if (services_.prompts.ask(tr("exit..."),
+                              tr("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
+                              platform::Prompts::Icon::Error)) {
         QDialog::reject();
     }
 }

@@ -17,18 +17,18 @@ NicknameNotice::NicknameNotice(const QString& nickname, QWidget* parent)
         QStringLiteral("Verdana"),
         8,
         {179, 83},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Ok"), {75, 57, 29, 14}},
+        {{1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("Dialog", "&Ok"), {75, 57, 29, 14}},
          {platform::kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {6, 12, 20, 20}},
          {1004, ControlKind::Static, {}, {29, 12, 136, 42}}}};
-    setObjectName(QStringLiteral("10013"));
+    setObjectName(QT_TRANSLATE_NOOP("Dialog", "10013"));
     platform::buildDialog(*this, layout);
-    auto* text = findChild<QLabel*>(QStringLiteral("1004"));
+    auto* text = findChild<QLabel*>(QT_TRANSLATE_NOOP("Dialog", "1004"));
     text->setText(QString::fromStdString(nicknameNoticeText(nickname.toStdString())));
     platform::setBoldTitleFont(*text, QStringLiteral("Verdana"), 12);
     // The note has no title bar; a screen reader still announces whose it is and what it says.
     setAccessibleName(QString::fromLatin1(version::kChatTitle));
     setAccessibleDescription(text->text());
-    connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton*>(QT_TRANSLATE_NOOP("Dialog", "1")), &QPushButton::clicked, this,
             &QDialog::accept);
 }
 

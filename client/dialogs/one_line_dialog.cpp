@@ -17,16 +17,16 @@ const QString kFont = QStringLiteral("Verdana");
 
 const platform::DialogTemplate& roomEntryTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat"),
+        QT_TRANSLATE_NOOP("Dialog", "Tessel Chat"),
         kFont,
         8,
         {187, 54},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&GO"), {120, 33, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("&Cancel"), {69, 33, 50, 14}},
+        {{1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("Dialog", "&GO"), {120, 33, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Cancel"), {69, 33, 50, 14}},
          {kNoId, ControlKind::Icon, kIcon, {6, 6, 20, 20}},
          {kNoId,
           ControlKind::Static,
-          QStringLiteral("Enter name of room to create/enter"),
+          QT_TRANSLATE_NOOP("Dialog", "Enter name of room to create/enter"),
           {30, 6, 132, 8}},
          {1049, ControlKind::Edit, {}, {30, 16, 140, 14}, platform::NoFlags, 20}}};
     return dialog;
@@ -34,30 +34,39 @@ const platform::DialogTemplate& roomEntryTemplate() {
 
 const platform::DialogTemplate& onlineCheckerTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat Online Checker"),
+        QT_TRANSLATE_NOOP("Dialog", "Tessel Chat Online Checker"),
         kFont,
         8,
         {123, 52},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Check"), {56, 32, 27, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("Cancel"), {85, 32, 27, 14}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Check"),
+          {56, 32, 27, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "Cancel"), {85, 32, 27, 14}},
          {kNoId, ControlKind::Icon, kIcon, {7, 6, 18, 20}},
-         {kNoId, ControlKind::Static, QStringLiteral("Enter User Nick to Check"), {29, 6, 94, 8}},
+         {kNoId,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Enter User Nick to Check"),
+          {29, 6, 94, 8}},
          {1041, ControlKind::Edit, {}, {29, 17, 81, 13}, platform::NoFlags, 10}}};
     return dialog;
 }
 
 const platform::DialogTemplate& yellTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat"),
+        QT_TRANSLATE_NOOP("Dialog", "Tessel Chat"),
         kFont,
         8,
         {187, 54},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Yell It!"), {78, 34, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("Cancel"), {130, 34, 50, 14}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Yell It!"),
+          {78, 34, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "Cancel"), {130, 34, 50, 14}},
          {kNoId, ControlKind::Icon, kIcon, {7, 7, 20, 20}},
          {kNoId,
           ControlKind::Static,
-          QStringLiteral("Type what you want to Yell!"),
+          QT_TRANSLATE_NOOP("Dialog", "Type what you want to Yell!"),
           {34, 7, 142, 8}},
          {1061, ControlKind::Edit, {}, {33, 16, 147, 14}, platform::NoFlags, 75}}};
     return dialog;
@@ -65,14 +74,20 @@ const platform::DialogTemplate& yellTemplate() {
 
 const platform::DialogTemplate& actionTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Enter Action"),
+        QT_TRANSLATE_NOOP("Dialog", "Enter Action"),
         kFont,
         8,
         {189, 61},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Do it"), {78, 34, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("Cancel"), {130, 34, 50, 14}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Do it"),
+          {78, 34, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "Cancel"), {130, 34, 50, 14}},
          {kNoId, ControlKind::Icon, kIcon, {7, 7, 20, 20}},
-         {kNoId, ControlKind::Static, QStringLiteral("Type what you want to do."), {34, 7, 142, 8}},
+         {kNoId,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Type what you want to do."),
+          {34, 7, 142, 8}},
          {1061, ControlKind::Edit, {}, {33, 16, 147, 14}, platform::NoFlags, 75}}};
     return dialog;
 }
@@ -83,7 +98,6 @@ OneLineDialog::OneLineDialog(const platform::DialogTemplate& layout, const QStri
     : QDialog(parent), editId_(editId), emptyError_(std::move(emptyError)),
       action_(std::move(action)), prompts_(prompts) {
     setObjectName(objectName);
-    setWindowTitle(layout.caption);
     platform::buildDialog(*this, layout);
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &OneLineDialog::submit);

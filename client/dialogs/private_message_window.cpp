@@ -18,30 +18,48 @@ using platform::kNoId;
 
 const platform::DialogTemplate& windowTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Private Message"),
+        QT_TRANSLATE_NOOP("Dialog", "Private Message"),
         QStringLiteral("Verdana"),
         8,
         {191, 166},
-        {{1041, ControlKind::Static, QStringLiteral("Private Message from:"), {4, 4, 180, 9}},
-         {kNoId, ControlKind::GroupBox, QStringLiteral("Private Chat"), {3, 14, 180, 119}},
+        {{1041,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Private Message from:"),
+          {4, 4, 180, 9}},
+         {kNoId,
+          ControlKind::GroupBox,
+          QT_TRANSLATE_NOOP("Dialog", "Private Chat"),
+          {3, 14, 180, 119}},
          {1045, ControlKind::ListBox, {}, {7, 25, 171, 104}, platform::HorizontalScrollBar},
          {kNoId, ControlKind::GroupBox, {}, {3, 132, 180, 29}},
          {1043, ControlKind::Edit, {}, {8, 141, 136, 13}, platform::NoFlags, 70},
-         {1, ControlKind::DefaultPushButton, QStringLiteral("&Send"), {146, 141, 34, 14}}}};
+         {1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Send"),
+          {146, 141, 34, 14}}}};
     return dialog;
 }
 
 const platform::DialogTemplate& dialogTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Send a Private Message"),
+        QT_TRANSLATE_NOOP("Dialog", "Send a Private Message"),
         QStringLiteral("Verdana"),
         8,
         {175, 93},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Send"), {116, 68, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("&Cancel"), {61, 68, 50, 14}},
-         {kNoId, ControlKind::Static, QStringLiteral("Person to Private Message"), {2, 3, 105, 8}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Send"),
+          {116, 68, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Cancel"), {61, 68, 50, 14}},
+         {kNoId,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Person to Private Message"),
+          {2, 3, 105, 8}},
          {1041, ControlKind::Edit, {}, {3, 12, 93, 14}, platform::NoFlags, 10},
-         {kNoId, ControlKind::Static, QStringLiteral("Person to Private Message"), {2, 26, 105, 8}},
+         {kNoId,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Person to Private Message"),
+          {2, 26, 105, 8}},
          {1043, ControlKind::Edit, {}, {3, 35, 163, 29}, platform::NoFlags, 70},
          {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {145, 8, 20, 20}}}};
     return dialog;
@@ -98,7 +116,6 @@ PrivateMessageDialog::PrivateMessageDialog(const QString& target, Send send,
                                            platform::Prompts& prompts, QWidget* parent)
     : QDialog(parent), send_(std::move(send)), prompts_(prompts) {
     setObjectName(QStringLiteral("10006"));
-    setWindowTitle(dialogTemplate().caption);
     platform::buildDialog(*this, dialogTemplate());
     findChild<QLineEdit*>(QStringLiteral("1041"))->setText(target);
     // Both fields sit under the same words on screen; a screen reader tells them apart.

@@ -20,35 +20,41 @@ using platform::kNoId;
 
 const platform::DialogTemplate& roomListTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat - Room List"),
+        QT_TRANSLATE_NOOP("Dialog", "Tessel Chat - Room List"),
         QStringLiteral("Verdana"),
         8,
         {187, 94},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&GO"), {126, 71, 50, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("Cancel"), {73, 71, 50, 14}},
+        {{1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("Dialog", "&GO"), {126, 71, 50, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "Cancel"), {73, 71, 50, 14}},
          {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {3, 3, 20, 20}},
-         {kNoId, ControlKind::Static, QStringLiteral("Select a room to enter"), {30, 6, 139, 11}},
+         {kNoId,
+          ControlKind::Static,
+          QT_TRANSLATE_NOOP("Dialog", "Select a room to enter"),
+          {30, 6, 139, 11}},
          {1050, ControlKind::ListBox, {}, {30, 19, 146, 45}}}};
     return dialog;
 }
 
 const platform::DialogTemplate& awayTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Tessel Chat - Away Robot"),
+        QT_TRANSLATE_NOOP("Dialog", "Tessel Chat - Away Robot"),
         QStringLiteral("Verdana"),
         8,
         {187, 55},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Away"), {28, 33, 50, 14}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Away"),
+          {28, 33, 50, 14}},
          {2,
           ControlKind::PushButton,
-          QStringLiteral("&Back"),
+          QT_TRANSLATE_NOOP("Dialog", "&Back"),
           {81, 33, 50, 14},
           platform::Disabled},
-         {100, ControlKind::PushButton, QStringLiteral("&Cancel"), {133, 33, 41, 14}},
+         {100, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Cancel"), {133, 33, 41, 14}},
          {kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {4, 5, 20, 20}},
          {kNoId,
           ControlKind::Static,
-          QStringLiteral("Enter Reason your Away from the Computer"),
+          QT_TRANSLATE_NOOP("Dialog", "Enter Reason your Away from the Computer"),
           {28, 5, 152, 9}},
          {1051, ControlKind::Edit, {}, {28, 17, 146, 13}}}};
     return dialog;
@@ -60,7 +66,6 @@ RoomListDialog::RoomListDialog(Enter enter, std::function<void(const QString&)> 
                                QWidget* parent)
     : QDialog(parent), enter_(std::move(enter)), tellError_(std::move(tellError)) {
     setObjectName(QStringLiteral("10009"));
-    setWindowTitle(roomListTemplate().caption);
     platform::buildDialog(*this, roomListTemplate());
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &RoomListDialog::go);
@@ -83,7 +88,7 @@ void RoomListDialog::go() {
         return;
     }
     if (selected->text().isEmpty()) {
-        tellError_(QStringLiteral("error: select room to enter."));
+        tellError_(tr("error: select room to enter."));
         return;
     }
     const std::string error = enter_(
@@ -101,7 +106,6 @@ AwayRobot::AwayRobot(std::function<std::string(const std::string&)> compose,
     : QDialog(parent), compose_(std::move(compose)), send_(std::move(send)),
       tellError_(std::move(tellError)), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("10010"));
-    setWindowTitle(awayTemplate().caption);
     platform::buildDialog(*this, awayTemplate());
     timer_->setInterval(periodMs);
     // Composed each time for the room the user is in then: a line for a room the
@@ -124,7 +128,7 @@ bool AwayRobot::isAway() const {
 void AwayRobot::away() {
     const QString reason = findChild<QLineEdit*>(QStringLiteral("1051"))->text();
     if (reason.isEmpty()) {
-        tellError_(QStringLiteral("error: please enter an away message"));
+        tellError_(tr("error: please enter an away message"));
         return;
     }
     reason_ = reason.toStdString();

@@ -18,12 +18,15 @@ using platform::ControlKind;
 
 const platform::DialogTemplate& themeTemplate() {
     static const platform::DialogTemplate dialog{
-        QStringLiteral("Personalize Tessel Chat"),
+        QT_TRANSLATE_NOOP("Dialog", "Personalize Tessel Chat"),
         QStringLiteral("Verdana"),
         8,
         {187, 58},
-        {{1, ControlKind::DefaultPushButton, QStringLiteral("&Apply"), {113, 41, 33, 14}},
-         {2, ControlKind::PushButton, QStringLiteral("&Cancel"), {148, 41, 32, 14}},
+        {{1,
+          ControlKind::DefaultPushButton,
+          QT_TRANSLATE_NOOP("Dialog", "&Apply"),
+          {113, 41, 33, 14}},
+         {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("Dialog", "&Cancel"), {148, 41, 32, 14}},
          {platform::kNoId, ControlKind::Icon, QStringLiteral(":/icons/100.png"), {5, 4, 20, 20}},
          {1059, ControlKind::ListBox, {}, {28, 6, 152, 32}, platform::Sorted}}};
     return dialog;
@@ -41,7 +44,6 @@ QStringList folderEntries(const QStringList& patterns, QDir::Filters filters) {
 ThemeDialog::ThemeDialog(platform::Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
     setObjectName(QStringLiteral("10014"));
-    setWindowTitle(themeTemplate().caption);
     platform::buildDialog(*this, themeTemplate());
     auto* names = findChild<QListWidget*>(QStringLiteral("1059"));
     names->setAccessibleName(tr("Themes"));
@@ -64,7 +66,7 @@ void ThemeDialog::apply() {
     const QListWidgetItem* selected =
         findChild<QListWidget*>(QStringLiteral("1059"))->currentItem();
     if (selected == nullptr || !selected->isSelected()) {
-        prompts_.tell(caption, QStringLiteral("Please select a theme name to apply."),
+        prompts_.tell(caption, tr("Please select a theme name to apply."),
                       platform::Prompts::Icon::Error);
         return;
     }
@@ -87,8 +89,8 @@ void ThemeDialog::apply() {
     if (!found) {
         // Writing now would store another theme's names or none at all.
         prompts_.tell(caption,
-                      QStringLiteral("The theme \"%1\" could not be found in the themes folder any "
-                                     "more; nothing was changed.")
+                      tr("The theme \"%1\" could not be found in the themes folder any "
+                         "more; nothing was changed.")
                           .arg(selected->text()),
                       platform::Prompts::Icon::Error);
         return;
@@ -97,8 +99,8 @@ void ThemeDialog::apply() {
     writeSetting(kButtonUpKey, buttonUp);
     writeSetting(kButtonDownKey, buttonDown);
     prompts_.tell(caption,
-                  QStringLiteral("Interface Theme settings have been saved and will be applied "
-                                 "immediately."),
+                  tr("Interface Theme settings have been saved and will be applied "
+                     "immediately."),
                   platform::Prompts::Icon::Warning);
     emit themeApplied();
     accept();

@@ -1,9 +1,11 @@
 #include "client/session/dialog_lines.h"
 
+#include "client/session/local_text.h"
 #include "protocol/client_messages.h"
 #include "protocol/name_rules.h"
 #include "protocol/text_match.h"
 
+#include <QCoreApplication>
 #include <initializer_list>
 #include <string_view>
 
@@ -29,20 +31,24 @@ LineOrError refusal(std::string error) {
 LineOrError whisperTo(const std::string& nickname, const std::string& text,
                       const SessionState& session) {
     if (nickname.empty()) {
-        return refusal("error: please enter in a nick to Private Message");
+        return refusal(localText(QCoreApplication::translate(
+            "Chat", "error: please enter in a nick to Private Message")));
     }
     if (text.empty()) {
-        return refusal("error: please enter in something to say");
+        return refusal(localText(
+            QCoreApplication::translate("Chat", "error: please enter in something to say")));
     }
     if (holdsAny(text, {"<", ">", "//"})) {
-        return refusal("error: message contains invalid characters.");
+        return refusal(localText(
+            QCoreApplication::translate("Chat", "error: message contains invalid characters.")));
     }
     return {protocol::composeWhisper(nickname, session.nickname, text), {}};
 }
 
 LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     if (holdsAny(room, {"<", ">", "//", ":"})) {
-        return refusal("error: room name contains invalid characters.");
+        return refusal(localText(
+            QCoreApplication::translate("Chat", "error: room name contains invalid characters.")));
     }
     // The server would refuse it: say so before asking.
     if (!protocol::isAllowedRoomName(room)) {
@@ -51,7 +57,8 @@ LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     auto request =
         protocol::composeRoomChangeRequest(room, session.nickname, session.characterNumber);
     if (!request) {
-        return refusal("error: room name contains invalid characters.");
+        return refusal(localText(
+            QCoreApplication::translate("Chat", "error: room name contains invalid characters.")));
     }
     return {std::move(request), {}};
 }
@@ -71,13 +78,15 @@ std::optional<std::string> onlineQueryFor(const std::string& nickname, SessionSt
 }
 
 std::string nicknameNoticeText(const std::string& nickname) {
-    return "The nick you chose is already in use on the Tessel Chat server. You have been "
-           "assigned a new generated nick of " +
-           nickname + ".";
+    return localText(QCoreApplication::translate(
+                         "Chat", "The nick you chose is already in use on the Tessel Chat server. "
+                                 "You have been assigned a new generated nick of %1."),
+                     {nickname});
 }
 
 std::string nowChattingIn(const std::string& room) {
-    return "<vexhost> Now Chatting in \"" + room + "\"";
+    return localText(QCoreApplication::translate("Chat", "<vexhost> Now Chatting in \"%1\""),
+                     {room});
 }
 
 } // namespace tessel::client

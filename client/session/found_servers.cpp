@@ -2,6 +2,7 @@
 
 #include "protocol/text_rules.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 namespace tessel::client {
@@ -39,9 +40,12 @@ std::optional<OfferedServer> offeredServer(const platform::FoundService& service
     bool usersOk = false;
     const int users = txtValue(service, "users").value_or(QByteArray()).toInt(&usersOk);
     if (usersOk && users >= 0) {
-        details << (users == 1 ? QStringLiteral("1 user") : QStringLiteral("%1 users").arg(users));
+        details << (users == 1
+                        ? QCoreApplication::translate("FoundServers", "1 user")
+                        : QCoreApplication::translate("FoundServers", "%1 users").arg(users));
     }
-    details << (encrypted ? QStringLiteral("encrypted") : QStringLiteral("not encrypted"));
+    details << (encrypted ? QCoreApplication::translate("FoundServers", "encrypted")
+                          : QCoreApplication::translate("FoundServers", "not encrypted"));
     const QString name =
         QString::fromStdString(protocol::visibleText(service.name.left(63).toStdString()));
     return OfferedServer{service.name,

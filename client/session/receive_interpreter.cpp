@@ -1,6 +1,7 @@
 #include "client/session/receive_interpreter.h"
 
 #include "client/session/dialog_lines.h"
+#include "client/session/local_text.h"
 #include "protocol/client_messages.h"
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
@@ -8,6 +9,7 @@
 #include "protocol/text_match.h"
 #include "tessel/version.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -152,19 +154,27 @@ private:
         if (!session_.admitted && session_.refusal) {
             // Said last, so the reason for the goodbye stays in view.
             const std::string reason = *session_.refusal;
-            endSession(message, "<vexhost> connection closed.", refusalKind(reason));
+            endSession(
+                message,
+                localText(QCoreApplication::translate("Chat", "<vexhost> connection closed.")),
+                refusalKind(reason));
             effects_.insert(
                 effects_.end() - 1,
                 AppendLine{"<vexhost> " + reason, false, true, false, options_.colour, {}});
             return false;
         }
-        endSession(message, "<vexhost> connection closed.", SessionEnd::Lost);
+        endSession(message,
+                   localText(QCoreApplication::translate("Chat", "<vexhost> connection closed.")),
+                   SessionEnd::Lost);
         return false;
     }
 
     bool kickNotice(std::string_view message, const std::string& nickname) {
         if (TextEqualsNoCase(nickname, session_.nickname)) {
-            endSession(message, "<vexhost> you have been kicked.", SessionEnd::Kicked);
+            endSession(
+                message,
+                localText(QCoreApplication::translate("Chat", "<vexhost> you have been kicked.")),
+                SessionEnd::Kicked);
             return false;
         }
         personLeft(message, nickname);
@@ -220,8 +230,12 @@ private:
         }
         effects_.push_back(ShowBox{
             version::kChatTitle,
-            answer.online ? answer.asked + " is currently connected to Tessel Chat."
-                          : "Sorry, " + answer.asked + " is not connected to Tessel Chat."});
+            answer.online ? localText(QCoreApplication::translate(
+                                          "Chat", "%1 is currently connected to Tessel Chat."),
+                                      {answer.asked})
+                          : localText(QCoreApplication::translate(
+                                          "Chat", "Sorry, %1 is not connected to Tessel Chat."),
+                                      {answer.asked})});
     }
 
     void roomListReply(const protocol::RoomListReply& reply) {
@@ -284,9 +298,11 @@ private:
             choke != nullptr && TextEqualsNoCase(choke->nickname, session_.nickname)) {
             effects_.push_back(SetInputEnabled{!choke->choked});
             if (choke->choked) {
-                effects_.push_back(ShowBox{"you have been choked",
-                                           "you have been choked by an anonymous user!\nyou can "
-                                           "no longer participate in chat-you are a spectator."});
+                effects_.push_back(ShowBox{
+                    localText(QCoreApplication::translate("Chat", "you have been choked")),
+                    localText(QCoreApplication::translate(
+                        "Chat", "you have been choked by an anonymous user!\nyou can no longer "
+                                "participate in chat-you are a spectator."))});
             }
             return;
         }
@@ -348,7 +364,10 @@ std::vector<Effect> interpretRead(const std::string& read, SessionState& session
 }
 
 std::vector<Effect> connectionLost() {
-    return {PlaySound{"DISCONNECT"}, SetChatText{"<vexhost> connection closed."}, EndSession{}};
+    return {
+        PlaySound{"DISCONNECT"},
+        SetChatText{localText(QCoreApplication::translate("Chat", "<vexhost> connection closed."))},
+        EndSession{}};
 }
 
 } // namespace tessel::client

@@ -2,6 +2,7 @@
 
 #include "client/session/chat_log.h"
 #include "client/session/dialog_lines.h"
+#include "client/session/local_text.h"
 #include "client/session/outgoing_line.h"
 #include "client/session/receive_interpreter.h"
 #include "client/session/wave_file.h"
@@ -47,7 +48,7 @@ void SessionController::signedOn() {
     session_.admitted = false;
     session_.refusal.reset();
     session_.reader.clear();
-    view_.showChatText("<vexhost> now connected for chatting");
+    view_.showChatText(localText(tr("<vexhost> now connected for chatting")));
     showSecurity();
     sendLogin();
 }
@@ -65,11 +66,11 @@ void SessionController::signedOnAgain() {
 
 void SessionController::showSecurity() {
     showStatus(connection_.isEncrypted()
-                   ? "<vexhost> this connection is encrypted (" +
-                         connection_.securityName().toStdString() + ")."
-                   : std::string("<vexhost> this connection is not encrypted: no encrypted "
-                                 "connection could be made, so others on the network can read "
-                                 "the chat."));
+                   ? localText(tr("<vexhost> this connection is encrypted (%1)."),
+                               {connection_.securityName().toStdString()})
+                   : localText(tr("<vexhost> this connection is not encrypted: no encrypted "
+                                  "connection could be made, so others on the network can read "
+                                  "the chat.")));
 }
 
 void SessionController::sendLogin() {
@@ -108,7 +109,7 @@ void SessionController::received(const std::string& message) {
     // Said once the user is back where they were, after the room's own lines.
     if (announceReconnected_ && !roomChange_.isReturning() && !session_.pendingRoom) {
         announceReconnected_ = false;
-        showStatus("<vexhost> reconnected");
+        showStatus(localText(tr("<vexhost> reconnected")));
     }
 }
 

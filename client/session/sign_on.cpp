@@ -11,7 +11,6 @@ namespace tessel::client {
 namespace {
 
 const QString kDialogCaption = QString::fromLatin1(version::kChatTitle);
-const QString kLoginCaption = QStringLiteral("tessel chat login");
 
 } // namespace
 
@@ -20,10 +19,10 @@ std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& 
         return SignOnError{kDialogCaption, text};
     };
     if (host.isEmpty()) {
-        return error(QStringLiteral("error: please enter your hosts ip"));
+        return error(SignOnAttempt::tr("error: please enter your hosts ip"));
     }
     if (nickname.isEmpty()) {
-        return error(QStringLiteral("error: please enter a nickname to use."));
+        return error(SignOnAttempt::tr("error: please enter a nickname to use."));
     }
     const auto problem = protocol::nicknameProblem(nickname.toStdString());
     if (!problem) {
@@ -31,15 +30,17 @@ std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& 
     }
     switch (*problem) {
     case protocol::NicknameProblem::TooShort:
-        return error(QStringLiteral("error: nickname must be at least four(4) characters long."));
+        return error(
+            SignOnAttempt::tr("error: nickname must be at least four(4) characters long."));
     case protocol::NicknameProblem::TooLong:
-        return error(QStringLiteral("error: nickname must be at most ten(10) characters long."));
+        return error(SignOnAttempt::tr("error: nickname must be at most ten(10) characters long."));
     case protocol::NicknameProblem::HoldsBlank:
-        return error(QStringLiteral("error: nickname cannot contain spaces."));
+        return error(SignOnAttempt::tr("error: nickname cannot contain spaces."));
     case protocol::NicknameProblem::HoldsRefusedCharacter:
-        return error(QStringLiteral("error: nickname contains invalid characters."));
+        return error(SignOnAttempt::tr("error: nickname contains invalid characters."));
     case protocol::NicknameProblem::RestrictedWord:
-        return error(QStringLiteral("error: the name you have entered is a restricted nickname"));
+        return error(
+            SignOnAttempt::tr("error: the name you have entered is a restricted nickname"));
     }
     return std::nullopt;
 }
@@ -60,7 +61,7 @@ void SignOnAttempt::start(const QString& host, const QString& nickname) {
     running_ = true;
     host_ = host;
     emit busyChanged(true);
-    emit statusChanged(QStringLiteral("Status: Creating Sockets..."));
+    emit statusChanged(tr("Status: Creating Sockets..."));
     after(kStagePauseMs, &SignOnAttempt::resolve);
 }
 
@@ -72,7 +73,7 @@ void SignOnAttempt::after(int milliseconds, void (SignOnAttempt::*next)()) {
 
 void SignOnAttempt::resolve() {
     emit soundRequested(QStringLiteral("CONNECT"));
-    emit statusChanged(QStringLiteral("Status: Resolving Host..."));
+    emit statusChanged(tr("Status: Resolving Host..."));
     after(kStagePauseMs, &SignOnAttempt::lookUp);
 }
 
@@ -122,10 +123,10 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
         }
     }
     if (candidates_.isEmpty()) {
-        fail(QStringLiteral("error: could not resolve remote host."));
+        fail(tr("error: could not resolve remote host."));
         return;
     }
-    emit statusChanged(QStringLiteral("Status: Connecting to Host..."));
+    emit statusChanged(tr("Status: Connecting to Host..."));
     connectedLink_ =
         connect(&connection_, &ChatConnection::connected, this, &SignOnAttempt::connected);
     // A name with an IPv6 and an IPv4 address is reached on whichever answers.
@@ -135,10 +136,10 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
         if (!candidates_.isEmpty()) {
             tryNext();
         } else if (onlyPlain_) {
-            fail(QStringLiteral("error: the host offers no encrypted connection, and plain "
-                                "connections are turned off (options menu, Encrypted Only)."));
+            fail(tr("error: the host offers no encrypted connection, and plain "
+                    "connections are turned off (options menu, Encrypted Only)."));
         } else {
-            fail(QStringLiteral("error: could not connect to remote host."));
+            fail(tr("error: could not connect to remote host."));
         }
     });
     tryNext();
@@ -152,19 +153,19 @@ void SignOnAttempt::connected() {
     disconnect(connectedLink_);
     disconnect(failedLink_);
     if (!connectionTrusted(connection_, trustChanged_)) {
-        fail(QStringLiteral("error: not signed on: the identity of %1 has changed.").arg(name_));
+        fail(tr("error: not signed on: the identity of %1 has changed.").arg(name_));
         return;
     }
     // The connection may drop during the last pauses; then the attempt is over.
     closedLink_ = connect(&connection_, &ChatConnection::closed, this, [this] {
-        fail(QStringLiteral("error: the connection to the remote host was lost."));
+        fail(tr("error: the connection to the remote host was lost."));
     });
-    emit statusChanged(QStringLiteral("Status: Processing Login..."));
+    emit statusChanged(tr("Status: Processing Login..."));
     after(kStagePauseMs, &SignOnAttempt::processed);
 }
 
 void SignOnAttempt::processed() {
-    emit statusChanged(QStringLiteral("Status: Connected"));
+    emit statusChanged(tr("Status: Connected"));
     after(kStagePauseMs, &SignOnAttempt::finished);
 }
 
@@ -182,8 +183,8 @@ void SignOnAttempt::fail(const QString& text) {
     connection_.abort();
     running_ = false;
     emit busyChanged(false);
-    emit statusChanged(QStringLiteral("status: login cancelled"));
-    emit failed({kLoginCaption, text});
+    emit statusChanged(tr("status: login cancelled"));
+    emit failed({tr("tessel chat login"), text});
 }
 
 } // namespace tessel::client

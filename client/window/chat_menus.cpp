@@ -9,66 +9,64 @@ namespace tessel::client {
 
 ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), chatOptions_(options) {
     display_ = makeMenu(QStringLiteral("display"), tr("&Display"), owner);
-    addItem(display_, kArialFont, QStringLiteral("&Arial Chat View"));
-    addItem(display_, kComicFont, QStringLiteral("&Comic Sans MS Chat View"));
-    addItem(display_, kVerdanaFont, QStringLiteral("&Verdana Chat View"));
-    addItem(display_, kSansSerifFont, QStringLiteral("&MS Sans Serif Chat View"));
+    addItem(display_, kArialFont, tr("&Arial Chat View"));
+    addItem(display_, kComicFont, tr("&Comic Sans MS Chat View"));
+    addItem(display_, kVerdanaFont, tr("&Verdana Chat View"));
+    addItem(display_, kSansSerifFont, tr("&MS Sans Serif Chat View"));
     display_->addSeparator();
-    addItem(display_, kBlueText, QStringLiteral("&Blue Incoming Text"), true, true);
-    addItem(display_, kRedText, QStringLiteral("&Red Incoming Text"), true);
-    addItem(display_, kGreenText, QStringLiteral("&Green Incoming Text"), true);
+    addItem(display_, kBlueText, tr("&Blue Incoming Text"), true, true);
+    addItem(display_, kRedText, tr("&Red Incoming Text"), true);
+    addItem(display_, kGreenText, tr("&Green Incoming Text"), true);
     display_->addSeparator();
-    addItem(display_, kSelectTheme, QStringLiteral("&Select Interface Theme"));
-    addItem(display_, kDownloadThemes, QStringLiteral("&Download More Themes"));
+    addItem(display_, kSelectTheme, tr("&Select Interface Theme"));
+    addItem(display_, kDownloadThemes, tr("&Download More Themes"));
     display_->addSeparator();
-    addItem(display_, kToggleTransparency, QStringLiteral("&Toggle Interface Transparency"));
+    addItem(display_, kToggleTransparency, tr("&Toggle Interface Transparency"));
 
     window_ = makeMenu(QStringLiteral("window"), tr("&Window"), owner);
-    addItem(window_, kMinimize, QStringLiteral("&Minimize"));
+    addItem(window_, kMinimize, tr("&Minimize"));
     window_->addSeparator();
-    addItem(window_, kAbout, QStringLiteral("&About..."));
-    addItem(window_, kHelp, QStringLiteral("&Help..."));
+    addItem(window_, kAbout, tr("&About..."));
+    addItem(window_, kHelp, tr("&Help..."));
     window_->addSeparator();
-    addItem(window_, kExit, QStringLiteral("&Exit"));
+    addItem(window_, kExit, tr("&Exit"));
 
     chatMode_ = makeMenu(QStringLiteral("chat mode"), tr("&Chat Mode"), owner);
-    addItem(chatMode_, kSimulationChat, QStringLiteral("&Simulation Chat"), true);
+    addItem(chatMode_, kSimulationChat, tr("&Simulation Chat"), true);
     chatMode_->addSeparator();
-    addItem(chatMode_, kSendChat, QStringLiteral("S&end Chat"));
+    addItem(chatMode_, kSendChat, tr("S&end Chat"));
 
     options_ = makeMenu(QStringLiteral("options"), tr("&Options"), owner);
-    addItem(options_, kLogChat, QStringLiteral("&Log Chat"), true, true);
-    addItem(options_, kDoNotLogChat, QStringLiteral("&Do not Log Chat"), true);
+    addItem(options_, kLogChat, tr("&Log Chat"), true, true);
+    addItem(options_, kDoNotLogChat, tr("&Do not Log Chat"), true);
     options_->addSeparator();
-    addItem(options_, kLaughterSound, QStringLiteral("&Laughter Sound"), true, true);
-    addItem(options_, kWhisperingSound, QStringLiteral("&Whispering Sound"), true, true);
-    addItem(options_, kIncomingBeep, QStringLiteral("&Incoming Beep Sound"), true, true);
+    addItem(options_, kLaughterSound, tr("&Laughter Sound"), true, true);
+    addItem(options_, kWhisperingSound, tr("&Whispering Sound"), true, true);
+    addItem(options_, kIncomingBeep, tr("&Incoming Beep Sound"), true, true);
     options_->addSeparator();
-    addItem(options_, kStayOnTop, QStringLiteral("&Stay on Top"), true);
-    addItem(options_, kNoStayOnTop, QStringLiteral("&No Stay on Top"), true, true);
+    addItem(options_, kStayOnTop, tr("&Stay on Top"), true);
+    addItem(options_, kNoStayOnTop, tr("&No Stay on Top"), true, true);
     // Kept in the settings file, unlike the items above.
     options_->addSeparator();
-    addItem(options_, kAutoReconnect, QStringLiteral("Auto &Reconnect"), true,
-            readSwitch(kAutoReconnectKey));
-    addItem(options_, kDesktopNotifications, QStringLiteral("Desktop &Notifications"), true,
+    addItem(options_, kAutoReconnect, tr("Auto &Reconnect"), true, readSwitch(kAutoReconnectKey));
+    addItem(options_, kDesktopNotifications, tr("Desktop &Notifications"), true,
             readSwitch(kDesktopNotificationsKey));
-    addItem(options_, kEncryptedOnly, QStringLiteral("Encrypted &Only"), true,
+    addItem(options_, kEncryptedOnly, tr("Encrypted &Only"), true,
             readSwitch(kEncryptedOnlyKey, false));
-    addItem(options_, kKeepInTray, QStringLiteral("Keep in &Tray"), true,
-            readSwitch(kKeepInTrayKey, false));
+    addItem(options_, kKeepInTray, tr("Keep in &Tray"), true, readSwitch(kKeepInTrayKey, false));
 
     tools_ = makeMenu(QStringLiteral("tools"), tr("&Tools"), owner);
-    addItem(tools_, kEnterNewRoom, QStringLiteral("&Enter New Room"));
-    addItem(tools_, kRoomList, QStringLiteral("&Room List"));
-    addItem(tools_, kOnlineChecker, QStringLiteral("&Online Checker"));
-    addItem(tools_, kAwayRobot, QStringLiteral("&Away Robot"));
+    addItem(tools_, kEnterNewRoom, tr("&Enter New Room"));
+    addItem(tools_, kRoomList, tr("&Room List"));
+    addItem(tools_, kOnlineChecker, tr("&Online Checker"));
+    addItem(tools_, kAwayRobot, tr("&Away Robot"));
     tools_->addSeparator();
-    addItem(tools_, kPlaySound, QStringLiteral("&Play Sound in Chat"));
-    addItem(tools_, kYell, QStringLiteral("&Yell in Chat"));
-    addItem(tools_, kAction, QStringLiteral("&Make an Action in Chat"));
-    addItem(tools_, kRollDice, QStringLiteral("&Roll dice in Chat"));
-    addItem(tools_, kSlap, QStringLiteral("&Slap Someone in Chat"));
-    addItem(tools_, kPrivateMessage, QStringLiteral("&Private Message"));
+    addItem(tools_, kPlaySound, tr("&Play Sound in Chat"));
+    addItem(tools_, kYell, tr("&Yell in Chat"));
+    addItem(tools_, kAction, tr("&Make an Action in Chat"));
+    addItem(tools_, kRollDice, tr("&Roll dice in Chat"));
+    addItem(tools_, kSlap, tr("&Slap Someone in Chat"));
+    addItem(tools_, kPrivateMessage, tr("&Private Message"));
     chatOptions_ = optionsShown();
 }
 

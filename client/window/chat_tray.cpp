@@ -7,13 +7,13 @@
 namespace tessel::client {
 
 ChatTray::ChatTray(MainWindow& window, QObject* parent) : QObject(parent), window_(window) {
-    menu_.addAction(QStringLiteral("&Show"), this, &ChatTray::showWindow)
+    menu_.addAction(tr("&Show"), this, &ChatTray::showWindow)
         ->setObjectName(QStringLiteral("trayShow"));
-    menu_.addAction(QStringLiteral("&Away"), this, [this] { window_.runCommand(kAwayRobot); })
+    menu_.addAction(tr("&Away"), this, [this] { window_.runCommand(kAwayRobot); })
         ->setObjectName(QStringLiteral("trayAway"));
     menu_.addSeparator();
     menu_
-        .addAction(QStringLiteral("E&xit"), this,
+        .addAction(tr("E&xit"), this,
                    [this] {
                        showWindow();
                        window_.runCommand(kExit);
@@ -36,8 +36,8 @@ ChatTray::ChatTray(MainWindow& window, QObject* parent) : QObject(parent), windo
 void ChatTray::setUnread(int lines) {
     const QString title = QString::fromLatin1(version::kChatTitle);
     icon_.setToolTip(lines == 0   ? title
-                     : lines == 1 ? title + QStringLiteral(": 1 unread line")
-                                  : title + QStringLiteral(": %1 unread lines").arg(lines));
+                     : lines == 1 ? title + tr(": 1 unread line")
+                                  : title + tr(": %1 unread lines").arg(lines));
 }
 
 void ChatTray::showWindow() {

@@ -84,7 +84,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     const QFont font = chatFont(QStringLiteral("Verdana"));
     chatView_->setFont(font);
     inputLine_->setFont(font);
-    chatView_->setPlainText(QStringLiteral("<vexhost> Now Chatting in \"The Lobby\""));
+    chatView_->setPlainText(tr("<vexhost> Now Chatting in \"The Lobby\""));
 
     for (const int id : kButtonIds) {
         auto* button = new VexButton(
@@ -391,8 +391,7 @@ void MainWindow::applyStayOnTop(int command) {
 
 void MainWindow::confirmExit() {
     if (!services_.prompts.ask(
-            QStringLiteral("Exit"),
-            QStringLiteral("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
+            tr("Exit"), tr("Do you wish to exit %1?").arg(QLatin1String(version::kChatTitle)),
             platform::Prompts::Icon::Question)) {
         return;
     }
