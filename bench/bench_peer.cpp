@@ -21,7 +21,8 @@ bool BenchPeer::waitConnected() {
 }
 
 void BenchPeer::send(const QByteArray& text) {
-    socket_.write(QByteArray::fromStdString(tessel::protocol::encodeWire(text.toStdString())));
+    socket_.write(
+        raw_ ? text : QByteArray::fromStdString(tessel::protocol::encodeWire(text.toStdString())));
     socket_.flush();
 }
 
@@ -36,8 +37,9 @@ qint64 BenchPeer::arrivalOf(int mark) const {
 
 void BenchPeer::read() {
     const qint64 now = clock_.nsecsElapsed();
+    const QByteArray bytes = socket_.readAll();
     const QByteArray text =
-        QByteArray::fromStdString(tessel::protocol::decodeWire(socket_.readAll().toStdString()));
+        raw_ ? bytes : QByteArray::fromStdString(tessel::protocol::decodeWire(bytes.toStdString()));
     static const QRegularExpression kMark(QStringLiteral("m(\\d+)x"));
     auto marks = kMark.globalMatch(QString::fromLatin1(text));
     while (marks.hasNext()) {

@@ -13,6 +13,8 @@ public:
     BenchPeer(quint16 port, const QElapsedTimer& clock, bool tls = false);
 
     bool waitConnected();
+    // Sends and reads bytes as they are, for a server of another protocol.
+    void setRaw(bool raw) { raw_ = raw; }
     void send(const QByteArray& text);
     void close();
 
@@ -21,6 +23,8 @@ public:
 
     // Nanoseconds on the shared clock when mark first arrived, or -1.
     qint64 arrivalOf(int mark) const;
+    // The marks that have arrived, with when.
+    const std::map<int, qint64>& arrivals() const { return arrivals_; }
 
     QSslSocket& socket() { return socket_; }
 
@@ -29,6 +33,7 @@ private:
 
     const QElapsedTimer& clock_;
     bool tls_ = false;
+    bool raw_ = false;
     QSslSocket socket_;
     QByteArray received_;
     std::map<int, qint64> arrivals_;

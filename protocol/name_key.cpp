@@ -79,7 +79,9 @@ bool looksAlike(const NameKey& a, const NameKey& b) {
 }
 
 bool looksAlike(std::string_view a, std::string_view b) {
-    return looksAlike(nameKey(a), nameKey(b));
+    // The same bytes are the same name; most chat lines name their room just as
+    // the server keeps it, and the skeletons are costly to make.
+    return a == b || looksAlike(nameKey(a), nameKey(b));
 }
 
 } // namespace tessel::protocol

@@ -10,6 +10,11 @@
 
 int main(int argc, char* argv[]) {
     tessel::platform::keepStandardDescriptorsOpen();
+    // The daemon uses nothing built on GLib; Qt's own event loop wakes up less
+    // and does less per wake-up than GLib's.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
     QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));

@@ -83,7 +83,7 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     }
     // Every further address listens on the same port, whichever the first got.
     for (std::size_t i = 1; plainPortOpen_ && i < addresses.size(); ++i) {
-        auto extra = std::make_unique<QTcpServer>();
+        auto extra = std::make_unique<PlainServer>();
         if (!listenOn(*extra, addresses[i], server_.serverPort())) {
             server_.close();
             extraServers_.clear();
@@ -278,6 +278,7 @@ void ChatListener::readConnection(int slot) {
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
                                    static_cast<std::size_t>(received.size()),
                                    ChatRouter::Time(clock_.elapsed())));
+        relayWhatIsDue();
     }
 }
 
@@ -475,18 +476,27 @@ void ChatListener::scheduleRelay() {
         return;
     }
     if (const auto due = pacer_.nextDueAt()) {
-        // The timer counts whole milliseconds: it wakes at the last one before the
-        // line is due, and the final fraction is waited out from there.
-        const auto wait = std::chrono::floor<std::chrono::milliseconds>(*due - now());
+        // The timer counts whole milliseconds: it wakes at the first one after the
+        // line is due, plus the slack in which a busy server sends it anyway.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now()) + kRelaySlack;
         relayTimer_.start(std::max<qint64>(0, wait.count()));
     }
 }
 
 void ChatListener::relayDue() {
+    relayTimer_.stop();
     while (auto relay = pacer_.takeDue(now())) {
         apply(router_.relay(*relay));
     }
     scheduleRelay();
+}
+
+void ChatListener::relayWhatIsDue() {
+    // Most wake-ups of a busy server are reads; a line whose pause is over goes
+    // out with one of them instead of waking the server once more.
+    if (const auto due = pacer_.nextDueAt(); due && *due <= now()) {
+        relayDue();
+    }
 }
 
 RelayPacer::Time ChatListener::now() const {

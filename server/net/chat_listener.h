@@ -3,13 +3,13 @@
 #include "server/core/chat_router.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/ban_list.h"
+#include "server/net/plain_server.h"
 #include "server/net/tls_server.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -55,6 +55,10 @@ public:
 
     // A TLS connection whose handshake has not finished this long after it opened is closed.
     static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
+    // A relayed line whose pause is over goes out with whatever the server does
+    // next, or at the latest this much later: a busy server then wakes up once
+    // per line it reads instead of twice, and nobody notices 20 ms.
+    static constexpr std::chrono::milliseconds kRelaySlack{20};
 
     // Sends every connection the closing notice, closes them and empties the tables.
     void stop();
@@ -122,6 +126,7 @@ private:
     void closeRefused(QTcpSocket& socket);
     void sweep();
     void scheduleRelay();
+    void relayWhatIsDue();
     void relayDue();
     RelayPacer::Time now() const;
     QTcpSocket* socketOf(int slot) const;
@@ -129,8 +134,8 @@ private:
     ChatRouter router_;
     RelayPacer pacer_;
     BanList bans_;
-    QTcpServer server_;
-    std::vector<std::unique_ptr<QTcpServer>> extraServers_;
+    PlainServer server_;
+    std::vector<std::unique_ptr<PlainServer>> extraServers_;
     std::vector<std::unique_ptr<TlsServer>> tlsServers_;
     QString tlsFingerprint_;
     bool plainPortOpen_ = true;

@@ -5,13 +5,26 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
-#include <QTime>
 #include <QTimer>
+#include <array>
 #include <cstdio>
+#include <ctime>
 
 namespace tessel::server {
 
 namespace {
+
+// "HH:MM:SS " in local time. Every relayed line is printed, so this is kept
+// cheap: the C library reads the time zone once, Qt looks at it on every call.
+std::string clockNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 16> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%H:%M:%S ", &local);
+    return {text.data(), length};
+}
+
 // Time the closing notices get to leave before the program ends.
 constexpr int kGoodbyeMs = 200;
 } // namespace
@@ -239,7 +252,7 @@ void HeadlessRunner::print(const QString& line, EventLevel level) {
     if (toJournal_) {
         out_ << '<' << static_cast<int>(level) << '>' << line << Qt::endl;
     } else {
-        out_ << QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) << line << Qt::endl;
+        out_ << clockNow().c_str() << line << Qt::endl;
     }
 }
 

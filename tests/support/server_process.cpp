@@ -71,8 +71,8 @@ bool ServerProcess::startWindow(quint16 port) {
     return false;
 }
 
-qint64 ServerProcess::residentKb() const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+qint64 residentKbOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
@@ -84,8 +84,8 @@ qint64 ServerProcess::residentKb() const {
     return -1;
 }
 
-double ServerProcess::cpuSeconds() const {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+double cpuSecondsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
         return -1;
     }
@@ -94,4 +94,12 @@ double ServerProcess::cpuSeconds() const {
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+qint64 ServerProcess::residentKb() const {
+    return residentKbOf(process_.processId());
+}
+
+double ServerProcess::cpuSeconds() const {
+    return cpuSecondsOf(process_.processId());
 }

@@ -3,6 +3,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+// Resident memory of a running process in kilobytes, from /proc; -1 when unknown.
+qint64 residentKbOf(qint64 pid);
+// Processor time a running process has used, in seconds, from /proc; -1 when unknown.
+double cpuSecondsOf(qint64 pid);
+
 // The headless server under test, started on a free loopback port. path names
 // the tesselserver program.
 class ServerProcess {
@@ -11,6 +16,7 @@ public:
     ~ServerProcess();
 
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
 
     // Starts the server; 0 when it did not say which port it listens on.
     quint16 start();
