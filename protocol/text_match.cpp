@@ -20,8 +20,14 @@ int firstMatch(std::string_view haystack, std::string_view needle) {
     if (haystack.empty() || needle.size() > haystack.size()) {
         return -1;
     }
+    // Both are cut at their zero already: each window is compared letter by letter
+    // without looking for one again (every message passes through here).
     for (std::size_t k = 0; k + needle.size() <= haystack.size(); ++k) {
-        if (TextCompareNoCase(haystack.substr(k, needle.size()), needle) == 0) {
+        std::size_t i = 0;
+        while (i < needle.size() && folded(haystack[k + i]) == folded(needle[i])) {
+            ++i;
+        }
+        if (i == needle.size()) {
             return static_cast<int>(k);
         }
     }
@@ -36,8 +42,7 @@ std::string_view zeroTerminated(std::string_view text) {
 }
 
 int TextCompareNoCase(std::string_view a, std::string_view b) {
-    a = zeroTerminated(a);
-    b = zeroTerminated(b);
+    // A zero ends a text as its end does; reading it as 0 needs no search for it first.
     for (std::size_t i = 0;; ++i) {
         const int ca = i < a.size() ? folded(a[i]) : 0;
         const int cb = i < b.size() ? folded(b[i]) : 0;
@@ -78,10 +83,17 @@ int FindEndMark(std::string_view haystack, std::string_view needle, SearchMarks&
 namespace tessel::protocol {
 
 bool TextStartsWithNoCase(std::string_view text, std::string_view prefix) {
-    text = zeroTerminated(text);
-    prefix = zeroTerminated(prefix);
-    return text.size() >= prefix.size() &&
-           TextCompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    // Letter by letter up to the prefix's end (or zero), never scanning all of text.
+    for (std::size_t i = 0;; ++i) {
+        const int p = i < prefix.size() ? folded(prefix[i]) : 0;
+        if (p == 0) {
+            return true;
+        }
+        const int t = i < text.size() ? folded(text[i]) : 0;
+        if (t != p) {
+            return false;
+        }
+    }
 }
 
 bool TextEqualsNoCase(std::string_view a, std::string_view b) {

@@ -110,6 +110,10 @@ bool isControl(char32_t c) {
 }
 
 bool isInvisible(char32_t c) {
+    // The table is in order; nearly every character of a chat line comes before all of it.
+    if (c < kInvisible.front().first) {
+        return false;
+    }
     return std::any_of(kInvisible.begin(), kInvisible.end(),
                        [c](const auto& range) { return c >= range.first && c <= range.second; });
 }

@@ -37,9 +37,8 @@ std::optional<QByteArray> wireBytes(const std::string& message) {
 
 void sendTo(QTcpSocket& socket, const std::string& message) {
     if (const auto bytes = wireBytes(message)) {
-        socket.write(*bytes);
         // Each message leaves now, on its own, rather than with whatever follows it.
-        socket.flush();
+        sendNow(socket, *bytes, !isTls(&socket));
     }
 }
 
@@ -388,8 +387,7 @@ void ChatListener::deliver(const Delivery& delivery) {
         if (socket == nullptr) {
             return;
         }
-        socket->write(*bytes);
-        socket->flush();
+        sendNow(*socket, *bytes, !isTls(socket));
         if (socket->bytesToWrite() > kMaxUnsentBytes) {
             nonReaders_.push_back(slot);
         }

@@ -1,6 +1,7 @@
 #include "server/net/plain_server.h"
 
 #include <QTcpSocket>
+#include <sys/socket.h>
 
 namespace tessel::server {
 
@@ -12,6 +13,22 @@ void PlainServer::incomingConnection(qintptr descriptor) {
         return;
     }
     addPendingConnection(socket);
+}
+
+void sendNow(QTcpSocket& socket, const QByteArray& bytes, bool plain) {
+    qsizetype sent = 0;
+    if (plain && socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
+        const ssize_t taken =
+            ::send(static_cast<int>(socket.socketDescriptor()), bytes.constData(),
+                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        // Nothing taken (the system's buffer is full, or the connection failed):
+        // the socket's own write waits for room, or finds the failure and says so.
+        sent = std::max<qsizetype>(0, taken);
+    }
+    if (sent < bytes.size()) {
+        socket.write(bytes.constData() + sent, bytes.size() - sent);
+        socket.flush();
+    }
 }
 
 } // namespace tessel::server

@@ -2,6 +2,8 @@
 
 #include <QTcpServer>
 
+class QTcpSocket;
+
 namespace tessel::server {
 
 // The plain port: hands each connection on as an unbuffered QTcpSocket. Chat
@@ -19,5 +21,10 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override;
 };
+
+// Sends bytes on a connection now, as one message. On a plain connection what
+// the system takes at once goes straight to it; only a rest, or a TLS
+// connection's bytes, go through the socket's own writing.
+void sendNow(QTcpSocket& socket, const QByteArray& bytes, bool plain);
 
 } // namespace tessel::server
