@@ -138,11 +138,21 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
 
+    // A first sign-on loads what every later one shares (the look-alike tables,
+    // for one), which is no cost of a connection.
+    {
+        BenchPeer first(port, clock);
+        first.waitConnected();
+        first.send("<LOGIN> Bfirst(1 )");
+        waitUntil([&] { return first.received().contains("=Bfirst(1 );"); });
+        first.close();
+    }
     pause(1000);
     const double idleCpuBefore = server.cpuSeconds();
     pause(2000);
     const qint64 idleKb = server.residentKb();
-    std::printf("%-52s %7ld KB\n", "resident memory, idle", static_cast<long>(idleKb));
+    std::printf("%-52s %7ld KB\n", "resident memory, idle after a first sign-on",
+                static_cast<long>(idleKb));
     std::printf("%-52s %7.2f %%\n", "processor use, idle (2 s)",
                 (server.cpuSeconds() - idleCpuBefore) / 2.0 * 100.0);
 

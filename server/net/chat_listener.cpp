@@ -274,6 +274,9 @@ void ChatListener::readConnection(int slot) {
             return;
         }
         const QByteArray received = socket->read(protocol::kReceiveSize);
+        const RelayPacer::Time readAt = now();
+        readGap_ = readAt - lastReadAt_;
+        lastReadAt_ = readAt;
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
                                    static_cast<std::size_t>(received.size()),
                                    ChatRouter::Time(clock_.elapsed())));
@@ -476,7 +479,10 @@ void ChatListener::scheduleRelay() {
     if (const auto due = pacer_.nextDueAt()) {
         // The timer counts whole milliseconds: it wakes at the first one after the
         // line is due, plus the slack in which a busy server sends it anyway.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now()) + kRelaySlack;
+        const RelayPacer::Time at = now();
+        const bool busy = readGap_ < kRelaySlack && at - lastReadAt_ < kRelaySlack;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - at) +
+                          (busy ? kRelaySlack : std::chrono::milliseconds(0));
         relayTimer_.start(std::max<qint64>(0, wait.count()));
     }
 }

@@ -55,9 +55,10 @@ public:
 
     // A TLS connection whose handshake has not finished this long after it opened is closed.
     static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
-    // A relayed line whose pause is over goes out with whatever the server does
-    // next, or at the latest this much later: a busy server then wakes up once
-    // per line it reads instead of twice, and nobody notices 20 ms.
+    // On a busy server (reading more often than this) a relayed line
+    // whose pause is over goes out with whatever the server reads next, or at
+    // the latest this much later: it then wakes up once per line it reads
+    // instead of twice, and nobody notices 20 ms. A quiet server sends on time.
     static constexpr std::chrono::milliseconds kRelaySlack{20};
 
     // Sends every connection the closing notice, closes them and empties the tables.
@@ -133,6 +134,8 @@ private:
 
     ChatRouter router_;
     RelayPacer pacer_;
+    RelayPacer::Time lastReadAt_{};
+    RelayPacer::Time readGap_ = RelayPacer::Time::max(); // between the last two reads
     BanList bans_;
     PlainServer server_;
     std::vector<std::unique_ptr<PlainServer>> extraServers_;
