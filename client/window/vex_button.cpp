@@ -1,10 +1,10 @@
 #include "client/window/vex_button.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <mutex>
 
 namespace tessel::client {
@@ -61,12 +61,13 @@ void VexButton::paintEvent(QPaintEvent*) {
         return;
     }
     painter.drawImage(rect(), picture);
-    if (hasFocus()) {
-        // Someone working by keyboard sees which button Space would press.
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    if (hasFocus() && focusedByKeyboard_) {
+        // Someone working by keyboard sees which button Space would press: a
+        // light and a dark ring, so it shows on any theme. A click shows none.
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }
 
@@ -104,7 +105,20 @@ void VexButton::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
-void VexButton::focusInEvent(QFocusEvent*) {
+void VexButton::focusInEvent(QFocusEvent* event) {
+    // Coming back from a menu or another window keeps what the last move was.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        focusedByKeyboard_ = true;
+        break;
+    case Qt::MouseFocusReason:
+        focusedByKeyboard_ = false;
+        break;
+    default:
+        break;
+    }
     update();
 }
 

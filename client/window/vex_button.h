@@ -51,6 +51,7 @@ private:
     PictureSource pictures_;
     bool pressed_ = false;
     bool tracking_ = false;
+    bool focusedByKeyboard_ = false; // a click shows no focus ring
 };
 
 } // namespace tessel::client

@@ -202,6 +202,18 @@ void AccessibilityTest::theMainWindowIsWorkedByKeyboard() {
                                     QString::number(kWindowButton)};
     QCOMPARE(visited, expected);
 
+    // A button reached by Tab shows a ring around its picture; a click shows none.
+    VexButton& tools = window_->button(kToolsButton);
+    window_->button(kOptionsButton).setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&window_->button(kOptionsButton), Qt::Key_Tab);
+    QTRY_VERIFY(tools.hasFocus());
+    const QColor ring = tools.palette().color(QPalette::HighlightedText);
+    QCOMPARE(tools.grab().toImage().pixelColor(0, 0), ring);
+    window_->findChild<QLineEdit*>("102")->setFocus(Qt::MouseFocusReason);
+    tools.setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(tools.hasFocus());
+    QVERIFY(tools.grab().toImage().pixelColor(0, 0) != ring);
+
     // A focused picture button opens its menu from Return as from Space.
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         window_->button(kToolsButton).setFocus();
