@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -93,6 +94,12 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
         connect(button, &VexButton::clicked, this, &MainWindow::runCommand);
         buttons_.push_back(button);
     }
+    // The chat mode menu opens by a right click below the chat view; from the
+    // keyboard, by the usual context menu key.
+    auto* chatModeKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(chatModeKey, &QShortcut::activated, this, [this] {
+        menus_->chatMode()->popup(chatView_->mapToGlobal(QPoint(0, chatView_->height())));
+    });
     const QCursor vex = cursorNamed(QStringLiteral("VEX"), {1, 1});
     chatView_->viewport()->setCursor(vex);
     inputLine_->setCursor(vex);

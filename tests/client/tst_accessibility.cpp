@@ -214,6 +214,12 @@ void AccessibilityTest::theMainWindowIsWorkedByKeyboard() {
     QTRY_VERIFY(tools.hasFocus());
     QVERIFY(tools.grab().toImage().pixelColor(0, 0) != ring);
 
+    // The chat mode menu, else opened by a right click, opens from the keyboard.
+    QTest::keyClick(window_->findChild<QLineEdit*>("102"), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(),
+                 static_cast<QWidget*>(window_->findChild<QMenu*>("chat mode")));
+    QApplication::activePopupWidget()->close();
+
     // A focused picture button opens its menu from Return as from Space.
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         window_->button(kToolsButton).setFocus();
