@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tessel::server {
 
@@ -10,6 +11,8 @@ void PlainServer::incomingConnection(qintptr descriptor) {
     if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
                                      QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         delete socket;
+        // Not taken by a socket: the connection would otherwise stay open unseen.
+        ::close(static_cast<int>(descriptor));
         return;
     }
     addPendingConnection(socket);
