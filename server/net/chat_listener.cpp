@@ -269,8 +269,24 @@ QTcpSocket* ChatListener::socketOf(int slot) const {
 }
 
 void ChatListener::readConnection(int slot) {
-    while (QTcpSocket* socket = socketOf(slot)) {
+    // A plain connection reads straight from the system, where a flood never runs
+    // dry: after a few reads the others have their turn, and its reading goes on
+    // at the next pass of the event loop. A TLS connection's bytes wait in its
+    // socket, which announces them only once, so they are read to the end.
+    constexpr int kPlainReadsPerTurn = 8;
+    for (int reads = 0; QTcpSocket* socket = socketOf(slot); ++reads) {
         if (socket->bytesAvailable() <= 0) {
+            return;
+        }
+        if (reads == kPlainReadsPerTurn && !isTls(socket)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, slot, reading = QPointer<QTcpSocket>(socket)] {
+                    if (reading && socketOf(slot) == reading) {
+                        readConnection(slot);
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
         const QByteArray received = socket->read(protocol::kReceiveSize);

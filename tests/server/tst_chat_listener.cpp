@@ -36,6 +36,7 @@ private slots:
     void relaysKeepOrderAndPauseWhileRequestsAreAnsweredAtOnce();
     void twoMessagesInOneWriteAreTwoMessages();
     void aFlooderDelaysNobodyElse();
+    void aLongWriteIsReadToItsEnd();
     void aPeerThatNeverReadsIsClosed();
     void aConnectionThatNeverSignsOnIsClosed();
     void fortyNinePeopleWithLongNicknamesAreAllListed();
@@ -150,6 +151,20 @@ void ChatListenerTest::twoMessagesInOneWriteAreTwoMessages() {
     // Each line is relayed on its own, half a second after the one before.
     QVERIFY(al->arrivalOf("<Bobby> two") - al->arrivalOf("<Bobby> one") >= 400);
     QCOMPARE(logged, (QStringList{"<Bobby> one  <END>", "<Bobby> two  <END>"}));
+}
+
+void ChatListenerTest::aLongWriteIsReadToItsEnd() {
+    auto flooder = signOn(port_, "Flooder(3 )");
+    auto quiet = signOn(port_, "Quiet(5 )");
+    QTRY_VERIFY_WITH_TIMEOUT(quiet->received().contains("U2=Quiet(5 )"), kWait);
+    // Far more than one wake-up reads from a connection: the rest is read later.
+    QByteArray flood;
+    for (int i = 0; i < 400; ++i) {
+        flood += "<CURROOM:The Lobby><Flooder> flood " + QByteArray::number(i) + "  <END>";
+    }
+    QVERIFY(flood.size() > 16 * 1024);
+    flooder->send(flood + "<ONLINE?Quiet>Flooder");
+    QTRY_VERIFY_WITH_TIMEOUT(flooder->received().contains("<ONLINE?Quiet>Flooder<YES>"), kWait);
 }
 
 void ChatListenerTest::aFlooderDelaysNobodyElse() {
