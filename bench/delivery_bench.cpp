@@ -15,7 +15,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -49,6 +51,28 @@ QByteArray nicknameOf(int number) {
     return "Bn" + QByteArray::number(number).rightJustified(2, '0');
 }
 
+// A user of the load: its connection and its talking live in a thread of its own.
+struct User {
+    User() {
+        thread.start();
+        home.moveToThread(&thread);
+    }
+    ~User() {
+        thread.quit();
+        thread.wait();
+    }
+    // Runs work in the user's thread and waits for it.
+    void run(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&home, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread;
+    QObject home;
+    std::unique_ptr<BenchPeer> peer;
+    std::unique_ptr<QTimer> talker;
+    std::set<int> said;
+};
+
 // Signs the clients on, lets each say a line every 0.55 s (spread evenly over the
 // period), and counts the lines that reached another user.
 std::optional<Figures> runLoad(const System& system, quint16 port, const Load& load,
@@ -65,46 +89,59 @@ std::optional<Figures> runLoad(const System& system, quint16 port, const Load& l
         pause(1000);
     }
     const qint64 idleKb = residentKbOf(system.pid);
-    std::vector<std::unique_ptr<BenchPeer>> peers;
+    // Each user has a thread of its own, as users have their own machines: a line
+    // reaching a user wakes that user up, as it would on a real network.
+    std::vector<std::unique_ptr<User>> users;
     for (int number = 1; number <= load.clients; ++number) {
-        auto peer = std::make_unique<BenchPeer>(port, clock);
-        if (!peer->waitConnected() || !system.signOn(*peer, number)) {
+        auto user = std::make_unique<User>();
+        bool signedOn = false;
+        user->run([&] {
+            user->peer = std::make_unique<BenchPeer>(port, clock);
+            signedOn = user->peer->waitConnected() && system.signOn(*user->peer, number);
+        });
+        if (!signedOn) {
             std::fprintf(stderr, "%s: client %d could not sign on\n", system.name, number);
             return std::nullopt;
         }
-        peers.push_back(std::move(peer));
+        users.push_back(std::move(user));
     }
     pause(1000);
     Figures figures;
     figures.kbPerConnection = static_cast<double>(residentKbOf(system.pid) - idleKb) / load.clients;
 
-    int mark = 0;
-    std::vector<std::set<int>> said(peers.size());
-    std::vector<std::unique_ptr<QTimer>> talkers;
+    std::atomic<int> mark = 0;
     const double cpuBefore = cpuSecondsOf(system.pid);
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        auto timer = std::make_unique<QTimer>();
-        timer->setInterval(kSendEveryMs);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer.get(), &QTimer::timeout, [&, i] {
-            said[i].insert(++mark);
-            peers[i]->send(system.line(static_cast<int>(i) + 1, mark));
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        User& user = *users[i];
+        user.run([&, i] {
+            user.talker = std::make_unique<QTimer>();
+            user.talker->setInterval(kSendEveryMs);
+            user.talker->setTimerType(Qt::PreciseTimer);
+            QObject::connect(user.talker.get(), &QTimer::timeout, [&, i] {
+                const int said = ++mark;
+                user.said.insert(said);
+                user.peer->send(system.line(static_cast<int>(i) + 1, said));
+            });
+            QTimer::singleShot(static_cast<int>(i) * kSendEveryMs / load.clients, user.talker.get(),
+                               [t = user.talker.get()] { t->start(); });
         });
-        QTimer::singleShot(static_cast<int>(i) * kSendEveryMs / load.clients, timer.get(),
-                           [t = timer.get()] { t->start(); });
-        talkers.push_back(std::move(timer));
     }
     pause(load.seconds * 1000);
-    talkers.clear();
+    for (auto& user : users) {
+        user->run([&user] { user->talker.reset(); });
+    }
     // The last lines' pause and delivery.
     pause(1500);
     figures.cpuSeconds = cpuSecondsOf(system.pid) - cpuBefore;
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        for (const auto& [arrived, at] : peers[i]->arrivals()) {
-            if (said[i].count(arrived) == 0) {
-                ++figures.deliveries;
+    for (auto& user : users) {
+        user->run([&] {
+            for (const auto& [arrived, at] : user->peer->arrivals()) {
+                if (user->said.count(arrived) == 0) {
+                    ++figures.deliveries;
+                }
             }
-        }
+            user->peer.reset();
+        });
     }
     return figures;
 }
