@@ -3,6 +3,7 @@
 #include "client/dialogs/identity_box.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/session/dialog_lines.h"
+#include "client/session/local_text.h"
 #include "client/session/menu_commands.h"
 #include "client/window/main_window.h"
 #include "platform/user_paths.h"
@@ -84,6 +85,8 @@ private slots:
     void initTestCase();
     void windowsAndDialogsAskForTheirTexts();
     void messagesAskForTheirTextsAndKeepTheirNames();
+    void valuesGoIntoATextByteForByte_data();
+    void valuesGoIntoATextByteForByte();
 
 private:
     MarkingTranslator translator_;
@@ -141,6 +144,36 @@ void TranslationTest::messagesAskForTheirTextsAndKeepTheirNames() {
     const std::string line = nowChattingIn(room);
     QVERIFY(marked(QString::fromStdString(line)));
     QVERIFY(line.find("\"Caf\xe9\"") != std::string::npos);
+}
+
+void TranslationTest::valuesGoIntoATextByteForByte_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("in order") << QByteArray("%1 meets %2") << QByteArray("Ann") << QByteArray("Bob")
+                              << QByteArray("Ann meets Bob");
+    QTest::newRow("a translation may turn them round")
+        << QByteArray("%2 meets %1") << QByteArray("Ann") << QByteArray("Bob")
+        << QByteArray("Bob meets Ann");
+    // A name is put in as it is and never read for markers itself.
+    QTest::newRow("a name holding a marker") << QByteArray("%1 meets %2") << QByteArray("%2")
+                                             << QByteArray("Bob") << QByteArray("%2 meets Bob");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("in %1") << QByteArray("Caf\xe9\x81")
+                                              << QByteArray() << QByteArray("in Caf\xe9\x81");
+    QTest::newRow("a marker without a value stays")
+        << QByteArray("%1 and %3 and %") << QByteArray("x") << QByteArray("y")
+        << QByteArray("x and %3 and %");
+}
+
+void TranslationTest::valuesGoIntoATextByteForByte() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(
+                 localText(QString::fromUtf8(text), {first.toStdString(), second.toStdString()})),
+             expected);
 }
 
 QTEST_MAIN(TranslationTest)

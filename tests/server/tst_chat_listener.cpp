@@ -13,6 +13,15 @@ using namespace tessel::server;
 
 namespace {
 
+// count chat lines from Flooder in the Lobby, numbered, in one block.
+QByteArray floodLines(int count) {
+    QByteArray flood;
+    for (int i = 0; i < count; ++i) {
+        flood += "<CURROOM:The Lobby><Flooder> flood " + QByteArray::number(i) + "  <END>";
+    }
+    return flood;
+}
+
 constexpr int kWait = 5000;
 
 std::unique_ptr<RawPeer> signOn(quint16 port, const QByteArray& tag) {
@@ -158,10 +167,7 @@ void ChatListenerTest::aLongWriteIsReadToItsEnd() {
     auto quiet = signOn(port_, "Quiet(5 )");
     QTRY_VERIFY_WITH_TIMEOUT(quiet->received().contains("U2=Quiet(5 )"), kWait);
     // Far more than one wake-up reads from a connection: the rest is read later.
-    QByteArray flood;
-    for (int i = 0; i < 400; ++i) {
-        flood += "<CURROOM:The Lobby><Flooder> flood " + QByteArray::number(i) + "  <END>";
-    }
+    const QByteArray flood = floodLines(400);
     QVERIFY(flood.size() > 16 * 1024);
     flooder->send(flood + "<ONLINE?Quiet>Flooder");
     QTRY_VERIFY_WITH_TIMEOUT(flooder->received().contains("<ONLINE?Quiet>Flooder<YES>"), kWait);
@@ -172,10 +178,7 @@ void ChatListenerTest::aFlooderDelaysNobodyElse() {
     auto quiet = signOn(port_, "Quiet(5 )");
     auto reader = signOn(port_, "Reader(7 )");
     QTRY_VERIFY_WITH_TIMEOUT(reader->received().contains("U3=Reader(7 )"), kWait);
-    QByteArray flood;
-    for (int i = 0; i < 60; ++i) {
-        flood += "<CURROOM:The Lobby><Flooder> flood " + QByteArray::number(i) + "  <END>";
-    }
+    const QByteArray flood = floodLines(60);
     flooder->send(flood);
     QTest::qWait(50);
     const qint64 sent = reader->now();
