@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -85,6 +86,22 @@ qint64 residentKbOf(qint64 pid) {
 }
 
 double cpuSecondsOf(qint64 pid) {
+    // The scheduler's own count, in nanoseconds for each thread, where the
+    // system keeps it: the clock ticks of /proc/PID/stat are too coarse for a
+    // figure per line.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double seconds = 0;
+    bool counted = false;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            seconds += schedstat.readAll().split(' ').front().toDouble() / 1e9;
+            counted = true;
+        }
+    }
+    if (counted) {
+        return seconds;
+    }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
         return -1;
