@@ -1,6 +1,7 @@
 // tesselserverd: the chat server without any window, for a box without a
 // display and for running as a service. It links Qt Core and Network only.
 
+#include "platform/epoll_dispatcher.h"
 #include "platform/standard_input.h"
 #include "server/net/serve_options.h"
 #include "tessel/version.h"
@@ -11,10 +12,12 @@
 int main(int argc, char* argv[]) {
     tessel::platform::keepStandardDescriptorsOpen();
     // The daemon uses nothing built on GLib; Qt's own event loop wakes up less
-    // and does less per wake-up than GLib's.
+    // and does less per wake-up than GLib's (for the threads Qt starts itself).
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
         qputenv("QT_NO_GLIB", "1");
     }
+    // The main thread watches every connection.
+    tessel::platform::useEpollForMainThread();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
     QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));

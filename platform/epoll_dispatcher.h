@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAbstractEventDispatcher>
+#include <atomic>
+#include <chrono>
+#include <unordered_map>
+#include <vector>
+
+namespace tessel::platform {
+
+// An event loop for a thread that watches many sockets: the system keeps the
+// set of watched descriptors (epoll), so a wake-up costs the same however many
+// connections are open, where poll() hands the whole set over on every one.
+// Timers are kept to the millisecond, whatever their type.
+class EpollDispatcher final : public QAbstractEventDispatcher {
+    Q_OBJECT
+
+public:
+    explicit EpollDispatcher(QObject* parent = nullptr);
+    ~EpollDispatcher() override;
+
+    // False when the system could not give the descriptors it needs; such a
+    // dispatcher must not be installed.
+    bool isValid() const { return epoll_ >= 0 && wakeFd_ >= 0; }
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+
+    void registerSocketNotifier(QSocketNotifier* notifier) override;
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override;
+
+    void registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,
+                       QObject* object) override;
+    bool unregisterTimer(int timerId) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int timerId) override;
+
+    void wakeUp() override;
+    void interrupt() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+        QSocketNotifier* exception = nullptr;
+        bool empty() const { return read == nullptr && write == nullptr && exception == nullptr; }
+    };
+    struct Timer {
+        int id = 0;
+        qint64 interval = 0;
+        Qt::TimerType type = Qt::CoarseTimer;
+        QObject* object = nullptr;
+        Clock::time_point due;
+        bool running = false; // its event is being delivered
+    };
+
+    void watch(int fd, const Watch& watch, bool known);
+    // Milliseconds until the first timer is due: 0 when one is, -1 when none waits.
+    int timeToFirstTimer(Clock::time_point now) const;
+    bool waitForEvents(int timeout, bool excludeSockets);
+    bool activateSockets();
+    bool activateTimers();
+    void takeWakeUp();
+    std::vector<Timer>::iterator findTimer(int timerId);
+
+    int epoll_ = -1;
+    int wakeFd_ = -1;
+    std::atomic<bool> wakeUpPending_ = false;
+    std::atomic<bool> interrupted_ = false;
+    std::unordered_map<int, Watch> watches_;
+    // Notifiers whose descriptor is ready, in the order they are to hear of it.
+    std::vector<QSocketNotifier*> pending_;
+    std::vector<Timer> timers_;
+    // Descriptors epoll cannot watch (files, /dev/null): ready on every pass.
+    std::vector<int> alwaysReady_;
+};
+
+// Gives the program's main thread an EpollDispatcher; call before the
+// application object is made. Nothing happens when the system has no room for
+// one, and the main thread gets Qt's own.
+void useEpollForMainThread();
+
+} // namespace tessel::platform
