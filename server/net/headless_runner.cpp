@@ -1,10 +1,12 @@
 #include "server/net/headless_runner.h"
 
 #include "platform/service_manager.h"
+#include "platform/standard_output.h"
 #include "tessel/version.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <QTextStream>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -30,7 +32,7 @@ constexpr int kGoodbyeMs = 200;
 } // namespace
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
-    : QObject(parent), toJournal_(platform::standardOutputIsJournal()), out_(stdout) {
+    : QObject(parent), toJournal_(platform::standardOutputIsJournal()) {
     connect(&listener_, &ChatListener::eventLogged, this, &HeadlessRunner::print);
     connect(&listener_, &ChatListener::tablesChanged, this, &HeadlessRunner::tellStatus);
     connect(&signals_, &platform::TerminationSignals::terminationRequested, this,
@@ -41,7 +43,7 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
 
 void HeadlessRunner::runCommand(const QString& line) {
     for (const QString& text : command(line).lines) {
-        out_ << text << Qt::endl;
+        platform::writeStandardOutput((text + QLatin1Char('\n')).toStdString());
     }
 }
 
@@ -249,11 +251,11 @@ QString HeadlessRunner::reload() {
 void HeadlessRunner::print(const QString& line, EventLevel level) {
     // The journal keeps its own clock and files the line under the priority it
     // reads from the front.
-    if (toJournal_) {
-        out_ << '<' << static_cast<int>(level) << '>' << line << Qt::endl;
-    } else {
-        out_ << clockNow().c_str() << line << Qt::endl;
-    }
+    std::string text =
+        toJournal_ ? '<' + std::to_string(static_cast<int>(level)) + '>' : clockNow();
+    text += line.toStdString();
+    text += '\n';
+    platform::writeStandardOutput(text);
 }
 
 void HeadlessRunner::announce() {

@@ -11,7 +11,6 @@
 #include "server/net/serve_options.h"
 
 #include <QObject>
-#include <QTextStream>
 #include <optional>
 
 namespace tessel::server {
@@ -79,7 +78,6 @@ private:
     ControlSocket control_{[this](const QString& line) {
         return command(line);
     }};
-    QTextStream out_;
 };
 
 } // namespace tessel::server
