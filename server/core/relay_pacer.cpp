@@ -10,7 +10,11 @@ RelayPacer::Pushed RelayPacer::push(PendingRelay relay, Time receivedAt) {
     if (connection.lines.size() >= kMaxWaitingPerConnection) {
         return ++connection.dropped == 1 ? Pushed::DroppedFirstTime : Pushed::Dropped;
     }
+    const int slot = relay.fromSlot;
     connection.lines.push_back({std::move(relay), receivedAt});
+    if (connection.lines.size() == 1) {
+        dueOrder_.emplace(dueAt(connection), slot);
+    }
     return Pushed::Waiting;
 }
 
@@ -36,33 +40,26 @@ RelayPacer::Time RelayPacer::dueAt(const Connection& connection) {
 }
 
 std::optional<RelayPacer::Time> RelayPacer::nextDueAt() const {
-    std::optional<Time> next;
-    for (const auto& [slot, connection] : connections_) {
-        if (!connection.lines.empty()) {
-            const Time due = dueAt(connection);
-            next = next ? std::min(*next, due) : due;
-        }
+    if (dueOrder_.empty()) {
+        return std::nullopt;
     }
-    return next;
+    return dueOrder_.begin()->first;
 }
 
 std::optional<PendingRelay> RelayPacer::takeDue(Time now) {
-    auto earliest = connections_.end();
-    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        if (!it->second.lines.empty() &&
-            (earliest == connections_.end() || dueAt(it->second) < dueAt(earliest->second))) {
-            earliest = it;
-        }
-    }
-    if (earliest == connections_.end() || dueAt(earliest->second) > now) {
+    if (dueOrder_.empty() || dueOrder_.begin()->first > now) {
         return std::nullopt;
     }
-    Connection& connection = earliest->second;
+    const int slot = dueOrder_.begin()->second;
+    dueOrder_.erase(dueOrder_.begin());
+    Connection& connection = connections_.at(slot);
     PendingRelay relay = std::move(connection.lines.front().relay);
     connection.lines.pop_front();
     connection.lastSentAt = now;
     if (connection.lines.empty()) {
-        endBurst(earliest->first, connection);
+        endBurst(slot, connection);
+    } else {
+        dueOrder_.emplace(dueAt(connection), slot);
     }
     return relay;
 }
@@ -82,6 +79,9 @@ void RelayPacer::forget(int slot) {
     const auto found = connections_.find(slot);
     if (found == connections_.end()) {
         return;
+    }
+    if (!found->second.lines.empty()) {
+        dueOrder_.erase({dueAt(found->second), slot});
     }
     endBurst(slot, found->second);
     connections_.erase(found);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tessel::server {
@@ -57,6 +58,7 @@ public:
 
     void clear() {
         connections_.clear();
+        dueOrder_.clear();
         endedBursts_.clear();
     }
     bool empty() const { return waiting() == 0; }
@@ -76,6 +78,9 @@ private:
     void endBurst(int slot, Connection& connection);
 
     std::map<int, Connection> connections_;
+    // When each connection with lines waiting may send its next one, soonest
+    // first (and the lower slot first at the same moment).
+    std::set<std::pair<Time, int>> dueOrder_;
     std::vector<Burst> endedBursts_;
 };
 
