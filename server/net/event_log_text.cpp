@@ -3,11 +3,17 @@
 #include "protocol/text_encoding.h"
 #include "protocol/text_rules.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace tessel::server {
 
 std::string eventLogText(std::string_view line) {
+    // Most lines are plain printable ASCII, which shows as it is.
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+        return std::string(line);
+    }
     std::string shown;
     std::u32string plain;
     const auto flush = [&] {
@@ -35,6 +41,20 @@ std::string eventLogText(std::string_view line) {
     }
     flush();
     return shown;
+}
+
+const std::string& LineClock::now() {
+    const std::time_t now = std::time(nullptr);
+    if (now != shownFor_) {
+        // The C library reads the time zone once; Qt would look at it every time.
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::array<char, 16> text{};
+        const std::size_t length = std::strftime(text.data(), text.size(), "%H:%M:%S ", &local);
+        text_.assign(text.data(), length);
+        shownFor_ = now;
+    }
+    return text_;
 }
 
 } // namespace tessel::server

@@ -8,24 +8,10 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <QTimer>
-#include <array>
-#include <cstdio>
-#include <ctime>
 
 namespace tessel::server {
 
 namespace {
-
-// "HH:MM:SS " in local time. Every relayed line is printed, so this is kept
-// cheap: the C library reads the time zone once, Qt looks at it on every call.
-std::string clockNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 16> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%H:%M:%S ", &local);
-    return {text.data(), length};
-}
 
 // Time the closing notices get to leave before the program ends.
 constexpr int kGoodbyeMs = 200;
@@ -252,7 +238,7 @@ void HeadlessRunner::print(const QString& line, EventLevel level) {
     // The journal keeps its own clock and files the line under the priority it
     // reads from the front.
     std::string text =
-        toJournal_ ? '<' + std::to_string(static_cast<int>(level)) + '>' : clockNow();
+        toJournal_ ? '<' + std::to_string(static_cast<int>(level)) + '>' : clock_.now();
     text += line.toStdString();
     text += '\n';
     platform::writeStandardOutput(text);

@@ -6,6 +6,7 @@
 #include "server/net/announcement_keeper.h"
 #include "server/net/chat_listener.h"
 #include "server/net/control_socket.h"
+#include "server/net/event_log_text.h"
 #include "server/net/kept_state.h"
 #include "server/net/operator_console.h"
 #include "server/net/serve_options.h"
@@ -58,6 +59,7 @@ private:
     platform::TerminationSignals signals_;
     bool shuttingDown_ = false;
     bool toJournal_ = false;
+    LineClock clock_;
     QString stateDirectory_;
     bool tls_ = false;
     quint16 tlsPort_ = 0;
