@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -218,6 +219,46 @@ bool startIrcServer(QProcess& process, const QString& program, const QTemporaryD
         5000);
 }
 
+// One round of the load against tesselserverd, in a server of its own.
+std::optional<Figures> measureOurs(const QString& program, const Load& load,
+                                   const QElapsedTimer& clock) {
+    ServerProcess server(program);
+    const quint16 port = server.start();
+    if (port == 0) {
+        std::fprintf(stderr, "tessel_delivery_bench: the server did not start\n");
+        return std::nullopt;
+    }
+    pause(1000);
+    return runLoad(tesselSystem(server.processId()), port, load, clock);
+}
+
+// One round of the same load against ngircd, in a server of its own.
+std::optional<Figures> measureIrc(const QString& program, const Load& load,
+                                  const QElapsedTimer& clock) {
+    QTemporaryDir folder;
+    QProcess irc;
+    const quint16 port = freePort();
+    if (!startIrcServer(irc, program, folder, port)) {
+        std::fprintf(stderr, "tessel_delivery_bench: ngircd did not start\n");
+        return std::nullopt;
+    }
+    pause(1000);
+    const auto figures = runLoad(ircSystem(irc.processId()), port, load, clock);
+    irc.terminate();
+    irc.waitForFinished(3000);
+    return figures;
+}
+
+// The round whose processor time per delivery is the middle one.
+Figures median(std::vector<Figures> rounds) {
+    const auto perDelivery = [](const Figures& figures) {
+        return figures.deliveries == 0 ? 0.0 : figures.cpuSeconds / figures.deliveries;
+    };
+    std::sort(rounds.begin(), rounds.end(),
+              [&](const Figures& a, const Figures& b) { return perDelivery(a) < perDelivery(b); });
+    return rounds[rounds.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,33 +269,24 @@ int main(int argc, char** argv) {
         "server under 30 users talking in one room, and of ngircd under the same load when it "
         "is installed.");
     options.addHelpOption();
-    options.addOption({"seconds", "How long the users talk (default 40).", "N", "40"});
+    options.addOption(
+        {"seconds", "How long the users talk in each round (default 40).", "N", "40"});
     options.addOption({"clients", "How many users talk (default 30).", "N", "30"});
+    options.addOption({"rounds",
+                       "How many rounds, the two servers taking turns; with more than one the "
+                       "middle round of each is printed too (default 1).",
+                       "N", "1"});
     options.addOption({"server", "The server program to measure (default tesselserverd).", "path",
                        TESSELSERVERD_PATH});
     options.addOption(
         {"ngircd", "The IRC server to compare with (default: ngircd on the path).", "path"});
     options.process(app);
     const Load load{options.value("clients").toInt(), options.value("seconds").toInt()};
+    const int rounds = std::max(1, options.value("rounds").toInt());
     std::printf("%d users in one room, a line each every %d ms, for %d s\n", load.clients,
                 kSendEveryMs, load.seconds);
     QElapsedTimer clock;
     clock.start();
-
-    {
-        ServerProcess server(options.value("server"));
-        const quint16 port = server.start();
-        if (port == 0) {
-            std::fprintf(stderr, "tessel_delivery_bench: the server did not start\n");
-            return 1;
-        }
-        pause(1000);
-        const auto figures = runLoad(tesselSystem(server.processId()), port, load, clock);
-        if (!figures) {
-            return 1;
-        }
-        printFigures("tesselserverd", *figures);
-    }
 
     QString ircProgram = options.value("ngircd");
     if (ircProgram.isEmpty()) {
@@ -262,24 +294,36 @@ int main(int argc, char** argv) {
             QStringLiteral("ngircd"),
             {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     }
+    // The servers take turns, so a machine that grows busier or quieter during
+    // the run weighs on both alike.
+    std::vector<Figures> ours;
+    std::vector<Figures> theirs;
+    for (int round = 0; round < rounds; ++round) {
+        const auto figures = measureOurs(options.value("server"), load, clock);
+        if (!figures) {
+            return 1;
+        }
+        printFigures("tesselserverd", *figures);
+        ours.push_back(*figures);
+        if (ircProgram.isEmpty()) {
+            continue;
+        }
+        const auto irc = measureIrc(ircProgram, load, clock);
+        if (!irc) {
+            return 1;
+        }
+        printFigures("ngircd", *irc);
+        theirs.push_back(*irc);
+    }
     if (ircProgram.isEmpty()) {
         std::printf("%-12s not installed; apt-get install ngircd to compare\n", "ngircd");
-        return 0;
     }
-    QTemporaryDir folder;
-    QProcess irc;
-    const quint16 ircPort = freePort();
-    if (!startIrcServer(irc, ircProgram, folder, ircPort)) {
-        std::fprintf(stderr, "tessel_delivery_bench: ngircd did not start\n");
-        return 1;
+    if (rounds > 1) {
+        std::printf("middle round of %d:\n", rounds);
+        printFigures("tesselserverd", median(ours));
+        if (!theirs.empty()) {
+            printFigures("ngircd", median(theirs));
+        }
     }
-    pause(1000);
-    const auto figures = runLoad(ircSystem(irc.processId()), ircPort, load, clock);
-    irc.terminate();
-    irc.waitForFinished(3000);
-    if (!figures) {
-        return 1;
-    }
-    printFigures("ngircd", *figures);
     return 0;
 }
