@@ -15,6 +15,12 @@ namespace {
 
 // Time the closing notices get to leave before the program ends.
 constexpr int kGoodbyeMs = 200;
+
+// A busy server logs a line for every chat line: what it logs within this time
+// goes out in one write, which costs it and the reader (the journal) one wake-up
+// instead of one for each line. Warnings and worse go out at once.
+constexpr int kPrintDelayMs = 100;
+constexpr std::size_t kPrintBatchBytes = 8 * 1024;
 } // namespace
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
@@ -25,9 +31,18 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
             &HeadlessRunner::shutDown);
     // When the input ends, the server goes on serving.
     connect(&input_, &platform::StandardInput::lineReceived, this, &HeadlessRunner::runCommand);
+    printTimer_.setSingleShot(true);
+    printTimer_.setInterval(kPrintDelayMs);
+    connect(&printTimer_, &QTimer::timeout, this, &HeadlessRunner::flushPrinted);
+}
+
+HeadlessRunner::~HeadlessRunner() {
+    flushPrinted();
 }
 
 void HeadlessRunner::runCommand(const QString& line) {
+    // The answer comes after what happened before the command.
+    flushPrinted();
     for (const QString& text : command(line).lines) {
         platform::writeStandardOutput((text + QLatin1Char('\n')).toStdString());
     }
@@ -130,6 +145,8 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     } else {
         print(QStringLiteral("tesselctl reaches this server at %1").arg(controlPath_));
     }
+    // Where it serves is said before it is ready, all at once.
+    flushPrinted();
     // Only now does `systemctl start` return: the server takes connections.
     platform::notifyServiceManager(
         QStringLiteral("READY=1\nSTATUS=serving on port %1").arg(servingPorts()).toUtf8());
@@ -237,11 +254,24 @@ QString HeadlessRunner::reload() {
 void HeadlessRunner::print(const QString& line, EventLevel level) {
     // The journal keeps its own clock and files the line under the priority it
     // reads from the front.
-    std::string text =
+    const std::string front =
         toJournal_ ? '<' + std::to_string(static_cast<int>(level)) + '>' : clock_.now();
-    text += line.toStdString();
-    text += '\n';
-    platform::writeStandardOutput(text);
+    unprinted_ += front;
+    unprinted_ += line.toStdString();
+    unprinted_ += '\n';
+    if (level < EventLevel::Info || unprinted_.size() >= kPrintBatchBytes) {
+        flushPrinted();
+    } else if (!printTimer_.isActive()) {
+        printTimer_.start();
+    }
+}
+
+void HeadlessRunner::flushPrinted() {
+    printTimer_.stop();
+    if (!unprinted_.empty()) {
+        platform::writeStandardOutput(unprinted_);
+        unprinted_.clear();
+    }
 }
 
 void HeadlessRunner::announce() {

@@ -12,6 +12,7 @@
 #include "server/net/serve_options.h"
 
 #include <QObject>
+#include <QTimer>
 #include <optional>
 
 namespace tessel::server {
@@ -24,6 +25,7 @@ class HeadlessRunner : public QObject {
 
 public:
     explicit HeadlessRunner(QObject* parent = nullptr);
+    ~HeadlessRunner() override;
 
     // What the options and the configuration file say besides where to listen.
     void configure(const ServeOptions& options);
@@ -33,6 +35,8 @@ public:
 
 private:
     void print(const QString& line, EventLevel level = EventLevel::Info);
+    // Writes what print() holds back.
+    void flushPrinted();
     // "127.0.0.1:6387", "[::1]:6387", or every address.
     static QString listeningPlace(const QHostAddress& address, quint16 port);
     // "6387 and 6388 (TLS)", for the service manager.
@@ -60,6 +64,8 @@ private:
     bool shuttingDown_ = false;
     bool toJournal_ = false;
     LineClock clock_;
+    std::string unprinted_;
+    QTimer printTimer_;
     QString stateDirectory_;
     bool tls_ = false;
     quint16 tlsPort_ = 0;

@@ -34,6 +34,7 @@ private slots:
     void aBrokenStateFileIsMovedAsideAndTheChatGoesOn();
     void tesselctlRunsTheSameCommands();
     void helpListsTheCommands();
+    void eventLinesComeOutInOrderAndBeforeAnAnswer();
 
 private:
     // Lines the server wrote that are not timed event lines: the console's answers.
@@ -327,4 +328,29 @@ void OperatorConsoleTest::helpListsTheCommands() {
 }
 
 QTEST_GUILESS_MAIN(OperatorConsoleTest)
+void OperatorConsoleTest::eventLinesComeOutInOrderAndBeforeAnAnswer() {
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+    // Asked at once, the answer still comes after the sign-on it tells of.
+    server_->write("who\n");
+    const QByteArray answer = "slot 1  127.0.0.1  Bobby(3 )  in The Lobby";
+    QTRY_VERIFY_WITH_TIMEOUT((output_ += server_->readAllStandardOutput()).contains(answer), kWait);
+    const auto signedOn = output_.indexOf("slot 1 signed on as Bobby(3 )");
+    QVERIFY2(signedOn >= 0 && signedOn < output_.indexOf(answer), output_.constData());
+
+    // Lines said in a burst are all written, in the order said, with nothing
+    // more happening afterwards to push them out.
+    for (const char* line : {"one", "two", "three"}) {
+        bobby->send(QByteArray("<CURROOM:The Lobby><Bobby> ") + line + "  <END>");
+        QTest::qWait(600);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("three"), kWait);
+    const qsizetype before = output_.size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output_ += server_->readAllStandardOutput()).indexOf("<Bobby> three", before) >= 0, kWait);
+    const auto one = output_.indexOf("<Bobby> one");
+    const auto two = output_.indexOf("<Bobby> two");
+    QVERIFY2(one >= 0 && one < two && two < output_.indexOf("<Bobby> three"), output_.constData());
+}
+
 #include "tst_operator_console.moc"
