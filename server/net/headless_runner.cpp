@@ -16,9 +16,13 @@ namespace {
 // Time the closing notices get to leave before the program ends.
 constexpr int kGoodbyeMs = 200;
 
-// A busy server logs a line for every chat line: what it logs within this time
-// goes out in one write, which costs it and the reader (the journal) one wake-up
-// instead of one for each line. Warnings and worse go out at once.
+// A busy server logs a line for every chat line: what it logs within a tenth of
+// a second goes out in one write, which costs it and the reader (the journal)
+// one wake-up instead of one for each line. The batch leaves with the first
+// line logged after it is this old, so a busy server needs no wake-up of its own
+// for it; a quiet one's timer sends it a little later. Warnings and worse go out
+// at once.
+constexpr auto kPrintBatchAge = std::chrono::milliseconds(80);
 constexpr int kPrintDelayMs = 100;
 constexpr std::size_t kPrintBatchBytes = 8 * 1024;
 } // namespace
@@ -256,10 +260,15 @@ void HeadlessRunner::print(const QString& line, EventLevel level) {
     // reads from the front.
     const std::string front =
         toJournal_ ? '<' + std::to_string(static_cast<int>(level)) + '>' : clock_.now();
+    const auto now = std::chrono::steady_clock::now();
+    if (unprinted_.empty()) {
+        unprintedSince_ = now;
+    }
     unprinted_ += front;
     unprinted_ += line.toStdString();
     unprinted_ += '\n';
-    if (level < EventLevel::Info || unprinted_.size() >= kPrintBatchBytes) {
+    if (level < EventLevel::Info || unprinted_.size() >= kPrintBatchBytes ||
+        now - unprintedSince_ >= kPrintBatchAge) {
         flushPrinted();
     } else if (!printTimer_.isActive()) {
         printTimer_.start();

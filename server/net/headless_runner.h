@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <optional>
 
 namespace tessel::server {
@@ -65,6 +66,7 @@ private:
     bool toJournal_ = false;
     LineClock clock_;
     std::string unprinted_;
+    std::chrono::steady_clock::time_point unprintedSince_;
     QTimer printTimer_;
     QString stateDirectory_;
     bool tls_ = false;
