@@ -20,8 +20,8 @@ constexpr int kGoodbyeMs = 200;
 // a second goes out in one write, which costs it and the reader (the journal)
 // one wake-up instead of one for each line. The batch leaves with the first
 // line logged after it is this old, so a busy server needs no wake-up of its own
-// for it; a quiet one's timer sends it a little later. Warnings and worse go out
-// at once.
+// for it; a quiet one's timer sends it a little later. Notices and worse
+// (kicks, bans, warnings, errors) go out at once.
 constexpr auto kPrintBatchAge = std::chrono::milliseconds(80);
 constexpr int kPrintDelayMs = 100;
 constexpr std::size_t kPrintBatchBytes = 8 * 1024;
