@@ -25,6 +25,7 @@ private slots:
     void aConnectionsLinesLeaveInOrderAndSpaced();
     void connectionsNeverWaitForEachOther();
     void aFloodIsCappedPerConnectionAndToldOncePerBurst();
+    void aThrownOutUsersLinesNeverLeaveAndTheOthersKeepTheirTurn();
 };
 
 void RelayPacerTest::aConnectionsLinesLeaveInOrderAndSpaced() {
@@ -106,6 +107,25 @@ void RelayPacerTest::aFloodIsCappedPerConnectionAndToldOncePerBurst() {
     pacer.forget(1);
     QVERIFY(pacer.empty());
     QCOMPARE(pacer.takeEndedBursts().size(), std::size_t{1});
+}
+
+void RelayPacerTest::aThrownOutUsersLinesNeverLeaveAndTheOthersKeepTheirTurn() {
+    RelayPacer pacer;
+    pacer.push(line(3, "three"), milliseconds(0));
+    pacer.push(line(2, "two"), milliseconds(0));
+    pacer.push(line(1, "one"), milliseconds(0));
+    pacer.push(line(2, "two again"), milliseconds(20));
+    QCOMPARE(pacer.nextDueAt(), std::optional<RelayPacer::Time>(milliseconds(500)));
+    pacer.forget(2);
+    QCOMPARE(pacer.waitingFrom(2), std::size_t(0));
+    // Due at the same moment, the lower slot goes first.
+    QCOMPARE(takeText(pacer, milliseconds(600)), std::string("one"));
+    QCOMPARE(takeText(pacer, milliseconds(600)), std::string("three"));
+    QCOMPARE(takeText(pacer, milliseconds(5000)), std::string("(none)"));
+    QCOMPARE(pacer.nextDueAt(), std::nullopt);
+    // The slot's next user starts afresh.
+    pacer.push(line(2, "newcomer"), milliseconds(6000));
+    QCOMPARE(takeText(pacer, milliseconds(6500)), std::string("newcomer"));
 }
 
 QTEST_APPLESS_MAIN(RelayPacerTest)
