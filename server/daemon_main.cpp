@@ -3,6 +3,7 @@
 
 #include "platform/epoll_dispatcher.h"
 #include "platform/standard_input.h"
+#include "platform/time_slice.h"
 #include "server/net/serve_options.h"
 #include "tessel/version.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char* argv[]) {
     }
     // The main thread watches every connection.
     tessel::platform::useEpollForMainThread();
+    // Sending a line to every receiver goes on without a switch of tasks for
+    // each receiver it wakes on the same machine.
+    tessel::platform::requestTimeSlice(std::chrono::milliseconds(10));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tesselserverd"));
     QCoreApplication::setApplicationVersion(QLatin1String(tessel::version::kVersion));

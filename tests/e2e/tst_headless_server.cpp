@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVersionNumber>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +28,7 @@ class HeadlessServerTest : public QObject {
 private slots:
     void initTestCase();
     void servesLogsEventsAndSaysGoodbyeOnTerminate();
+    void theDaemonAsksForLongTurnsOnTheProcessor();
     void helpNamesEveryOption();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
@@ -149,6 +152,33 @@ void HeadlessServerTest::servesLogsEventsAndSaysGoodbyeOnTerminate() {
           "<Bobby> hello  <END>", "shutting down"}) {
         QVERIFY2(out.contains(event), event);
     }
+}
+
+void HeadlessServerTest::theDaemonAsksForLongTurnsOnTheProcessor() {
+    if (!serverProgram().endsWith(QLatin1String("tesselserverd"))) {
+        QSKIP("only the daemon asks for it");
+    }
+    // Slices of one's own choosing came with Linux 6.12.
+    utsname system{};
+    ::uname(&system);
+    const QStringList release = QString::fromLatin1(system.release).split('.');
+    if (QVersionNumber(release.value(0).toInt(), release.value(1).toInt()) <
+        QVersionNumber(6, 12)) {
+        QSKIP("this kernel takes no request for a slice");
+    }
+    QProcess server;
+    server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0"});
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    QVERIFY(listeningPort(server, out) != 0);
+    QFile sched(QStringLiteral("/proc/%1/sched").arg(server.processId()));
+    QVERIFY(sched.open(QIODevice::ReadOnly));
+    const QRegularExpression slice(QStringLiteral("se\\.slice\\s*:\\s*(\\d+)"));
+    const auto match = slice.match(QString::fromLatin1(sched.readAll()));
+    QVERIFY(match.hasMatch());
+    QCOMPARE(match.captured(1).toLongLong(), 10'000'000LL);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
 }
 
 void HeadlessServerTest::helpNamesEveryOption() {

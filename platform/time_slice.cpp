@@ -1,0 +1,34 @@
+#include "platform/time_slice.h"
+
+#include <cstdint>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tessel::platform {
+
+namespace {
+
+// The kernel's own structure; the C library has no wrapper for sched_setattr.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = SCHED_OTHER;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0; // for SCHED_OTHER: the slice asked for
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+};
+
+} // namespace
+
+bool requestTimeSlice(std::chrono::nanoseconds slice) {
+    SchedulingAttributes attributes;
+    attributes.nice = static_cast<std::int32_t>(::getpriority(PRIO_PROCESS, 0));
+    attributes.runtime = static_cast<std::uint64_t>(slice.count());
+    return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+}
+
+} // namespace tessel::platform
