@@ -61,7 +61,7 @@ public:
         dueOrder_.clear();
         endedBursts_.clear();
     }
-    bool empty() const { return waiting() == 0; }
+    bool empty() const { return dueOrder_.empty(); }
 
 private:
     struct Waiting {
