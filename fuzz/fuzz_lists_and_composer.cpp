@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto line =
         client::composeOutgoingLine(typed, session, options, [&] { return 1 + typed.size() % 6; });
     if (line.message) {
-        FUZZ_CHECK(protocol::encodeWire(*line.message).size() <= protocol::kMaxWireMessage);
+        FUZZ_CHECK(protocol::encodeWire(*line.message).size() <= protocol::kMaxJoinedMessage);
         FUZZ_CHECK(line.message->find('\0') == std::string::npos);
         FUZZ_CHECK(!protocol::relayRefusal(protocol::parseClientMessage(*line.message),
                                            session.nickname, session.currentRoom));

@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "protocol/limits.h"
 #include "protocol/list_parsers.h"
+#include "protocol/long_lines.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
@@ -75,7 +76,13 @@ void checkRelays(const RouteResult& result) {
 void checkDeliveries(const ServerState& state, const RouteResult& result) {
     std::map<int, std::size_t> lastListed;
     for (const auto& delivery : result.deliveries) {
-        FUZZ_CHECK(protocol::encodeWire(delivery.message).size() <= protocol::kMaxWireMessage);
+        // Whole for our own clients, and in pieces an older peer reads whole.
+        FUZZ_CHECK(protocol::encodeWire(delivery.message).size() <= protocol::kMaxJoinedMessage);
+        const auto pieces =
+            protocol::piecesForOlderPeers(delivery.message, protocol::kMaxWireMessage);
+        for (const auto& piece : pieces) {
+            FUZZ_CHECK(piece.size() <= protocol::kMaxWireMessage);
+        }
         // A connection that has not signed on hears only the answers to its sign-on.
         if (delivery.slot != kEverySlot && state.hasSlot(delivery.slot) &&
             state.slotAt(delivery.slot).userTag.empty()) {
@@ -134,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The bytes as they would come off the wire.
             const std::string raw = input.longText(protocol::kReceiveSize);
             now += ChatRouter::Time(input.byte() * 10);
-            result = router.readReceived(slot, protocol::decodeWire(raw), raw.size(), now);
+            result = router.readReceived(slot, protocol::decodeWire(raw), now,
+                                         raw.size() == protocol::kReceiveSize);
             break;
         }
         case 4:

@@ -20,9 +20,11 @@ std::optional<std::string> withTag(std::string_view prefix, std::string_view nic
     return withinLimit(std::string(prefix) + *tag + std::string(suffix), kMaxWireMessage);
 }
 
+// What a user says may be as long as a typed line: the server passes a long one
+// to older peers in pieces they can read.
 std::optional<std::string> withText(const std::string& prefix, std::string_view text,
                                     std::string_view suffix) {
-    return withCutText(prefix, text, suffix, kMaxWireMessage);
+    return withCutText(prefix, text, suffix, kMaxJoinedMessage);
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 // Every message a client composes, byte for byte. The character number is the
 // text the client stores ("3", "12").
 //
-// Limits: a message never exceeds kMaxWireMessage bytes. Where a message carries
-// text the user typed (room lines, notices, whispers), that text is cut at a
-// UTF-8 boundary so the message fits and keeps its closing tag. Identity fields
+// Limits: a request never exceeds kMaxWireMessage bytes, a message that carries
+// text the user typed (room lines, notices, whispers) never exceeds
+// kMaxJoinedMessage; that text is cut at a UTF-8 boundary so the message fits
+// and keeps its closing tag. Identity fields
 // (nickname, room, character number, a sound's file name) are never cut, since a
 // cut one would name someone or something else: when they do not fit, or hold a
 // zero byte, the message is refused and nothing is returned.

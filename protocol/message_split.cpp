@@ -64,16 +64,35 @@ bool isUnfinished(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> MessageReader::feed(std::string_view read) {
-    unfinished_ += zeroTerminated(read);
+std::vector<std::string> MessageReader::feed(std::string_view read, bool moreComing) {
+    std::string_view input = zeroTerminated(read);
+    if (skippingRest_) {
+        // The rest of a message dropped for its length is dropped too, up to its
+        // end marker or the next message, whichever comes first.
+        const std::size_t next = nextMessageStart(input, 0);
+        const int end = TextContains(input, tags::kEnd);
+        if (end != 0 && static_cast<std::size_t>(end) - 1 < next) {
+            input.remove_prefix(static_cast<std::size_t>(end) - 1 + tags::kEnd.size());
+            skippingRest_ = false;
+        } else if (next < input.size()) {
+            input.remove_prefix(next);
+            skippingRest_ = false;
+        } else {
+            return {};
+        }
+    }
+    unfinished_ += input;
     const std::string text = std::exchange(unfinished_, {});
     std::vector<std::string> messages;
     for (const auto message : splitMessages(text)) {
         messages.emplace_back(message);
     }
-    if (!messages.empty() && isUnfinished(messages.back())) {
+    if (!messages.empty() && (moreComing || isUnfinished(messages.back()))) {
         if (messages.back().size() <= kMaxUnfinished) {
             unfinished_ = std::move(messages.back());
+        } else {
+            overflowed_ = true;
+            skippingRest_ = true;
         }
         messages.pop_back();
     }

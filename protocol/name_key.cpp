@@ -2,6 +2,7 @@
 
 #include "protocol/text_encoding.h"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -56,11 +57,8 @@ icu::UnicodeString withBlanksFolded(const icu::UnicodeString& text) {
     return folded;
 }
 
-} // namespace
-
-NameKey nameKey(std::string_view name) {
-    const std::string utf8 = utf8Of(codePointsFromWire(name));
-    const icu::UnicodeString text = withBlanksFolded(icu::UnicodeString::fromUTF8(utf8));
+NameKey::Reading readingOf(const icu::UnicodeString& name) {
+    const icu::UnicodeString text = withBlanksFolded(name);
     icu::UnicodeString folded = text;
     folded.foldCase();
     folded = skeletonOf(folded);
@@ -68,14 +66,51 @@ NameKey nameKey(std::string_view name) {
     icu::UnicodeString shaped = skeletonOf(text);
     shaped.foldCase();
     shaped = skeletonOf(shaped);
-    NameKey key;
-    folded.toUTF8String(key.folded);
-    shaped.toUTF8String(key.shaped);
+    NameKey::Reading reading;
+    folded.toUTF8String(reading.folded);
+    shaped.toUTF8String(reading.shaped);
+    return reading;
+}
+
+bool readingsMatch(const NameKey::Reading& a, const NameKey::Reading& b) {
+    return a.folded == b.folded || a.shaped == b.shaped;
+}
+
+} // namespace
+
+NameKey nameKey(std::string_view name) {
+    const std::string utf8 = utf8Of(codePointsFromWire(name));
+    auto first = readingOf(icu::UnicodeString::fromUTF8(utf8));
+    NameKey key{std::move(first.folded), std::move(first.shaped), {}};
+    if (!isValidUtf8(name)) {
+        for (const char* codePage : {"windows-1250", "windows-1251"}) {
+            const icu::UnicodeString text(name.data(), static_cast<int32_t>(name.size()), codePage);
+            if (!text.isBogus()) {
+                key.otherReadings.push_back(readingOf(text));
+            }
+        }
+    }
     return key;
 }
 
 bool looksAlike(const NameKey& a, const NameKey& b) {
-    return a.folded == b.folded || a.shaped == b.shaped;
+    const auto readings = [](const NameKey& key) {
+        std::vector<NameKey::Reading> all{{key.folded, key.shaped}};
+        all.insert(all.end(), key.otherReadings.begin(), key.otherReadings.end());
+        return all;
+    };
+    if (readingsMatch({a.folded, a.shaped}, {b.folded, b.shaped})) {
+        return true;
+    }
+    if (a.otherReadings.empty() && b.otherReadings.empty()) {
+        return false;
+    }
+    const auto ofA = readings(a);
+    const auto ofB = readings(b);
+    return std::any_of(ofA.begin(), ofA.end(), [&](const NameKey::Reading& x) {
+        return std::any_of(ofB.begin(), ofB.end(),
+                           [&](const NameKey::Reading& y) { return readingsMatch(x, y); });
+    });
 }
 
 bool looksAlike(std::string_view a, std::string_view b) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessel::protocol {
 
@@ -9,11 +10,19 @@ namespace tessel::protocol {
 // a reader are the same name. Both keys are Unicode confusable skeletons with the
 // name's blanks folded (runs of any kind of blank count as one, none at either
 // end); one is taken after letter case is folded (ALICE, alice, Cyrillic
-// \u0430lice), the other before as well (AIice with a capital I, Alice). Names
-// from older peers in Windows-1252 are read as such.
+// \u0430lice), the other before as well (AIice with a capital I, Alice). A name
+// from an older peer that is not UTF-8 may be in any single-byte Windows code
+// page: it is keyed as Windows-1252 first, and also as 1250 and 1251, and looks
+// like another name when any of its readings does.
 struct NameKey {
     std::string folded;
     std::string shaped;
+    struct Reading {
+        std::string folded;
+        std::string shaped;
+        bool operator==(const Reading&) const = default;
+    };
+    std::vector<Reading> otherReadings; // as 1250 and 1251, for a name that is not UTF-8
     bool operator==(const NameKey&) const = default;
 };
 

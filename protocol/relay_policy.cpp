@@ -80,38 +80,54 @@ std::optional<std::string_view> typedTagIn(std::string_view text) {
     return phraseIn(text, kTypedTags);
 }
 
-std::optional<std::string> relayRefusal(const ClientMessage& message, std::string_view nickname,
-                                        std::string_view room) {
+std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::string_view nickname,
+                                         std::string_view room) {
+    const auto refused = [](std::string reason, std::string told) {
+        return std::optional(RelayRefusal{std::move(reason), std::move(told)});
+    };
     const auto said = saidBy(message);
     if (!said) {
-        return "not a chat line or whisper";
+        return refused("not a chat line or whisper", "it is not a chat line or whisper");
     }
     const bool isSound = std::holds_alternative<SoundNotice>(message);
     if (!isSound && !TextEqualsNoCase(said->speaker, nickname)) {
-        return "speaks as " + std::string(said->speaker);
+        const std::string speaker(said->speaker);
+        return refused("speaks as " + speaker, "it speaks as " + speaker + ", not as you");
     }
     if (const auto* whisper = std::get_if<Whisper>(&message);
         whisper != nullptr && nameTextFault(whisper->to)) {
-        return "whispers to a name that " + std::string(describe(*nameTextFault(whisper->to)));
+        const std::string why =
+            "whispers to a name that " + std::string(describe(*nameTextFault(whisper->to)));
+        return refused(why, "it " + why);
     }
     if (!std::holds_alternative<Whisper>(message) && !looksAlike(said->room, room)) {
-        return "names room " + std::string(said->room) + ", not the sender's room";
+        const std::string named(said->room);
+        return refused("names room " + named + ", not the sender's room",
+                       "it names the room " + named + ", but you are in " + std::string(room));
     }
     if (const auto fault = chatTextFault(said->text)) {
-        return std::string(describe(*fault));
+        const std::string why(describe(*fault));
+        return refused(why, "it " + why);
     }
     if (const auto tag = protocolTagIn(said->text)) {
-        return "holds the tag " + std::string(*tag);
+        const std::string why = "holds the tag " + std::string(*tag);
+        return refused(why, "it " + why);
     }
     if (const auto phrase = phraseIn(said->text, kOperatorPhrases)) {
-        return "holds the operator's notice \"" + std::string(*phrase) + "\"";
+        const std::string why = "holds the operator's notice \"" + std::string(*phrase) + "\"";
+        return refused(why, "it " + why);
     }
     if (said->hostNotice) {
         if (const auto phrase = phraseIn(said->text, kServerNoticePhrases)) {
-            return "holds the server's notice \"" + std::string(*phrase) + "\"";
+            const std::string why = "holds the server's notice \"" + std::string(*phrase) + "\"";
+            return refused(why, "it " + why);
         }
     }
     return std::nullopt;
+}
+
+std::string notSent(std::string_view why) {
+    return "your line was not sent: " + std::string(why);
 }
 
 } // namespace tessel::protocol

@@ -19,12 +19,22 @@ std::optional<std::string_view> protocolTagIn(std::string_view text);
 // nothing.
 std::optional<std::string_view> typedTagIn(std::string_view text);
 
+// Why a line was not passed on: reason for the operator's log, and what its
+// sender is told ("it holds a line break"; see notSent).
+struct RelayRefusal {
+    std::string reason;
+    std::string told;
+};
+
 // Why a user called nickname, in room, may not have message passed on, or nothing
 // when it may: it must be a chat line, action, sound or whisper, spoken by that
 // user (a whisper to a name that is a name), for that room; its text must be one
 // honest line (no control or invisible character) holding no protocol tag, and
 // no notice only the server gives (kicks, goodbyes, chokes).
-std::optional<std::string> relayRefusal(const ClientMessage& message, std::string_view nickname,
-                                        std::string_view room);
+std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::string_view nickname,
+                                         std::string_view room);
+
+// What the sender of a refused line is told: "your line was not sent: " and why.
+std::string notSent(std::string_view why);
 
 } // namespace tessel::protocol

@@ -15,6 +15,12 @@
 // client) is refused and nothing is returned. The host message text is cut.
 namespace tessel::protocol {
 
+// What a connection is told when it asked so much faster than its pace that
+// some of its requests were dropped unanswered; a client waiting for an answer
+// (a room change) gives up on it.
+inline constexpr std::string_view kRequestsNotAnswered =
+    "You are sending requests too fast; some of them were not answered.";
+
 inline constexpr std::string_view kLobbyName = "The Lobby";
 
 // The member list of one room as it stands inside a room change reply.

@@ -1,5 +1,6 @@
 #include "protocol/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -140,6 +141,19 @@ std::string_view cutUtf8(std::string_view text, std::size_t maxBytes) {
         --end;
     }
     return text.substr(0, end);
+}
+
+std::string_view cutCharacters(std::string_view text, std::size_t maxCharacters) {
+    if (!isValidUtf8(text)) {
+        return text.substr(0, std::min(text.size(), maxCharacters));
+    }
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(text[i])) && characters++ == maxCharacters) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 } // namespace tessel::protocol

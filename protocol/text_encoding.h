@@ -25,4 +25,8 @@ std::string displayTextFromWire(std::string_view text);
 // UTF-8 sequence.
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 
+// The longest prefix of text of at most maxCharacters characters: code points
+// when text is UTF-8, bytes when it is in a single-byte code page.
+std::string_view cutCharacters(std::string_view text, std::size_t maxCharacters);
+
 } // namespace tessel::protocol

@@ -68,25 +68,32 @@ bool joinsVisibleText(const std::u32string& text, std::size_t i) {
     return false;
 }
 
-// What a byte of Windows-1252 text is: its unassigned bytes are no text, and the
-// soft hyphen hides itself.
-std::optional<TextFault> windows1252Fault(unsigned char byte) {
+// What a byte of text that is not UTF-8 is. Such text comes from older peers in
+// whatever single-byte Windows code page their user has (1250 for Czech or
+// Polish, 1251 for Russian, 1252 for the West): every byte from 0x80 up is a
+// letter or sign in one of them. Names refuse the no-break space and the soft
+// hyphen, the two that look like nothing or like a plain space in all of them.
+std::optional<TextFault> codePageFault(unsigned char byte, bool inName) {
+    if (byte == '\r' || byte == '\n') {
+        return TextFault::LineBreak;
+    }
     if (byte < 0x20 || byte == 0x7F) {
         return TextFault::ControlCharacter;
     }
-    if (byte == 0xAD) {
+    if (inName && (byte == 0xA0 || byte == 0xAD)) {
         return TextFault::InvisibleCharacter;
-    }
-    if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) {
-        return TextFault::NotText;
     }
     return std::nullopt;
 }
 
-std::optional<TextFault> textFault(std::string_view text, bool allowJoiners) {
+bool isLineBreak(char32_t c) {
+    return c == U'\r' || c == U'\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::optional<TextFault> textFault(std::string_view text, bool inName) {
     if (!isValidUtf8(text)) {
         for (const char c : text) {
-            if (const auto fault = windows1252Fault(static_cast<unsigned char>(c))) {
+            if (const auto fault = codePageFault(static_cast<unsigned char>(c), inName)) {
                 return fault;
             }
         }
@@ -95,10 +102,13 @@ std::optional<TextFault> textFault(std::string_view text, bool allowJoiners) {
     const std::u32string codePoints = codePointsFromWire(text);
     for (std::size_t i = 0; i < codePoints.size(); ++i) {
         const char32_t c = codePoints[i];
+        if (isLineBreak(c)) {
+            return TextFault::LineBreak;
+        }
         if (isControl(c)) {
             return TextFault::ControlCharacter;
         }
-        if (isInvisible(c) && !(allowJoiners && joinsVisibleText(codePoints, i))) {
+        if (isInvisible(c) && !(!inName && joinsVisibleText(codePoints, i))) {
             return TextFault::InvisibleCharacter;
         }
     }
@@ -121,23 +131,23 @@ bool isInvisible(char32_t c) {
 }
 
 std::optional<TextFault> chatTextFault(std::string_view text) {
-    return textFault(text, true);
+    return textFault(text, false);
 }
 
 std::optional<TextFault> nameTextFault(std::string_view text) {
-    return textFault(text, false);
+    return textFault(text, true);
 }
 
 std::string_view describe(TextFault fault) {
     switch (fault) {
+    case TextFault::LineBreak:
+        return "holds a line break";
     case TextFault::ControlCharacter:
         return "holds a control character";
     case TextFault::InvisibleCharacter:
-        return "holds an invisible character";
-    case TextFault::NotText:
         break;
     }
-    return "is not text";
+    return "holds an invisible character";
 }
 
 std::string visibleText(std::string_view text) {

@@ -7,14 +7,14 @@
 // What text may hold to be shown to others as one honest line: no character that
 // breaks the line or moves the cursor (controls), none that hides itself or
 // reorders what follows (zero-width, soft hyphen, bidirectional controls and
-// the other default-ignorable and format characters), and no bytes that are not
-// text. Text is UTF-8, or Windows-1252 from older peers when it is not UTF-8.
+// the other default-ignorable and format characters). Text is UTF-8, or from
+// older peers, when it is not UTF-8, in a single-byte Windows code page.
 namespace tessel::protocol {
 
 enum class TextFault {
+    LineBreak,
     ControlCharacter,
     InvisibleCharacter,
-    NotText, // neither UTF-8 nor printable Windows-1252
 };
 
 // Why text may not be chat, or nothing when it may. The joiners and selectors that
@@ -22,7 +22,8 @@ enum class TextFault {
 std::optional<TextFault> chatTextFault(std::string_view text);
 
 // Why text may not be part of a name (a nickname or a room), or nothing: the chat
-// rules without exceptions, so two names that look the same are the same bytes.
+// rules without exceptions, so two names that look the same are the same bytes;
+// in a code page the no-break space and the soft hyphen are refused too.
 std::optional<TextFault> nameTextFault(std::string_view text);
 
 // In words, for the logs: "holds a control character".

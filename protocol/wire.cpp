@@ -32,7 +32,7 @@ std::string decodeWire(std::string_view received) {
 
 bool sendMessage(ByteSink& sink, std::string_view text) {
     const std::string encoded = encodeWire(text);
-    if (encoded.size() > kMaxWireMessage) {
+    if (encoded.size() > kMaxJoinedMessage) {
         return false;
     }
     sink.writeBytes(encoded);

@@ -24,9 +24,9 @@ public:
 };
 
 // The send operation: encodes text and hands it to the sink in one write.
-// A message whose encoding exceeds kMaxWireMessage bytes would be read by the
-// peer as a different message, so it is refused: nothing is written and the
-// result is false. Composers keep their messages within the limit.
+// A message whose encoding exceeds kMaxJoinedMessage bytes could not be joined
+// by the peer, so it is refused: nothing is written and the result is false.
+// Composers keep their messages within the limit.
 bool sendMessage(ByteSink& sink, std::string_view text);
 
 } // namespace tessel::protocol

@@ -157,8 +157,11 @@ void ChatConnection::readPending() {
             reading_ = false;
             return;
         }
-        const QByteArray bytes = socket_.read(protocol::kReceiveSize);
-        emit messageReceived(protocol::decodeWire(bytes.toStdString()));
+        // All that has come, so a message the server wrote in one piece is read in
+        // one; a read cut only by this size says so, and its last message waits.
+        const QByteArray bytes = socket_.read(kReadBufferBytes);
+        const bool moreComing = bytes.size() == kReadBufferBytes && socket_.bytesAvailable() > 0;
+        emit messageReceived(protocol::decodeWire(bytes.toStdString()), moreComing);
     }
     reading_ = false;
     if (wasConnected_ && holds_ == 0 && socket_.bytesAvailable() == 0 &&

@@ -10,9 +10,9 @@
 
 namespace tessel::client {
 
-// The client's one connection to the chat server. One read of at most 512
-// bytes is one message; reading can be held while the user answers a box, and
-// what arrives meanwhile waits in the connection.
+// The client's one connection to the chat server. Each read takes all that has
+// come (the session joins what a read cut); reading can be held while the user
+// answers a box, and what arrives meanwhile waits in the connection.
 class ChatConnection : public QObject {
     Q_OBJECT
 
@@ -78,7 +78,8 @@ public:
 signals:
     void connected();
     void connectFailed();
-    void messageReceived(const std::string& message);
+    // A decoded read; moreComing: it stopped only because the read buffer was full.
+    void messageReceived(const std::string& read, bool moreComing);
     void closed();
 
 private:

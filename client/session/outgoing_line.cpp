@@ -1,6 +1,7 @@
 #include "client/session/outgoing_line.h"
 
 #include "protocol/client_messages.h"
+#include "protocol/limits.h"
 #include "protocol/messages.h"
 #include "protocol/relay_policy.h"
 #include "protocol/text_encoding.h"
@@ -54,7 +55,8 @@ std::optional<std::string> commandMessage(const std::string& text, const Session
 OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
                                  const ChatOptions& options, const std::function<int()>& rollDie) {
     OutgoingLine result;
-    const std::string text(protocol::cutUtf8(protocol::zeroTerminated(typed), kMaxInputText));
+    const std::string text(
+        protocol::cutCharacters(protocol::zeroTerminated(typed), protocol::kMaxTypedCharacters));
     if (text.empty()) {
         return result;
     }

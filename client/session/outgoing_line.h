@@ -17,9 +17,6 @@ struct OutgoingLine {
     bool beep = false;
 };
 
-// The input line holds at most this many bytes of what the user typed.
-inline constexpr std::size_t kMaxInputText = 255;
-
 // Turns the typed text into a message: the slash commands /me, /slap, /yell,
 // /roll and /wav (found in the first nine characters) or the room line for the
 // current room; a line whose text holds a protocol tag is refused.

@@ -6,6 +6,7 @@
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
 #include "protocol/name_key.h"
+#include "protocol/server_messages.h"
 #include "protocol/text_match.h"
 #include "tessel/version.h"
 
@@ -201,8 +202,8 @@ private:
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
             if (TextEqualsNoCase(host.text, *room + " is full.") ||
-                protocol::TextStartsWithNoCase(host.text,
-                                               "The room name " + *room + " is not allowed")) {
+                protocol::TextStartsWithNoCase(host.text, "The room name " + *room + " ") ||
+                TextEqualsNoCase(host.text, protocol::kRequestsNotAnswered)) {
                 session_.pendingRoom.reset();
             }
         }
@@ -351,10 +352,10 @@ bool holdsLaughter(const std::string& text) {
 }
 
 std::vector<Effect> interpretRead(const std::string& read, SessionState& session,
-                                  const ChatOptions& options) {
+                                  const ChatOptions& options, bool moreComing) {
     std::vector<Effect> effects;
     Interpreter interpreter(session, options, effects);
-    for (const auto& message : session.reader.feed(read)) {
+    for (const auto& message : session.reader.feed(read, moreComing)) {
         if (!interpreter.run(message)) {
             break;
         }

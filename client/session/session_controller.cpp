@@ -94,12 +94,12 @@ void SessionController::sendTypedLine() {
     }
 }
 
-void SessionController::received(const std::string& message) {
+void SessionController::received(const std::string& read, bool moreComing) {
     if (ended_) {
         return;
     }
     const bool wasAdmitted = session_.admitted;
-    for (auto& effect : interpretRead(message, session_, session_.options)) {
+    for (auto& effect : interpretRead(read, session_, session_.options, moreComing)) {
         pending_.push_back(std::move(effect));
     }
     applyPending();

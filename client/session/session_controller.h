@@ -74,7 +74,7 @@ signals:
     void noteOpened(bool whisper, const std::string& sender);
 
 private:
-    void received(const std::string& message);
+    void received(const std::string& read, bool moreComing);
     void applyPending();
     static QString noteKey(bool whisper, const std::string& sender);
     // False when reading must wait (a timer resumes it).

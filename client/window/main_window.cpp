@@ -6,6 +6,7 @@
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
+#include "protocol/limits.h"
 #include "tessel/version.h"
 
 #include <QApplication>
@@ -73,6 +74,8 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     chatView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     inputLine_ = new QLineEdit(this);
     inputLine_->setObjectName(QStringLiteral("102"));
+    // The longest line the server passes on; the box stops there rather than cut it unseen.
+    inputLine_->setMaxLength(static_cast<int>(protocol::kMaxTypedCharacters));
     connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
 
     chatView_->setAccessibleName(tr("Chat"));

@@ -19,10 +19,6 @@ namespace {
 
 using protocol::TextCompareNoCase;
 
-// What a connection whose requests were dropped is told, once per run of drops.
-constexpr std::string_view kAskingTooFast =
-    "You are sending requests too fast; some of them were not answered.";
-
 constexpr std::string_view kTooManyFromAddress = "Too many connections from your address.";
 
 std::string slotName(int slot) {
@@ -105,6 +101,8 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
         return admission;
     }
     requests_.forget(admission.slot);
+    unfinished_[static_cast<std::size_t>(admission.slot - 1)] = {};
+    held_[static_cast<std::size_t>(admission.slot - 1)].clear();
     admission.result.sound = ServerSound::Connect;
     admission.result.tablesChanged = true;
     admission.result.log("connection from " + address + " on " + slotName(admission.slot) +
@@ -119,6 +117,8 @@ RouteResult ChatRouter::connectionClosed(int slot) {
     }
     Slot& closed = state_.slotAt(slot);
     closed.connected = false;
+    unfinished_[static_cast<std::size_t>(slot - 1)] = {};
+    held_[static_cast<std::size_t>(slot - 1)].clear();
     if (!closed.userTag.empty()) {
         userLeft(slot, result);
     }
@@ -129,14 +129,42 @@ RouteResult ChatRouter::connectionClosed(int slot) {
     return result;
 }
 
-RouteResult ChatRouter::readReceived(int slot, std::string_view read, std::size_t bytesRead,
-                                     Time now) {
+RouteResult ChatRouter::readReceived(int slot, std::string_view read, Time now, bool moreComing) {
     RouteResult result;
-    const auto messages = protocol::splitMessages(protocol::zeroTerminated(read));
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        // A full read may end inside a longer message whose tail comes in the next.
-        const bool mayBeCut = bytesRead >= protocol::kReceiveSize && i + 1 == messages.size();
-        result.append(route(slot, messages[i], now, mayBeCut));
+    if (!state_.hasSlot(slot)) {
+        return result;
+    }
+    Unfinished& unfinished = unfinished_[static_cast<std::size_t>(slot - 1)];
+    const bool wasWaiting = unfinished.reader.hasUnfinished();
+    const auto messages = unfinished.reader.feed(read, moreComing);
+    if (unfinished.reader.takeOverflow()) {
+        result.refusals.push_back(
+            {slot,
+             "a message longer than " + std::to_string(protocol::kMaxJoinedMessage) + " bytes",
+             isSignedOn(slot)
+                 ? protocol::notSent("it is longer than " +
+                                     std::to_string(protocol::kMaxTypedCharacters) + " characters")
+                 : std::string()});
+    }
+    for (const auto& message : messages) {
+        result.append(route(slot, message, now));
+    }
+    if (unfinished.reader.hasUnfinished() && (!wasWaiting || !messages.empty())) {
+        unfinished.since = now;
+    }
+    return result;
+}
+
+RouteResult ChatRouter::dropStaleUnfinished(Time now) {
+    RouteResult result;
+    for (int slot = 1; slot <= static_cast<int>(state_.connectionSlots.size()); ++slot) {
+        Unfinished& unfinished = unfinished_[static_cast<std::size_t>(slot - 1)];
+        if (unfinished.reader.hasUnfinished() && now - unfinished.since >= kUnfinishedLimit) {
+            unfinished.reader.clear();
+            result.refusals.push_back(
+                {slot, "a message whose rest did not come",
+                 isSignedOn(slot) ? protocol::notSent("only part of it arrived") : std::string()});
+        }
     }
     return result;
 }
@@ -145,23 +173,41 @@ bool ChatRouter::isSignedOn(int slot) const {
     return state_.hasSlot(slot) && !state_.slotAt(slot).userTag.empty();
 }
 
-RouteResult ChatRouter::route(int slot, std::string_view text, Time now, bool mayBeCut) {
+namespace {
+
+bool isRequest(const protocol::ClientMessage& message) {
+    return std::holds_alternative<protocol::RoomListRequest>(message) ||
+           std::holds_alternative<protocol::RoomChangeRequest>(message) ||
+           std::holds_alternative<protocol::OnlineQuery>(message);
+}
+
+} // namespace
+
+RouteResult ChatRouter::route(int slot, std::string_view text, Time now) {
     if (!state_.serving || !state_.hasSlot(slot) || !state_.slotAt(slot).connected) {
         return {};
     }
     const protocol::ClientMessage message = protocol::parseClientMessage(text);
+    // What a connection says after a request that waits for its turn waits
+    // behind it: a peer that moved rooms names the new room in its next line.
+    if (!held_[static_cast<std::size_t>(slot - 1)].empty() ||
+        (isRequest(message) && isSignedOn(slot) && !requests_.take(slot, now))) {
+        return hold(slot, text, now);
+    }
+    return dispatch(slot, message, text);
+}
+
+RouteResult ChatRouter::dispatch(int slot, const protocol::ClientMessage& message,
+                                 std::string_view text) {
     RouteResult result;
-    const auto refuse = [&](std::string reason) {
-        result.refusals.push_back({slot, std::move(reason)});
+    const auto refuse = [&](std::string reason, std::string told = {}) {
+        result.refusals.push_back({slot, std::move(reason), std::move(told)});
         return result;
     };
-    // Only a signed-on user asks things of the server, and no faster than it may.
+    // Only a signed-on user asks things of the server.
     const auto request = [&](auto&& answer) {
         if (!isSignedOn(slot)) {
             return refuse("the connection has not signed on");
-        }
-        if (!paced(slot, now, result)) {
-            return result;
         }
         return answer();
     };
@@ -180,53 +226,82 @@ RouteResult ChatRouter::route(int slot, std::string_view text, Time now, bool ma
                           [&](const protocol::KickRequest&) {
                               // Only the operator kicks, from the window, the console or the
                               // control socket.
-                              return refuse("a kick request: only the operator kicks");
+                              return refuse("a kick request: only the operator kicks",
+                                            isSignedOn(slot) ? "Only the operator kicks."
+                                                             : std::string());
                           },
-                          [&](const auto&) { return chatLine(slot, message, text, mayBeCut); },
+                          [&](const auto&) { return chatLine(slot, message, text); },
                       },
                       message);
 }
 
-bool ChatRouter::paced(int slot, Time now, RouteResult& result) {
-    switch (requests_.admit(slot, now)) {
-    case RequestPacer::Verdict::Answer:
-        return true;
-    case RequestPacer::Verdict::DropAndTell:
-        result.sendTo(slot, protocol::composeServerNotice(kAskingTooFast));
+RouteResult ChatRouter::hold(int slot, std::string_view text, Time now) {
+    RouteResult result;
+    auto& held = held_[static_cast<std::size_t>(slot - 1)];
+    if (held.size() < kMaxHeld) {
+        held.emplace_back(text);
+        return result;
+    }
+    switch (requests_.overflowed(slot, now)) {
+    case RequestPacer::Overflow::DropAndTell:
+        result.sendTo(slot, protocol::composeServerNotice(protocol::kRequestsNotAnswered));
         [[fallthrough]];
-    case RequestPacer::Verdict::Drop:
-        result.refusals.push_back({slot, "a request: it asks too fast"});
-        return false;
-    case RequestPacer::Verdict::Close:
+    case RequestPacer::Overflow::Drop:
+        result.refusals.push_back({slot, "a request: it asks too fast", {}});
+        break;
+    case RequestPacer::Overflow::Close:
         result.sendTo(slot, protocol::composeClosingNotice());
         result.slotsToClose.push_back(slot);
         result.log(slotName(slot) + " kept asking too fast: its connection is closed",
                    EventLevel::Warning);
-        return false;
+        break;
     }
-    return false;
+    return result;
+}
+
+RouteResult ChatRouter::answerHeld(Time now) {
+    RouteResult result;
+    for (int slot = 1; slot <= static_cast<int>(state_.connectionSlots.size()); ++slot) {
+        auto& held = held_[static_cast<std::size_t>(slot - 1)];
+        while (!held.empty() && state_.serving && state_.slotAt(slot).connected) {
+            const std::string text = held.front();
+            const protocol::ClientMessage message = protocol::parseClientMessage(text);
+            if (isRequest(message) && isSignedOn(slot) && !requests_.take(slot, now)) {
+                break;
+            }
+            held.erase(held.begin());
+            result.append(dispatch(slot, message, text));
+        }
+    }
+    return result;
+}
+
+std::optional<ChatRouter::Time> ChatRouter::nextHeldAt() const {
+    std::optional<Time> next;
+    for (int slot = 1; slot <= static_cast<int>(state_.connectionSlots.size()); ++slot) {
+        if (!held_[static_cast<std::size_t>(slot - 1)].empty()) {
+            const Time at = requests_.nextTurnAt(slot);
+            next = next ? std::min(*next, at) : at;
+        }
+    }
+    return next;
 }
 
 RouteResult ChatRouter::chatLine(int slot, const protocol::ClientMessage& message,
-                                 std::string_view text, bool mayBeCut) {
+                                 std::string_view text) {
     RouteResult result;
-    const auto refuse = [&](std::string reason) {
-        result.refusals.push_back({slot, std::move(reason)});
-        return result;
-    };
-    if (mayBeCut) {
-        return refuse("a read of " + std::to_string(protocol::kReceiveSize) +
-                      " bytes cannot be a whole message");
-    }
     const Slot& sender = state_.slotAt(slot);
     if (sender.userTag.empty()) {
-        return refuse("the connection has not signed on");
+        result.refusals.push_back({slot, "the connection has not signed on", {}});
+        return result;
     }
     const int room = state_.roomOf(sender.userTag);
-    if (auto reason = protocol::relayRefusal(
+    if (auto refusal = protocol::relayRefusal(
             message, protocol::nicknameOfUserTag(sender.userTag),
             room < 0 ? std::string_view{} : state_.rooms[static_cast<std::size_t>(room)].name)) {
-        return refuse(*reason);
+        result.refusals.push_back(
+            {slot, std::move(refusal->reason), protocol::notSent(refusal->told)});
+        return result;
     }
     PendingRelay relay{std::string(text), slot, sender.generation};
     if (const auto* whisper = std::get_if<protocol::Whisper>(&message)) {
@@ -327,7 +402,7 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
     }
     result.sendToAll(std::move(*list));
     if (!welcome_.empty()) {
-        result.sendTo(slot, protocol::composeServerNotice(welcome_));
+        result.deliveries.push_back({slot, protocol::composeServerNotice(welcome_), kWelcomeGap});
     }
     result.tablesChanged = true;
     result.log(slotName(slot) + " signed on as " + tag +
@@ -350,7 +425,8 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     const std::string& tag = request.tag;
     const Slot& mover = state_.slotAt(slot);
     if (!sameTag(mover.userTag, tag)) {
-        result.refusals.push_back({slot, "a room change for " + tag + ", not its own user"});
+        result.refusals.push_back({slot, "a room change for " + tag + ", not its own user",
+                                   "Your room change names " + tag + ", not you."});
         return result;
     }
     const int left = state_.roomOf(mover.userTag);
@@ -382,6 +458,16 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     const auto leftSegment = segmentOf(rooms[static_cast<std::size_t>(left)], leftName);
 
     int target = state_.roomNamed(requested);
+    // A name that only looks like a room's would put an older peer, which names
+    // its room as it asked, where none of its lines or the room's reach it: it is
+    // asked to use the room's own name instead.
+    if (target >= 0 &&
+        !protocol::TextEqualsNoCase(requested, rooms[static_cast<std::size_t>(target)].name)) {
+        const std::string& existing = rooms[static_cast<std::size_t>(target)].name;
+        return refuse("The room name " + requested + " is too like the room " + existing +
+                          "; you are still in " + leftName + ".",
+                      "the name looks like " + existing);
+    }
     std::optional<std::string> replaced;
     if (target < 0) {
         // Every room list reply names every room: when one more would not fit, the
@@ -402,11 +488,8 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     Room& entered = rooms[static_cast<std::size_t>(target)];
     entered.memberTags.push_back(mover.userTag);
 
-    // The list is named as the request named the room, unless the request only
-    // looked like the room's name: then the mover learns the name the others use.
-    const std::string enteredAs =
-        protocol::TextEqualsNoCase(requested, entered.name) ? requested : entered.name;
-    auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, enteredAs));
+    // The list is named as the request named the room, letter case and all.
+    auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, requested));
     if (!replies) {
         return refuse(entered.name + " is full.", "the room is full");
     }
@@ -442,7 +525,8 @@ RouteResult ChatRouter::onlineQuery(int slot, const protocol::OnlineQuery& query
                !protocol::nameTextFault(name);
     };
     if (!isName(query.asked) || !isName(query.asker)) {
-        result.refusals.push_back({slot, "an online query that names no nickname"});
+        result.refusals.push_back({slot, "an online query that names no nickname",
+                                   "Your online question names no nickname."});
         return result;
     }
     const bool online = state_.slotOfNickname(query.asked) != 0;
@@ -456,7 +540,10 @@ RouteResult ChatRouter::exitNotice(int slot, const std::string& tag) {
     RouteResult result;
     const Slot& leaving = state_.slotAt(slot);
     if (leaving.userTag.empty() || !sameTag(leaving.userTag, tag)) {
-        result.refusals.push_back({slot, "an exit notice for " + tag + ", not its own user"});
+        result.refusals.push_back({slot, "an exit notice for " + tag + ", not its own user",
+                                   leaving.userTag.empty()
+                                       ? std::string()
+                                       : "Your exit notice names " + tag + ", not you."});
         return result;
     }
     userLeft(slot, result);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "protocol/message_split.h"
 #include "protocol/messages.h"
 #include "server/core/request_pacer.h"
 #include "server/core/route_result.h"
 #include "server/core/server_state.h"
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,10 @@ public:
     void setNicknameBan(std::function<bool(const std::string&)> banned) {
         nicknameBanned_ = std::move(banned);
     }
+
+    // The welcome line reaches a new user this long after its member list, so a
+    // peer that takes one read as one message reads the two apart.
+    static constexpr std::chrono::milliseconds kWelcomeGap{100};
 
     // What each user is told, alone, right after its sign-on; "" for nothing.
     void setWelcome(std::string line) { welcome_ = std::move(line); }
@@ -60,9 +67,25 @@ public:
     // A connection that has not signed on in time gets the closing notice and is closed.
     RouteResult signOnTimedOut(int slot);
 
-    // One decoded read of bytesRead bytes from slot, at now on the caller's clock:
-    // each message it holds is routed on its own, in order.
-    RouteResult readReceived(int slot, std::string_view read, std::size_t bytesRead, Time now);
+    // One decoded read from slot, at now on the caller's clock: each message it
+    // completes is routed on its own, in order; a message it cuts waits for the
+    // rest (moreComing: the read stopped only because the caller's buffer was
+    // full, so whatever it ends in waits).
+    RouteResult readReceived(int slot, std::string_view read, Time now, bool moreComing = false);
+
+    // A message cut across reads whose rest has not come kUnfinishedLimit after
+    // its first part is dropped, and its sender told.
+    static constexpr Time kUnfinishedLimit = std::chrono::seconds(5);
+    RouteResult dropStaleUnfinished(Time now);
+
+    // A request past its connection's pace waits for its turn, and what the
+    // connection says after it waits behind it, up to kMaxHeld messages; beyond
+    // that they are dropped and the connection told.
+    static constexpr std::size_t kMaxHeld = 16;
+    // Answers the waiting requests whose turn has come at now, and what waited behind them.
+    RouteResult answerHeld(Time now);
+    // When the next waiting request has its turn, or nothing when none waits.
+    std::optional<Time> nextHeldAt() const;
 
     // A chat line whose relay pause is over: it goes to everybody (a whisper to its
     // addressee and its sender) and to the chat viewer.
@@ -95,12 +118,12 @@ public:
     RoomEdit removeRoom(int roomIndex, RouteResult& result);
 
 private:
-    RouteResult route(int slot, std::string_view message, Time now, bool mayBeCut);
-    RouteResult chatLine(int slot, const protocol::ClientMessage& message, std::string_view text,
-                         bool mayBeCut);
+    RouteResult route(int slot, std::string_view message, Time now);
+    RouteResult dispatch(int slot, const protocol::ClientMessage& message, std::string_view text);
+    RouteResult hold(int slot, std::string_view text, Time now);
+    RouteResult chatLine(int slot, const protocol::ClientMessage& message, std::string_view text);
     RouteResult login(int slot, const std::string& tag);
     // Whether a request from slot is answered now; when not, result says why.
-    bool paced(int slot, Time now, RouteResult& result);
     RouteResult roomList(int slot, const protocol::RoomListRequest& request);
     RouteResult roomChange(int slot, const protocol::RoomChangeRequest& request);
     RouteResult onlineQuery(int slot, const protocol::OnlineQuery& query);
@@ -108,7 +131,15 @@ private:
     void userLeft(int slot, RouteResult& result);
     bool isSignedOn(int slot) const;
 
+    // What each slot has sent of a message that has not all come yet, and since when.
+    struct Unfinished {
+        protocol::MessageReader reader;
+        Time since{};
+    };
+
     ServerState state_;
+    std::array<Unfinished, kSlotCount> unfinished_{};
+    std::array<std::vector<std::string>, kSlotCount> held_{};
     RequestPacer requests_;
     int maxPerAddress_ = kDefaultMaxPerAddress;
     std::string welcome_;

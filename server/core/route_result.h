@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ inline constexpr int kEverySlot = 0;
 struct Delivery {
     int slot = kEverySlot;
     std::string message;
+    // How long the message waits at least after the one before it to the same
+    // connection, so a peer that takes one read as one message reads it alone.
+    std::chrono::microseconds gapBefore{0};
 };
 
 // A chat line or whisper waiting for its relay pause. A whisper goes to the
@@ -42,10 +46,13 @@ struct PendingRelay {
     unsigned addresseeGeneration = 0;
 };
 
-// A message that was not acted on, and why; logged once per run of them.
+// A message that was not acted on, and why; logged once per run of them. told is
+// what its sender hears of it, in words, at the first of a run ("" for nothing:
+// a connection that has not signed on hears nothing).
 struct Refusal {
     int slot = 0;
     std::string reason;
+    std::string told;
 };
 
 // What handling one event decided: the messages to send, in order; the

@@ -2,7 +2,9 @@
 
 #include "platform/tls_fingerprint.h"
 #include "protocol/limits.h"
+#include "protocol/long_lines.h"
 #include "protocol/message_fields.h"
+#include "protocol/relay_policy.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
 #include "protocol/wire.h"
@@ -22,10 +24,6 @@ bool isTls(const QTcpSocket* socket) {
 // A run of refusals from one connection ends once it has been quiet this long.
 constexpr qint64 kRefusalRunMs = 1000;
 
-// What a connection whose lines were dropped is told, once per burst.
-constexpr std::string_view kSendingTooFast =
-    "You are sending too fast; some of your lines were not sent.";
-
 // The bytes of message on the wire; nothing for a message the peer could not read whole.
 std::optional<QByteArray> wireBytes(const std::string& message) {
     const std::string encoded = protocol::encodeWire(message);
@@ -35,9 +33,27 @@ std::optional<QByteArray> wireBytes(const std::string& message) {
     return QByteArray::fromStdString(encoded);
 }
 
+// The bytes of a relayed line for one kind of connection: whole for our own
+// clients on the TLS port, which join reads; for a plain connection, whose peer
+// may take one read of 512 bytes as one message, a long line goes as several.
+std::vector<QByteArray> relayedBytes(const std::string& message, bool plain) {
+    std::vector<QByteArray> pieces;
+    if (!plain) {
+        const std::string encoded = protocol::encodeWire(message);
+        if (encoded.size() <= protocol::kMaxJoinedMessage) {
+            pieces.push_back(QByteArray::fromStdString(encoded));
+        }
+        return pieces;
+    }
+    for (const auto& piece : protocol::piecesForOlderPeers(message, protocol::kMaxWireMessage)) {
+        pieces.push_back(QByteArray::fromStdString(protocol::encodeWire(piece)));
+    }
+    return pieces;
+}
+
+// Tells a connection that is refused at once, before it has a slot.
 void sendTo(QTcpSocket& socket, const std::string& message) {
     if (const auto bytes = wireBytes(message)) {
-        // Each message leaves now, on its own, rather than with whatever follows it.
         sendNow(socket, *bytes, !isTls(&socket));
     }
 }
@@ -52,6 +68,14 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
     relayTimer_.setSingleShot(true);
     relayTimer_.setTimerType(Qt::PreciseTimer);
     connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
+    spacingTimer_.setSingleShot(true);
+    spacingTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&spacingTimer_, &QTimer::timeout, this, &ChatListener::writeSpaced);
+    heldTimer_.setSingleShot(true);
+    connect(&heldTimer_, &QTimer::timeout, this, [this] {
+        heldDueAt_.reset();
+        apply(router_.answerHeld(ChatRouter::Time(clock_.elapsed())));
+    });
     connect(&server_, &QTcpServer::newConnection, this, [this] { acceptPending(server_); });
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
@@ -129,8 +153,12 @@ quint16 ChatListener::tlsPort() const {
 
 void ChatListener::stop() {
     relayTimer_.stop();
+    heldTimer_.stop();
     sweep_.stop();
     pacer_.clear();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        flushSpaced(slot);
+    }
     server_.close();
     extraServers_.clear();
     tlsServers_.clear();
@@ -245,6 +273,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
                 [this, slot, socket] { connectionDropped(slot, socket); });
         openedAt_[static_cast<std::size_t>(slot - 1)] = clock_.elapsed();
         refusalRuns_[static_cast<std::size_t>(slot - 1)] = {};
+        outgoing_[static_cast<std::size_t>(slot - 1)] = {};
         apply(std::move(admission.result));
         // Data may have arrived together with the connection.
         readConnection(slot);
@@ -289,13 +318,16 @@ void ChatListener::readConnection(int slot) {
                 Qt::QueuedConnection);
             return;
         }
-        const QByteArray received = socket->read(protocol::kReceiveSize);
+        // A message cut between two reads is joined by the router; one that only
+        // this read's size cut is held whatever its kind, as its rest is here already.
+        constexpr qint64 kReadSize = protocol::kMaxJoinedMessage;
+        const QByteArray received = socket->read(kReadSize);
+        const bool moreComing = received.size() == kReadSize && socket->bytesAvailable() > 0;
         const RelayPacer::Time readAt = now();
         readGap_ = readAt - lastReadAt_;
         lastReadAt_ = readAt;
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
-                                   static_cast<std::size_t>(received.size()),
-                                   ChatRouter::Time(clock_.elapsed())));
+                                   ChatRouter::Time(clock_.elapsed()), moreComing));
         relayWhatIsDue();
     }
 }
@@ -330,8 +362,9 @@ void ChatListener::apply(RouteResult result) {
             scheduleRelay();
             break;
         case RelayPacer::Pushed::DroppedFirstTime:
-            if (QTcpSocket* socket = socketOf(from)) {
-                sendTo(*socket, protocol::composeHostMessage(kSendingTooFast));
+            if (const auto bytes = wireBytes(
+                    protocol::composeHostMessage(protocol::notSent("you are sending too fast")))) {
+                sendToSlot(from, *bytes);
             }
             break;
         case RelayPacer::Pushed::Dropped:
@@ -339,6 +372,7 @@ void ChatListener::apply(RouteResult result) {
         }
     }
     logEndedBursts();
+    scheduleHeld();
     if (result.sound) {
         emit soundRequested(*result.sound);
     }
@@ -379,6 +413,12 @@ void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
         run.running = true;
         log("refused a message from slot " + std::to_string(refusal.slot) + ": " + refusal.reason,
             EventLevel::Warning);
+        // Its sender hears why once a run, so a line never just fails to show.
+        if (!refusal.told.empty()) {
+            if (const auto bytes = wireBytes(protocol::composeHostMessage(refusal.told))) {
+                sendToSlot(refusal.slot, *bytes);
+            }
+        }
     }
 }
 
@@ -396,19 +436,21 @@ void ChatListener::endRefusalRun(int slot, bool evenIfRecent) {
 }
 
 void ChatListener::deliver(const Delivery& delivery) {
-    // Encoded once, however many connections it goes to.
-    const auto bytes = wireBytes(delivery.message);
-    if (!bytes) {
-        return;
-    }
+    // Encoded once for each kind of connection, however many it goes to.
+    std::optional<std::vector<QByteArray>> forPlain;
+    std::optional<std::vector<QByteArray>> forTls;
     const auto writeTo = [&](int slot) {
         QTcpSocket* socket = socketOf(slot);
         if (socket == nullptr) {
             return;
         }
-        sendNow(*socket, *bytes, !isTls(socket));
-        if (socket->bytesToWrite() > kMaxUnsentBytes) {
-            nonReaders_.push_back(slot);
+        const bool plain = !isTls(socket);
+        auto& bytes = plain ? forPlain : forTls;
+        if (!bytes) {
+            bytes = relayedBytes(delivery.message, plain);
+        }
+        for (const auto& piece : *bytes) {
+            sendToSlot(slot, piece, delivery.gapBefore);
         }
     };
     if (delivery.slot != kEverySlot) {
@@ -424,8 +466,99 @@ void ChatListener::deliver(const Delivery& delivery) {
     }
 }
 
+void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Time gapBefore) {
+    QTcpSocket* socket = socketOf(slot);
+    if (socket == nullptr) {
+        return;
+    }
+    Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
+    const bool plain = !isTls(socket);
+    const RelayPacer::Time spacing = std::max<RelayPacer::Time>(
+        plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0), gapBefore);
+    const RelayPacer::Time at = now();
+    if (out.waiting.empty() && at >= out.lastWriteAt + spacing) {
+        sendNow(*socket, bytes, plain);
+        out.lastWriteAt = at;
+    } else if (out.waiting.size() >= kMaxSpacedWaiting) {
+        // More comes than spacing lets out: rather than hold it without end, what
+        // waits goes now, together.
+        out.waiting.push_back({bytes, gapBefore});
+        flushSpaced(slot);
+        out.lastWriteAt = at;
+    } else {
+        out.waiting.push_back({bytes, gapBefore});
+        out.waitingBytes += bytes.size();
+        if (!spacingTimer_.isActive()) {
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(out.lastWriteAt + spacing - at);
+            spacingTimer_.start(std::max<qint64>(0, wait.count()));
+        }
+    }
+    if (socket->bytesToWrite() + out.waitingBytes > kMaxUnsentBytes) {
+        nonReaders_.push_back(slot);
+    }
+}
+
+void ChatListener::scheduleHeld() {
+    const auto at = router_.nextHeldAt();
+    if (at == heldDueAt_) {
+        return;
+    }
+    heldDueAt_ = at;
+    if (at) {
+        heldTimer_.start(std::max<qint64>(0, at->count() - clock_.elapsed()));
+    } else {
+        heldTimer_.stop();
+    }
+}
+
+void ChatListener::writeSpaced() {
+    const RelayPacer::Time at = now();
+    std::optional<RelayPacer::Time> nextAt;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
+        QTcpSocket* socket = socketOf(slot);
+        if (out.waiting.empty() || socket == nullptr) {
+            continue;
+        }
+        const bool plain = !isTls(socket);
+        const RelayPacer::Time spacing = plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0);
+        while (!out.waiting.empty()) {
+            const Spaced& front = out.waiting.front();
+            const RelayPacer::Time dueAt =
+                out.lastWriteAt + std::max<RelayPacer::Time>(spacing, front.gapBefore);
+            if (dueAt > at) {
+                nextAt = nextAt ? std::min(*nextAt, dueAt) : dueAt;
+                break;
+            }
+            sendNow(*socket, front.bytes, plain);
+            out.lastWriteAt = at;
+            out.waitingBytes -= front.bytes.size();
+            out.waiting.pop_front();
+        }
+    }
+    if (nextAt) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*nextAt - at);
+        spacingTimer_.start(std::max<qint64>(0, wait.count()));
+    }
+}
+
+void ChatListener::flushSpaced(int slot) {
+    if (slot < 1 || slot > kSlotCount) {
+        return;
+    }
+    Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
+    if (QTcpSocket* socket = socketOf(slot)) {
+        for (const auto& spaced : out.waiting) {
+            sendNow(*socket, spaced.bytes, !isTls(socket));
+        }
+    }
+    out = {};
+}
+
 void ChatListener::sweep() {
     const qint64 now = clock_.elapsed();
+    apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         endRefusalRun(slot, false);
         QTcpSocket* socket = socketOf(slot);
@@ -451,6 +584,7 @@ void ChatListener::dropNonReaders() {
 QTcpSocket* ChatListener::detach(int slot) {
     QTcpSocket* socket = socketOf(slot);
     if (socket != nullptr) {
+        outgoing_[static_cast<std::size_t>(slot - 1)] = {};
         sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
         endRefusalRun(slot, true);
         socket->disconnect(this);
@@ -473,6 +607,8 @@ void ChatListener::dropConnection(int slot, const std::string& why) {
 }
 
 void ChatListener::closeConnection(int slot) {
+    // What it was still owed goes before the goodbye, unspaced: nothing follows it.
+    flushSpaced(slot);
     QTcpSocket* socket = detach(slot);
     if (socket == nullptr) {
         return;

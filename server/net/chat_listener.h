@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,14 @@ public:
 
     // A connection with more than this waiting to be written does not read, and is closed.
     static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+
+    // What the server leaves between two messages to one plain connection, unless
+    // set: an older peer takes one read as one message, so two must not reach it
+    // together. TLS connections, which only our own client makes, are not spaced.
+    static constexpr std::chrono::milliseconds kDefaultMessageSpacing{20};
+    // At most this many messages wait for their spacing to one connection; more
+    // than it lets out, and they all go at once.
+    static constexpr std::size_t kMaxSpacedWaiting = 64;
 
     explicit ChatListener(QObject* parent = nullptr,
                           std::chrono::milliseconds signOnLimit = kSignOnLimit);
@@ -71,6 +80,7 @@ public:
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
     void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
+    void setMessageSpacing(std::chrono::milliseconds spacing) { spacing_ = spacing; }
     BanList& bans() { return bans_; }
     // The operator's ban, logged; the signed-on users an address ban covers go now.
     void addBan(Ban ban);
@@ -111,6 +121,13 @@ private:
     void connectionDropped(int slot, QTcpSocket* socket);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
+    // Writes bytes to slot's connection as one message, now when its spacing
+    // allows, else after what waits for it.
+    void sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Time gapBefore = {});
+    void writeSpaced();
+    void scheduleHeld();
+    // Writes whatever waits for slot at once: its connection is about to close.
+    void flushSpaced(int slot);
     void kickBannedAddresses();
     void logEndedBursts();
     void logRefusals(const std::vector<Refusal>& refusals);
@@ -151,6 +168,22 @@ private:
     std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
     std::array<RefusalRun, kSlotCount> refusalRuns_{};
     std::vector<int> nonReaders_; // connections found not reading, to be closed
+
+    // Messages waiting for their spacing, per connection.
+    struct Spaced {
+        QByteArray bytes;
+        RelayPacer::Time gapBefore{};
+    };
+    struct Outgoing {
+        std::deque<Spaced> waiting;
+        qint64 waitingBytes = 0;
+        RelayPacer::Time lastWriteAt = RelayPacer::Time::min() / 2;
+    };
+    std::array<Outgoing, kSlotCount> outgoing_{};
+    std::chrono::milliseconds spacing_ = kDefaultMessageSpacing;
+    QTimer spacingTimer_;
+    QTimer heldTimer_; // answers requests that waited for their turn
+    std::optional<ChatRouter::Time> heldDueAt_;
 };
 
 } // namespace tessel::server

@@ -30,10 +30,14 @@ void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
     QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
     QTcpSocket* peer = server.nextPendingConnection();
 
-    int messages = 0;
+    int reads = 0;
+    qint64 received = 0;
     int turnsBetween = 0;
     connect(&connection, &ChatConnection::messageReceived, this,
-            [&](const std::string&) { ++messages; });
+            [&](const std::string& read, bool) {
+                ++reads;
+                received += static_cast<qint64>(read.size());
+            });
     connection.holdReading();
     // 4 MB of room lines while a box is open.
     const QByteArray line = QByteArray::fromStdString(tessel::protocol::encodeWire(
@@ -43,7 +47,7 @@ void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
         peer->write(line);
     }
     QTest::qWait(500);
-    QCOMPARE(messages, 0);
+    QCOMPARE(reads, 0);
     QVERIFY2(connection.unreadBytes() <= ChatConnection::kReadBufferBytes,
              qPrintable(QString::number(connection.unreadBytes())));
     QVERIFY(peer->bytesToWrite() > 0);
@@ -53,8 +57,8 @@ void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
     connect(&turns, &QTimer::timeout, this, [&] { ++turnsBetween; });
     turns.start(0);
     connection.resumeReading();
-    QTRY_VERIFY_WITH_TIMEOUT(messages >= sent, 20000);
-    QVERIFY(turnsBetween > messages / ChatConnection::kReadsPerSlice / 2);
+    QTRY_COMPARE_WITH_TIMEOUT(received, qint64{sent} * line.size(), 20000);
+    QVERIFY(turnsBetween > reads / ChatConnection::kReadsPerSlice / 2);
 }
 
 QTEST_GUILESS_MAIN(ChatConnectionTest)

@@ -19,7 +19,8 @@ private slots:
     void diceDifferFromOneStartToTheNext();
     void emptyInputDoesNothing();
     void beepFollowsItsOption();
-    void longTextIsCutTo255Bytes();
+    void longTextIsCutToTheTypedLimit_data();
+    void longTextIsCutToTheTypedLimit();
     void rollsSentInTheSameSecondMatch();
 };
 
@@ -173,12 +174,25 @@ void OutgoingLineTest::beepFollowsItsOption() {
     QVERIFY(refused.beep && refused.clearInput && !refused.message);
 }
 
-void OutgoingLineTest::longTextIsCutTo255Bytes() {
-    const std::string typed(300, 'x');
-    const auto line = composeOutgoingLine(
-        typed, {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {}, [] { return 1; });
+void OutgoingLineTest::longTextIsCutToTheTypedLimit_data() {
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("1,000 characters go whole") << QByteArray(1000, 'x') << QByteArray(1000, 'x');
+    QTest::newRow("1,100 characters are cut to 1,023")
+        << QByteArray(1100, 'x') << QByteArray(1023, 'x');
+    // Characters count, not bytes: 1,023 Cyrillic letters are 2,046 bytes.
+    QTest::newRow("Cyrillic letters count as one each")
+        << QByteArray("\xD0\x96").repeated(1100) << QByteArray("\xD0\x96").repeated(1023);
+}
+
+void OutgoingLineTest::longTextIsCutToTheTypedLimit() {
+    QFETCH(QByteArray, typed);
+    QFETCH(QByteArray, sent);
+    const auto line = composeOutgoingLine(typed.toStdString(),
+                                          {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {},
+                                          [] { return 1; });
     QCOMPARE(line.message.value_or(""),
-             "<CURROOM:The Lobby><Bob> " + std::string(255, 'x') + "  <END>");
+             "<CURROOM:The Lobby><Bob> " + sent.toStdString() + "  <END>");
 }
 
 void OutgoingLineTest::rollsSentInTheSameSecondMatch() {

@@ -79,9 +79,9 @@ void ClientMessagesTest::composedExactly() {
 void ClientMessagesTest::typedTextIsCutToFit_data() {
     QTest::addColumn<QByteArray>("composed");
     QTest::addColumn<QByteArray>("ending");
-    const std::string longText(600, 'x');
+    const std::string longText(kMaxJoinedMessage + 100, 'x');
     std::string longUtf8;
-    for (int i = 0; i < 300; ++i) {
+    for (std::size_t i = 0; i < kMaxJoinedMessage / 2 + 50; ++i) {
         longUtf8 += "\xC3\xA9";
     }
     QTest::newRow("room line") << messageBytes(composeRoomLine("The Lobby", "Bob", longText))
@@ -100,8 +100,8 @@ void ClientMessagesTest::typedTextIsCutToFit() {
     QFETCH(QByteArray, composed);
     QFETCH(QByteArray, ending);
     QVERIFY(!composed.isNull());
-    QVERIFY(composed.size() <= static_cast<qsizetype>(kMaxWireMessage));
-    QVERIFY(composed.size() >= static_cast<qsizetype>(kMaxWireMessage) - 1);
+    QVERIFY(composed.size() <= static_cast<qsizetype>(kMaxJoinedMessage));
+    QVERIFY(composed.size() >= static_cast<qsizetype>(kMaxJoinedMessage) - 1);
     QVERIFY2(composed.endsWith(ending), composed.right(20).constData());
     QVERIFY(isValidUtf8(composed.toStdString()));
 }
@@ -109,13 +109,14 @@ void ClientMessagesTest::typedTextIsCutToFit() {
 void ClientMessagesTest::identityFieldsAreRefusedNotCut_data() {
     QTest::addColumn<QByteArray>("composed");
     const std::string longRoom(505, 'r');
+    const std::string roomTooLongForAnyLine(kMaxJoinedMessage, 'r');
     QTest::newRow("three-character number") << messageBytes(composeLoginRequest("Bob", "123"));
     QTest::newRow("room list, three-character number")
         << messageBytes(composeRoomListRequest("Bob", "123"));
     QTest::newRow("room name too long")
         << messageBytes(composeRoomChangeRequest(longRoom, "Bob", "3"));
     QTest::newRow("room line in a room too long")
-        << messageBytes(composeRoomLine(longRoom, "Bob", "hi"));
+        << messageBytes(composeRoomLine(roomTooLongForAnyLine, "Bob", "hi"));
     QTest::newRow("sound name too long")
         << messageBytes(composeSoundNotice("The Lobby", std::string(480, 's')));
     QTest::newRow("zero byte in nickname")

@@ -1,3 +1,4 @@
+#include "protocol/limits.h"
 #include "protocol/text_encoding.h"
 #include "protocol/wire.h"
 
@@ -85,10 +86,11 @@ void WireTest::everyByteSurvivesARoundTrip() {
 void WireTest::sendWritesOnceAndRefusesOverLimit_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("511 bytes pass") << QByteArray(511, 'x') << true;
-    QTest::newRow("512 bytes refused") << QByteArray(512, 'x') << false;
+    constexpr auto limit = static_cast<qsizetype>(kMaxJoinedMessage);
+    QTest::newRow("a joinable message passes") << QByteArray(limit, 'x') << true;
+    QTest::newRow("one byte more is refused") << QByteArray(limit + 1, 'x') << false;
     QTest::newRow("dropped 4 brings it within")
-        << (QByteArray(511, 'x') + QByteArray(1, '\x04')) << true;
+        << (QByteArray(limit, 'x') + QByteArray(1, '\x04')) << true;
 }
 
 void WireTest::sendWritesOnceAndRefusesOverLimit() {

@@ -187,11 +187,11 @@ void ChatListenerTest::aFlooderDelaysNobodyElse() {
     QVERIFY2(reader->arrivalOf("<Quiet> hello") - sent < 1000,
              "a quiet user's line waits only its own pause");
     QTRY_VERIFY_WITH_TIMEOUT(
-        flooder->received().contains("<vexhost> message: You are sending too fast; some of your "
-                                     "lines were not sent.  "),
+        flooder->received().contains(
+            "<vexhost> message: your line was not sent: you are sending too fast  "),
         kWait);
-    QCOMPARE(flooder->received().count("You are sending too fast"), 1);
-    QVERIFY(!reader->received().contains("You are sending too fast"));
+    QCOMPARE(flooder->received().count("you are sending too fast"), 1);
+    QVERIFY(!reader->received().contains("you are sending too fast"));
 
     // Thrown out, the flooder's waiting lines go unsaid, and the log holds one line
     // for the whole burst.
@@ -205,7 +205,7 @@ void ChatListenerTest::aFlooderDelaysNobodyElse() {
     QCOMPARE(reader->received().count("<Flooder> flood"), relayedBefore);
     const QStringList drops = events.filter("too fast");
     QCOMPARE(drops.size(), 1);
-    QVERIFY2(QRegularExpression("^dropped [1-4]\\d chat lines from slot 1: it sent too fast$")
+    QVERIFY2(QRegularExpression("^dropped [1-5]\\d chat lines from slot 1: it sent too fast$")
                  .match(drops.front())
                  .hasMatch(),
              qPrintable(drops.front()));
@@ -228,7 +228,7 @@ void ChatListenerTest::aPeerThatNeverReadsIsClosed() {
     QSignalSpy closedLogged(listener_.get(), &ChatListener::eventLogged);
     // The operator talks a lot; everyone reads it but the stuck peer.
     const QString text(70, 'x');
-    for (int i = 0; i < 40000 && listener_->state().userList()[2] == "Stuck(1 )"; ++i) {
+    for (int i = 0; i < 400000 && listener_->state().userList()[2] == "Stuck(1 )"; ++i) {
         listener_->sendHostMessage(text);
         if (i % 100 == 0) {
             QCoreApplication::processEvents();

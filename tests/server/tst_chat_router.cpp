@@ -57,7 +57,7 @@ public:
                 const int slot = step.left(arrow).toInt();
                 const std::string read = step.mid(arrow + 1).toStdString();
                 now += std::chrono::seconds(1);
-                last = router.readReceived(slot, read, read.size(), now);
+                last = router.readReceived(slot, read, now);
             }
         }
     }
@@ -85,9 +85,10 @@ private slots:
     void everyLoginIsAcceptedOrRefusedInWords();
     void relayDecisions_data();
     void relayDecisions();
-    void windows1252TextIsTextToo_data();
-    void windows1252TextIsTextToo();
+    void codePageTextIsText_data();
+    void codePageTextIsText();
     void requestsArePacedPerConnection();
+    void linesWaitBehindARoomChangeThatWaits();
     void oneAddressHoldsAtMostItsShareOfSlots();
     void aWhisperGoesOnlyToTheConnectionsItWasMeantFor_data();
     void aWhisperGoesOnlyToTheConnectionsItWasMeantFor();
@@ -96,7 +97,8 @@ private slots:
     void relaysReachTheirReceivers();
     void aReadHoldingSeveralMessages_data();
     void aReadHoldingSeveralMessages();
-    void aFullReadIsNotRelayedWhole();
+    void readsAreJoinedIntoWholeMessages_data();
+    void readsAreJoinedIntoWholeMessages();
     void duplicateNicknamesGetAGeneratedOne_data();
     void duplicateNicknamesGetAGeneratedOne();
     void tenthLobbyMemberWidensTheCount();
@@ -159,6 +161,12 @@ void ChatRouterTest::requests_data() {
                        "<CURROOM:the LOBBY><ADDN><2 >< ;U1=Bobby(3 );U2=Alan(5 );><END>"}
         << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "Games"}
         << QStringList{" Alan(5 );Bobby(3 );", ""};
+    QTest::newRow("a name that only looks like a room's is refused in words")
+        << two + QStringList{"1><NEWROOM:Games>Bobby(3 )", "1><NEWROOM:The  Lobby>Bobby(3 )"}
+        << QStringList{"1:<vexhost> message: The room name The  Lobby is too like the room The "
+                       "Lobby; you are still in Games.  "}
+        << QStringList{"Bobby(3 )", "Alan(5 )"} << QStringList{"The Lobby", "Games"}
+        << QStringList{" Alan(5 );", " Bobby(3 );"};
     QTest::newRow("a room is found by its whole name")
         << two + QStringList{"1><NEWROOM:R000>Bobby(3 )", "2><NEWROOM:r00>Alan(5 )"}
         << QStringList{"*:<CURROOM:The Lobby><ADDN><0 >< ;><END>"
@@ -345,14 +353,15 @@ void ChatRouterTest::relayDecisions_data() {
     QTest::newRow("sound notice") << "1>" + lobby + "<vexhost> wav being played: tada.wav  <END>"
                                   << "";
     const QString control = "refused a message from slot 1: holds a control character";
+    const QString lineBreak = "refused a message from slot 1: holds a line break";
     const QString invisible = "refused a message from slot 1: holds an invisible character";
     QTest::newRow("a line feed forging a second line")
-        << "1>" + lobby + "<Bobby> not me\n<Anne> I am leaving now  <END>" << control;
-    QTest::newRow("a carriage return") << "1>" + lobby + "<Bobby> a\rb  <END>" << control;
+        << "1>" + lobby + "<Bobby> not me\n<Anne> I am leaving now  <END>" << lineBreak;
+    QTest::newRow("a carriage return") << "1>" + lobby + "<Bobby> a\rb  <END>" << lineBreak;
     QTest::newRow("an escape sequence") << "1>" + lobby + "<Bobby> \x1b[2J  <END>" << control;
     QTest::newRow("a tab") << "1>" + lobby + "<Bobby> a\tb  <END>" << control;
-    QTest::newRow("a C1 control") << "1>" + lobby + "<Bobby> a\u0085b  <END>" << control;
-    QTest::newRow("a line separator") << "1>" + lobby + "<Bobby> a\u2028b  <END>" << control;
+    QTest::newRow("a C1 control") << "1>" + lobby + "<Bobby> a\u0085b  <END>" << lineBreak;
+    QTest::newRow("a line separator") << "1>" + lobby + "<Bobby> a\u2028b  <END>" << lineBreak;
     QTest::newRow("a zero-width space faking the host")
         << "1>" + lobby + "<Bobby> <vex\u200bhost> message: hi  <END>" << invisible;
     QTest::newRow("a soft hyphen") << "1>" + lobby + "<Bobby> ho\u00adst  <END>" << invisible;
@@ -383,7 +392,7 @@ void ChatRouterTest::relayDecisions_data() {
     QTest::newRow("an action under a control")
         << "1>" + lobby + "<vexhost> Bobby wa\x07ves. <END>" << control;
     QTest::newRow("a sound named with a line break")
-        << "1>" + lobby + "<vexhost> wav being played: a\nb.wav  <END>" << control;
+        << "1>" + lobby + "<vexhost> wav being played: a\nb.wav  <END>" << lineBreak;
     QTest::newRow("only the operator chokes")
         << "1>" + lobby + "<vexhost> Bobby Anne has been choked.. <END>"
         << "refused a message from slot 1: holds the operator's notice \"has been choked.\"";
@@ -448,9 +457,6 @@ void ChatRouterTest::relayDecisions_data() {
     QTest::newRow("one bracket pair")
         << "1><Bobby> hi"
         << "refused a message from slot 1: not a chat line or whisper";
-    QTest::newRow("line without its end") << "1>" + lobby + "<Bobby> hi"
-                                          << "refused a message from slot 1: not a chat line or "
-                                             "whisper";
 }
 
 void ChatRouterTest::relayDecisions() {
@@ -470,27 +476,38 @@ void ChatRouterTest::relayDecisions() {
     }
 }
 
-void ChatRouterTest::windows1252TextIsTextToo_data() {
+void ChatRouterTest::codePageTextIsText_data() {
     QTest::addColumn<QByteArray>("said");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("letters") << QByteArray("J\xfcrgen sagt gr\xfc\xdf Gott, \x80 5") << "";
-    QTest::newRow("a soft hyphen")
-        << QByteArray("ho\xadst") << "refused a message from slot 1: holds an invisible character";
-    QTest::newRow("an unassigned byte")
-        << QByteArray("a\x81 b") << "refused a message from slot 1: is not text";
+    QTest::newRow("Windows-1252 letters")
+        << QByteArray("J\xfcrgen sagt gr\xfc\xdf Gott, \x80 5") << "";
+    // "päť, Ťažký" in code page 1250.
+    QTest::newRow("Czech in 1250") << QByteArray("p\xe4\x9d, \x8d"
+                                                 "a\x9e"
+                                                 "k\xfd")
+                                   << "";
+    // Ђ, Ќ and Џ of code page 1251, from its range that 1252 leaves empty.
+    QTest::newRow("Serbian and Macedonian in 1251") << QByteArray("\x80\x8d\x8f \xe4\xe0") << "";
+    QTest::newRow("a soft hyphen in a line") << QByteArray("ho\xadst") << "";
     QTest::newRow("a control byte")
         << QByteArray("a\x1b\xfc") << "refused a message from slot 1: holds a control character";
+    QTest::newRow("a line break") << QByteArray("a\n\xfc")
+                                  << "refused a message from slot 1: holds a line break";
 }
 
-void ChatRouterTest::windows1252TextIsTextToo() {
+void ChatRouterTest::codePageTextIsText() {
     QFETCH(QByteArray, said);
     QFETCH(QString, refusal);
     ScriptedServer server;
     server.run(kFourConnections);
     const std::string read = "<CURROOM:The Lobby><Bobby> " + said.toStdString() + "  <END>";
-    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Time{});
+    const auto result = server.router.readReceived(1, read, ChatRouter::Time{});
     QCOMPARE(refusals(result), refusal.isEmpty() ? QStringList{} : QStringList{refusal});
     QCOMPARE(result.relays.size(), refusal.isEmpty() ? std::size_t{1} : std::size_t{0});
+    if (refusal.isEmpty()) {
+        QCOMPARE(QByteArray::fromStdString(result.relays[0].message),
+                 QByteArray::fromStdString(read));
+    }
 }
 
 void ChatRouterTest::requestsArePacedPerConnection() {
@@ -498,8 +515,7 @@ void ChatRouterTest::requestsArePacedPerConnection() {
     server.run(kFourConnections);
     const auto ask = [&](int slot, int atMs) {
         const std::string request = slot == 1 ? "<GETROOMS:Bobby(3)>" : "<GETROOMS:Anne(5)>";
-        return deliveries(
-            server.router.readReceived(slot, request, request.size(), ChatRouter::Time(atMs)));
+        return deliveries(server.router.readReceived(slot, request, ChatRouter::Time(atMs)));
     };
     const QString tooFast = "1:<vexhost> message: You are sending requests too fast; some of them "
                             "were not answered.  ";
@@ -507,35 +523,57 @@ void ChatRouterTest::requestsArePacedPerConnection() {
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(ask(1, start).size(), 1);
     }
-    // Beyond the burst: told once, then dropped without a word.
-    QCOMPARE(ask(1, start), QStringList{tooFast});
-    QCOMPARE(ask(1, start + 100), QStringList{});
+    // Beyond the burst a request waits for its turn, unanswered for now.
+    QCOMPARE(ask(1, start), QStringList{});
+    QCOMPARE(server.router.nextHeldAt(), std::optional(ChatRouter::Time(start + 500)));
     // Someone else is answered all the while.
     QCOMPARE(ask(2, start + 100).size(), 1);
-    // Half a second later there is room for one more, and the run of drops goes on.
-    QCOMPARE(ask(1, start + 600).size(), 1);
-    QCOMPARE(ask(1, start + 600), QStringList{});
-    // Going on for ten seconds closes the connection.
+    QCOMPARE(deliveries(server.router.answerHeld(ChatRouter::Time(start + 499))), QStringList{});
+    QCOMPARE(deliveries(server.router.answerHeld(ChatRouter::Time(start + 500))).size(), 1);
+    QCOMPARE(server.router.nextHeldAt(), std::nullopt);
+
+    // Far past the pace: the waiting ones fill up, the next is dropped with a word,
+    // and going on for ten seconds closes the connection.
+    for (std::size_t i = 0; i < ChatRouter::kMaxHeld; ++i) {
+        QCOMPARE(ask(1, start + 600), QStringList{});
+    }
+    QCOMPARE(ask(1, start + 600), QStringList{tooFast});
+    QCOMPARE(ask(1, start + 700), QStringList{});
     for (int at = start + 700; at < start + 10600; at += 50) {
+        server.router.answerHeld(ChatRouter::Time(at));
         ask(1, at);
     }
     const std::string request = "<GETROOMS:Bobby(3)>";
-    const auto last =
-        server.router.readReceived(1, request, request.size(), ChatRouter::Time(start + 10700));
+    server.router.answerHeld(ChatRouter::Time(start + 10700));
+    const auto last = server.router.readReceived(1, request, ChatRouter::Time(start + 10700));
     QCOMPARE(last.slotsToClose, std::vector<int>{1});
     QCOMPARE(deliveries(last), QStringList{"1:<Vorovaz> connection closed.  "});
+}
 
-    // A connection that paused long enough starts a new run and is told again.
-    QCOMPARE(ask(2, start + 20000).size(), 1);
-    for (int i = 0; i < 4; ++i) {
-        ask(2, start + 20000);
+void ChatRouterTest::linesWaitBehindARoomChangeThatWaits() {
+    // An older peer moves seven times, 40 ms apart, and speaks in the last room.
+    ScriptedServer server;
+    server.run(kFourConnections);
+    const int start = 100000;
+    RouteResult all;
+    for (int i = 1; i <= 7; ++i) {
+        const std::string move = "<NEWROOM:Room" + std::to_string(i) + ">Bobby(3 )";
+        all.append(server.router.readReceived(1, move, ChatRouter::Time(start + 40 * i)));
     }
-    QCOMPARE(ask(2, start + 20000).size(), 1);
-    QCOMPARE(ask(2, start + 23000).size(), 1);
-    for (int i = 0; i < 4; ++i) {
-        ask(2, start + 23000);
+    all.append(server.router.readReceived(1, "<CURROOM:Room7><Bobby> made it  <END>",
+                                          ChatRouter::Time(start + 300)));
+    QVERIFY(all.relays.empty());
+    for (int at = start + 300; at <= start + 2000; at += 10) {
+        all.append(server.router.answerHeld(ChatRouter::Time(at)));
     }
-    QCOMPARE(ask(2, start + 23000), QStringList{QString(tooFast).replace("1:", "2:")});
+    QVERIFY(all.refusals.empty());
+    QCOMPARE(all.relays.size(), std::size_t{1});
+    QCOMPARE(all.relays[0].message, std::string("<CURROOM:Room7><Bobby> made it  <END>"));
+    QCOMPARE(QString::fromStdString(
+                 server.router.state()
+                     .rooms[static_cast<std::size_t>(server.router.state().roomOf("Bobby(3 )"))]
+                     .name),
+             QString("Room7"));
 }
 
 void ChatRouterTest::oneAddressHoldsAtMostItsShareOfSlots() {
@@ -668,20 +706,84 @@ void ChatRouterTest::aReadHoldingSeveralMessages() {
     QCOMPARE(deliveries(server.last), sent);
 }
 
-void ChatRouterTest::aFullReadIsNotRelayedWhole() {
+namespace {
+
+// A room line of Bobby's in the Lobby whose text is length characters.
+std::string longLine(int length, char letter = 'x') {
+    return "<CURROOM:The Lobby><Bobby> " + std::string(static_cast<std::size_t>(length), letter) +
+           "  <END>";
+}
+
+// text in writes of size bytes each.
+QList<QByteArray> inWrites(const std::string& text, int size) {
+    QList<QByteArray> writes;
+    for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(size)) {
+        writes << QByteArray::fromStdString(text.substr(at, static_cast<std::size_t>(size)));
+    }
+    return writes;
+}
+
+} // namespace
+
+void ChatRouterTest::readsAreJoinedIntoWholeMessages_data() {
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QStringList>("relayed");
+    QTest::addColumn<QStringList>("told");
+    const auto line = QString::fromStdString(longLine(1000));
+    const auto whole = QByteArray::fromStdString(longLine(1000));
+    QTest::newRow("1,000 characters in one write")
+        << QList<QByteArray>{whole} << 0 << QStringList{line} << QStringList{};
+    QTest::newRow("1,000 characters in two writes 60 ms apart")
+        << QList<QByteArray>{whole.left(300), whole.mid(300)} << 60 << QStringList{line}
+        << QStringList{};
+    QTest::newRow("1,000 characters in 40 writes of 25 bytes")
+        << inWrites(longLine(975), 25) << 10 << QStringList{QString::fromStdString(longLine(975))}
+        << QStringList{};
+    const std::string first = "<CURROOM:The Lobby><Bobby> first  <END>";
+    const std::string second = "<CURROOM:The Lobby><Bobby> second  <END>";
+    QTest::newRow("two lines glued, the second cut")
+        << QList<QByteArray>{QByteArray::fromStdString(first + second.substr(0, 30)),
+                             QByteArray::fromStdString(second.substr(30))}
+        << 60 << QStringList{QString::fromStdString(first), QString::fromStdString(second)}
+        << QStringList{};
+    QTest::newRow("a first tag cut in two")
+        << QList<QByteArray>{QByteArray("<CURR"), QByteArray::fromStdString(first.substr(5))} << 60
+        << QStringList{QString::fromStdString(first)} << QStringList{};
+    QTest::newRow("past the bound, then a line")
+        << (inWrites(longLine(5000), 1000) << QByteArray::fromStdString(first)) << 10
+        << QStringList{QString::fromStdString(first)}
+        << QStringList{"your line was not sent: it is longer than 1023 characters"};
+    QTest::newRow("the rest never comes")
+        << QList<QByteArray>{whole.left(600)} << 0 << QStringList{}
+        << QStringList{"your line was not sent: only part of it arrived"};
+}
+
+void ChatRouterTest::readsAreJoinedIntoWholeMessages() {
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(int, gapMs);
+    QFETCH(QStringList, relayed);
+    QFETCH(QStringList, told);
     ScriptedServer server;
     server.run(kFourConnections);
-    const std::string whole = "<CURROOM:The Lobby><Bobby> first  <END>";
-    std::string cut = "<CURROOM:The Lobby><Bobby> ";
-    cut += std::string(512 - whole.size() - cut.size() - 5, 'x') + "<END>";
-    const std::string read = whole + cut;
-    QCOMPARE(read.size(), std::size_t{512});
-    const auto result = server.router.readReceived(1, read, read.size(), ChatRouter::Time{});
-    QCOMPARE(result.relays.size(), std::size_t{1});
-    QCOMPARE(result.relays[0].message, whole);
-    QCOMPARE(refusals(result),
-             QStringList{"refused a message from slot 1: a read of 512 bytes cannot be a whole "
-                         "message"});
+    ChatRouter::Time at = server.now;
+    RouteResult all;
+    for (const auto& write : writes) {
+        at += std::chrono::milliseconds(gapMs);
+        all.append(server.router.readReceived(1, write.toStdString(), at));
+    }
+    all.append(server.router.dropStaleUnfinished(at + ChatRouter::kUnfinishedLimit));
+    QStringList lines;
+    for (const auto& relay : all.relays) {
+        lines << QString::fromStdString(relay.message);
+    }
+    QCOMPARE(lines, relayed);
+    QStringList heard;
+    for (const auto& refusal : all.refusals) {
+        heard << QString::fromStdString(refusal.told);
+    }
+    heard.removeAll(QString());
+    QCOMPARE(heard, told);
 }
 
 void ChatRouterTest::duplicateNicknamesGetAGeneratedOne_data() {
