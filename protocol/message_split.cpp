@@ -87,6 +87,15 @@ std::vector<std::string> MessageReader::feed(std::string_view read, bool moreCom
     for (const auto message : splitMessages(text)) {
         messages.emplace_back(message);
     }
+    // A message that came whole in pieces may still be longer than any to be joined.
+    const bool lastMayGrow = !messages.empty() && (moreComing || isUnfinished(messages.back()));
+    const auto tooLong =
+        std::remove_if(messages.begin(), messages.end() - (lastMayGrow ? 1 : 0),
+                       [](const std::string& message) { return message.size() > kMaxUnfinished; });
+    if (tooLong != messages.end() - (lastMayGrow ? 1 : 0)) {
+        overflowed_ = true;
+        messages.erase(tooLong, messages.end() - (lastMayGrow ? 1 : 0));
+    }
     if (!messages.empty() && (moreComing || isUnfinished(messages.back()))) {
         if (messages.back().size() <= kMaxUnfinished) {
             unfinished_ = std::move(messages.back());

@@ -415,7 +415,7 @@ void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
             EventLevel::Warning);
         // Its sender hears why once a run, so a line never just fails to show.
         if (!refusal.told.empty()) {
-            if (const auto bytes = wireBytes(protocol::composeHostMessage(refusal.told))) {
+            if (const auto bytes = wireBytes(protocol::composeServerNotice(refusal.told))) {
                 sendToSlot(refusal.slot, *bytes);
             }
         }

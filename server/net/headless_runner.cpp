@@ -73,6 +73,8 @@ ControlSocket::Reply HeadlessRunner::command(const QString& line) {
 void HeadlessRunner::configure(const ServeOptions& options) {
     listener_.setMaxPerAddress(options.maxPerAddress);
     maxPerAddressFromCommandLine_ = options.maxPerAddressGiven;
+    listener_.setMessageSpacing(std::chrono::milliseconds(options.messageSpacingMs));
+    messageSpacingFromCommandLine_ = options.messageSpacingGiven;
     configPath_ = options.configPath;
     controlPath_ = options.controlPath;
     config_ = options.config;
@@ -223,6 +225,12 @@ QString HeadlessRunner::reload() {
     if (fresh.maxPerAddress != config_.maxPerAddress && !maxPerAddressFromCommandLine_) {
         listener_.setMaxPerAddress(fresh.maxPerAddress.value_or(ChatRouter::kDefaultMaxPerAddress));
         applied << QStringLiteral("max-per-address");
+    }
+    if (fresh.messageSpacingMs != config_.messageSpacingMs && !messageSpacingFromCommandLine_) {
+        listener_.setMessageSpacing(fresh.messageSpacingMs
+                                        ? std::chrono::milliseconds(*fresh.messageSpacingMs)
+                                        : ChatListener::kDefaultMessageSpacing);
+        applied << QStringLiteral("message-spacing");
     }
     if (fresh.rooms != config_.rooms) {
         addStandingRooms(fresh.rooms);

@@ -83,6 +83,7 @@ private:
     QString configPath_;
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;
+    bool messageSpacingFromCommandLine_ = false;
     std::optional<KeptState> kept_{std::in_place, listener_, StateStore::defaultDirectory()};
     QString controlPath_ = ControlSocket::defaultPath();
     ControlSocket control_{[this](const QString& line) {

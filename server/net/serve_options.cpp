@@ -2,6 +2,7 @@
 
 #include "protocol/limits.h"
 #include "server/net/announcement_keeper.h"
+#include "server/net/chat_listener.h"
 #include "server/net/control_socket.h"
 #include "server/net/headless_runner.h"
 #include "server/net/operator_console.h"
@@ -25,6 +26,13 @@ ServeOptions::ServeOptions()
           QStringLiteral("Let one address have at most <N> connections open at once (default %1).")
               .arg(ChatRouter::kDefaultMaxPerAddress),
           QStringLiteral("N"), QString::number(ChatRouter::kDefaultMaxPerAddress)),
+      messageSpacingOption_(
+          QStringLiteral("message-spacing"),
+          QStringLiteral("Leave at least <ms> milliseconds between two messages to one plain "
+                         "connection, so an older client reads each alone (default %1; 0 for "
+                         "none).")
+              .arg(ChatListener::kDefaultMessageSpacing.count()),
+          QStringLiteral("ms"), QString::number(ChatListener::kDefaultMessageSpacing.count())),
       configOption_(QStringLiteral("config"),
                     QStringLiteral("Read the configuration from <file> (key = value lines; the "
                                    "command line's options win). SIGHUP reads it again."),
@@ -61,9 +69,10 @@ ServeOptions::ServeOptions()
                         QStringLiteral("Do not announce the server on the local network.")) {}
 
 void ServeOptions::addTo(QCommandLineParser& parser) const {
-    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, configOption_,
-                       stateDirectoryOption_, controlOption_, tlsPortOption_, tlsCertificateOption_,
-                       tlsKeyOption_, requireTlsOption_, nameOption_, noAnnounceOption_});
+    parser.addOptions({portOption_, bindOption_, maxPerAddressOption_, messageSpacingOption_,
+                       configOption_, stateDirectoryOption_, controlOption_, tlsPortOption_,
+                       tlsCertificateOption_, tlsKeyOption_, requireTlsOption_, nameOption_,
+                       noAnnounceOption_});
 }
 
 bool ServeOptions::read(const QCommandLineParser& parser) {
@@ -104,6 +113,14 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     if (!countOk || maxPerAddress < 1 || maxPerAddress > kSlotCount) {
         return refuse(
             QStringLiteral("--max-per-address needs a number from 1 to %1").arg(kSlotCount));
+    }
+    messageSpacingGiven = parser.isSet(messageSpacingOption_);
+    messageSpacingMs = parser.value(messageSpacingOption_).toInt(&countOk);
+    if (!countOk || messageSpacingMs < 0 || messageSpacingMs > 1000) {
+        return refuse(QStringLiteral("--message-spacing needs milliseconds from 0 to 1000"));
+    }
+    if (!messageSpacingGiven && config.messageSpacingMs) {
+        messageSpacingMs = *config.messageSpacingMs;
     }
     stateDirectory = parser.isSet(stateDirectoryOption_)
                          ? parser.value(stateDirectoryOption_)

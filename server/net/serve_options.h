@@ -23,13 +23,15 @@ public:
     std::vector<QHostAddress> addresses; // where to listen
     quint16 port = 0;
     int maxPerAddress = 0;
-    bool maxPerAddressGiven = false; // on the command line, which a reload keeps
-    QString configPath;              // empty without --config
-    QString stateDirectory;          // where rooms and bans are kept
-    QString controlPath;             // the control socket tesselctl reaches
-    bool tls = true;                 // a TLS port beside the plain one
-    quint16 tlsPort = 0;             // 0: any free port
-    QString tlsCertificate;          // both empty: a certificate of the server's own
+    bool maxPerAddressGiven = false;  // on the command line, which a reload keeps
+    int messageSpacingMs = 0;         // between two messages to one plain connection
+    bool messageSpacingGiven = false; // on the command line, which a reload keeps
+    QString configPath;               // empty without --config
+    QString stateDirectory;           // where rooms and bans are kept
+    QString controlPath;              // the control socket tesselctl reaches
+    bool tls = true;                  // a TLS port beside the plain one
+    quint16 tlsPort = 0;              // 0: any free port
+    QString tlsCertificate;           // both empty: a certificate of the server's own
     QString tlsKey;
     bool requireTls = false; // the plain port closed
     bool announce = true;    // on the local network
@@ -40,6 +42,7 @@ private:
     QCommandLineOption portOption_;
     QCommandLineOption bindOption_;
     QCommandLineOption maxPerAddressOption_;
+    QCommandLineOption messageSpacingOption_;
     QCommandLineOption configOption_;
     QCommandLineOption stateDirectoryOption_;
     QCommandLineOption controlOption_;

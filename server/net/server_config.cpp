@@ -69,6 +69,13 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
                 .arg(value);
         }
         config.maxPerAddress = *number;
+    } else if (key == QLatin1String("message-spacing")) {
+        const auto number = numberIn(value, 0, 1000);
+        if (!number) {
+            return QStringLiteral("message-spacing needs milliseconds from 0 to 1000, not \"%1\"")
+                .arg(value);
+        }
+        config.messageSpacingMs = *number;
     } else if (key == QLatin1String("tls-port")) {
         const auto number = numberIn(value, 0, 65535);
         if (!number) {

@@ -18,6 +18,7 @@ struct ServerConfig {
     std::vector<std::string> rooms;     // standing rooms besides The Lobby
     std::optional<std::string> welcome; // empty for none
     std::optional<int> maxPerAddress;
+    std::optional<int> messageSpacingMs;   // between two messages to one plain connection
     std::optional<QString> stateDirectory; // where rooms and bans are kept
     std::optional<quint16> tlsPort;        // 0: no TLS port
     std::optional<QString> tlsCertificate; // PEM files; without them a certificate of its own

@@ -25,6 +25,7 @@ void ServerConfigTest::aGoodFileSaysEverything() {
                             "rooms = Coffee Corner\n"
                             "welcome = Be nice, this is the office.\n"
                             "max-per-address = 3\n"
+                            "message-spacing = 50\n"
                             "state-directory = /var/lib/tesselserver\n"
                             "tls-port = 7443\n"
                             "tls-certificate = /etc/tesselserver/certificate.pem\n"
@@ -42,6 +43,7 @@ void ServerConfigTest::aGoodFileSaysEverything() {
     QCOMPARE(config.rooms, (std::vector<std::string>{"Games", "Coffee Corner"}));
     QCOMPARE(config.welcome, std::optional<std::string>("Be nice, this is the office."));
     QCOMPARE(config.maxPerAddress, std::optional<int>(3));
+    QCOMPARE(config.messageSpacingMs, std::optional<int>(50));
     QCOMPARE(config.stateDirectory, std::optional<QString>("/var/lib/tesselserver"));
     QCOMPARE(config.tlsPort, std::optional<quint16>(7443));
     QCOMPARE(config.tlsCertificate, std::optional<QString>("/etc/tesselserver/certificate.pem"));
@@ -87,6 +89,9 @@ void ServerConfigTest::faultsNameTheirLine_data() {
     QTest::newRow("max-per-address zero")
         << QByteArray("max-per-address = 0\n")
         << "t.conf:1: max-per-address needs a number from 1 to 49, not \"0\"";
+    QTest::newRow("message-spacing past a second")
+        << QByteArray("message-spacing = 5000\n")
+        << "t.conf:1: message-spacing needs milliseconds from 0 to 1000, not \"5000\"";
     QTest::newRow("state-directory relative")
         << QByteArray("state-directory = state\n")
         << "t.conf:1: state-directory needs an absolute path, not \"state\"";

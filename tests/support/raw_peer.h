@@ -61,6 +61,8 @@ public:
     }
 
     qint64 now() const { return clock_.elapsed(); }
+    // Each read, decoded, with the milliseconds since the peer was made when it came.
+    const std::vector<std::pair<qint64, QByteArray>>& reads() const { return reads_; }
     QSslSocket& socket() { return socket_; }
 
 private:

@@ -1,0 +1,174 @@
+#include "server/net/chat_listener.h"
+#include "server/net/tls_identity.h"
+#include "tests/support/raw_peer.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tessel::server;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+// The chat messages of one read of a peer, as a peer that takes each read whole sees them.
+int messagesIn(const QByteArray& read) {
+    return static_cast<int>(read.count("<END>") + read.count("<vexhost> message:"));
+}
+
+} // namespace
+
+// What each kind of peer reads: an older peer, which takes one read of 512
+// bytes as one message, on the plain port; our own client on the TLS port.
+class WhatPeersReadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void linesSaidTogetherReachAPlainPeerOneReadEach();
+    void aLongLineReachesOlderPeersInPiecesAndOurOwnWhole();
+    void theWelcomeLineComesInAReadOfItsOwn();
+    void aRefusedLineIsToldToItsSender_data();
+    void aRefusedLineIsToldToItsSender();
+
+private:
+    std::unique_ptr<RawPeer> signOn(const QByteArray& tag,
+                                    RawPeer::Security security = RawPeer::Security::Plain);
+
+    QTemporaryDir home_;
+    std::unique_ptr<ChatListener> listener_;
+};
+
+void WhatPeersReadTest::init() {
+    listener_ = std::make_unique<ChatListener>();
+    QVERIFY(listener_->start(QHostAddress::LocalHost, 0));
+    const auto identity = keptTlsIdentity(home_.path(), "localhost");
+    QVERIFY(std::holds_alternative<TlsIdentity>(identity));
+    QVERIFY(listener_->startTls({QHostAddress::LocalHost}, 0, std::get<TlsIdentity>(identity)));
+}
+
+void WhatPeersReadTest::cleanup() {
+    listener_.reset();
+}
+
+std::unique_ptr<RawPeer> WhatPeersReadTest::signOn(const QByteArray& tag,
+                                                   RawPeer::Security security) {
+    const quint16 port =
+        security == RawPeer::Security::Tls ? listener_->tlsPort() : listener_->port();
+    auto peer = std::make_unique<RawPeer>(port, QHostAddress::LocalHost, security);
+    if (!peer->waitConnected()) {
+        qWarning("could not connect to the server");
+    }
+    peer->send("<LOGIN> " + tag);
+    const QByteArray nickname = tag.left(tag.indexOf('('));
+    (void)QTest::qWaitFor(
+        [&] { return listener_->state().slotOfNickname(nickname.toStdString()) != 0; }, kWait);
+    return peer;
+}
+
+void WhatPeersReadTest::linesSaidTogetherReachAPlainPeerOneReadEach() {
+    // Spaced widely, so the two kinds of peer differ beyond any doubt.
+    listener_->setMessageSpacing(std::chrono::milliseconds(250));
+    auto older = signOn("Older(1 )");
+    auto ours = signOn("Ours(2 )", RawPeer::Security::Tls);
+    std::vector<std::unique_ptr<RawPeer>> speakers;
+    for (int i = 1; i <= 5; ++i) {
+        speakers.push_back(signOn("Speaker" + QByteArray::number(i) + "(3 )"));
+    }
+    QTest::qWait(1500);
+    older->clear();
+    ours->clear();
+    for (int i = 1; i <= 5; ++i) {
+        speakers[static_cast<std::size_t>(i - 1)]->send("<CURROOM:The Lobby><Speaker" +
+                                                        QByteArray::number(i) + "> line " +
+                                                        QByteArray::number(i) + "  <END>");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(older->received().count("<END>"), 5, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(ours->received().count("<END>"), 5, kWait);
+    for (const auto& read : older->reads()) {
+        QCOMPARE(messagesIn(read.second), 1);
+    }
+    const auto spread = [](const RawPeer& peer) {
+        return peer.arrivalOf("line 5") - peer.arrivalOf("line 1");
+    };
+    QVERIFY2(std::abs(spread(*older)) >= 4 * 250 - 20, qPrintable(QString::number(spread(*older))));
+    QVERIFY2(std::abs(spread(*ours)) < 250, qPrintable(QString::number(spread(*ours))));
+}
+
+void WhatPeersReadTest::aLongLineReachesOlderPeersInPiecesAndOurOwnWhole() {
+    auto older = signOn("Older(1 )");
+    auto ours = signOn("Ours(2 )", RawPeer::Security::Tls);
+    auto speaker = signOn("Speaker(3 )");
+    QByteArray text;
+    for (int i = 0; i < 100; ++i) {
+        text += "word" + QByteArray::number(i % 10) + "ab ";
+    }
+    text = text.trimmed();
+    QCOMPARE(text.size(), 799);
+    const QByteArray line = "<CURROOM:The Lobby><Speaker> " + text + "  <END>";
+    // Cut by the network into two writes.
+    speaker->send(line.left(300));
+    QTest::qWait(60);
+    speaker->send(line.mid(300));
+
+    QTRY_VERIFY_WITH_TIMEOUT(ours->received().contains(line), kWait);
+    QCOMPARE(ours->received().count("<Speaker>"), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(older->received().contains(text.right(20) + "  <END>"), kWait);
+    QByteArray joined;
+    int pieces = 0;
+    for (const auto& read : older->reads()) {
+        if (!read.second.contains("<Speaker>")) {
+            continue;
+        }
+        ++pieces;
+        QVERIFY2(read.second.size() <= 511, read.second.constData());
+        QVERIFY(read.second.startsWith("<CURROOM:The Lobby><Speaker> "));
+        QVERIFY(read.second.endsWith("  <END>"));
+        joined += read.second.mid(29, read.second.size() - 29 - 7) + " ";
+    }
+    QCOMPARE(pieces, 2);
+    QCOMPARE(joined.trimmed(), text);
+}
+
+void WhatPeersReadTest::theWelcomeLineComesInAReadOfItsOwn() {
+    listener_->setWelcome("Welcome to the office chat");
+    auto older = signOn("Older(1 )");
+    QTRY_VERIFY_WITH_TIMEOUT(older->received().contains("Welcome to the office chat"), kWait);
+    QCOMPARE(older->reads().size(), std::size_t{2});
+    QVERIFY(older->reads()[0].second.contains("<ADDN>"));
+    QCOMPARE(older->reads()[1].second,
+             QByteArray("<vexhost> message: Welcome to the office chat  "));
+    QVERIFY(older->reads()[1].first - older->reads()[0].first >= 90);
+}
+
+void WhatPeersReadTest::aRefusedLineIsToldToItsSender_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("a line break") << QByteArray("<CURROOM:The Lobby><Teller> a\nb  <END>")
+                                  << QByteArray("it holds a line break");
+    QTest::newRow("another room") << QByteArray("<CURROOM:Games><Teller> hi  <END>")
+                                  << QByteArray(
+                                         "it names the room Games, but you are in The Lobby");
+    QTest::newRow("far too long") << "<CURROOM:The Lobby><Teller> " + QByteArray(5000, 'x') +
+                                         "  <END>"
+                                  << QByteArray("it is longer than 1023 characters");
+}
+
+void WhatPeersReadTest::aRefusedLineIsToldToItsSender() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, told);
+    auto teller = signOn("Teller(1 )");
+    auto other = signOn("Other(2 )");
+    teller->send(sent);
+    const QByteArray expected = "<vexhost> message: your line was not sent: " + told + "  ";
+    QTRY_VERIFY2_WITH_TIMEOUT(teller->received().contains(expected),
+                              teller->received().right(300).constData(), kWait);
+    QVERIFY(!other->received().contains("your line was not sent"));
+}
+
+QTEST_GUILESS_MAIN(WhatPeersReadTest)
+#include "tst_what_peers_read.moc"
