@@ -74,14 +74,14 @@ void ChatDialogs::open(int command) {
             yell ? yellTemplate() : actionTemplate(),
             yell ? QStringLiteral("10017") : QStringLiteral("10019"), 1061,
             tr("error: please enter in something to yell."),
-            [this, yell](const QString& text) {
+            [this, yell](const QString& text) -> std::optional<QString> {
                 const std::string said = editText(text);
-                if (yell) {
-                    services_.outbox.yell(said);
-                } else {
-                    services_.outbox.action(said);
+                const std::string refused =
+                    yell ? services_.outbox.yell(said) : services_.outbox.action(said);
+                if (refused.empty()) {
+                    return std::nullopt;
                 }
-                return std::optional<QString>();
+                return QString::fromStdString(refused);
             },
             services_.prompts, &owner_);
         services_.runModal(dialog);

@@ -100,7 +100,7 @@ void RoomListDialog::go() {
     accept();
 }
 
-AwayRobot::AwayRobot(std::function<std::string(const std::string&)> compose,
+AwayRobot::AwayRobot(std::function<LineOrError(const std::string&)> compose,
                      std::function<void(const std::string&)> send,
                      std::function<void(const QString&)> tellError, QWidget* parent, int periodMs)
     : QDialog(parent), compose_(std::move(compose)), send_(std::move(send)),
@@ -110,7 +110,11 @@ AwayRobot::AwayRobot(std::function<std::string(const std::string&)> compose,
     timer_->setInterval(periodMs);
     // Composed each time for the room the user is in then: a line for a room the
     // user has left would be refused.
-    connect(timer_, &QTimer::timeout, this, [this] { send_(compose_(reason_)); });
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (const auto line = compose_(reason_); line.message) {
+            send_(*line.message);
+        }
+    });
     connect(findChild<QPushButton*>(QStringLiteral("1")), &QPushButton::clicked, this,
             &AwayRobot::away);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
@@ -129,6 +133,11 @@ void AwayRobot::away() {
     const QString reason = findChild<QLineEdit*>(QStringLiteral("1051"))->text();
     if (reason.isEmpty()) {
         tellError_(tr("error: please enter an away message"));
+        return;
+    }
+    // Refused now, the text would go unsaid every minute: the user hears why at once.
+    if (const auto line = compose_(reason.toStdString()); !line.error.empty()) {
+        tellError_(QString::fromStdString(line.error));
         return;
     }
     reason_ = reason.toStdString();

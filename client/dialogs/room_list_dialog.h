@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/session/dialog_lines.h"
+
 #include <QDialog>
 #include <functional>
 #include <string>
@@ -35,7 +37,7 @@ public:
     static constexpr int kPeriodMs = 60000;
 
     // compose makes the away line from the reason; send sends it.
-    AwayRobot(std::function<std::string(const std::string& reason)> compose,
+    AwayRobot(std::function<LineOrError(const std::string& reason)> compose,
               std::function<void(const std::string&)> send,
               std::function<void(const QString&)> tellError, QWidget* parent = nullptr,
               int periodMs = kPeriodMs);
@@ -50,7 +52,7 @@ private:
     void back();
     void setAway(bool away);
 
-    std::function<std::string(const std::string&)> compose_;
+    std::function<LineOrError(const std::string&)> compose_;
     std::function<void(const std::string&)> send_;
     std::function<void(const QString&)> tellError_;
     std::string reason_; // what the user gave as the reason for being away

@@ -5,10 +5,15 @@
 
 namespace tessel::client {
 
-void Outbox::send(const std::optional<std::string>& message) {
-    if (message && mayRelay(*message, session_)) {
-        send_(*message);
+std::string Outbox::send(const std::optional<std::string>& message) {
+    if (!message) {
+        return {};
     }
+    if (auto why = whyNotSent(*message, session_)) {
+        return std::move(*why);
+    }
+    send_(*message);
+    return {};
 }
 
 void Outbox::say(const std::string& message) {
@@ -45,23 +50,26 @@ void Outbox::onlineQuery(const std::string& nickname) {
 
 std::string Outbox::whisper(const std::string& nickname, const std::string& text) {
     const LineOrError line = whisperTo(nickname, text, session_);
-    send(line.message);
-    return line.error;
+    const std::string refused = send(line.message);
+    return line.error.empty() ? refused : line.error;
 }
 
 OutgoingLine Outbox::typedLine(const std::string& typed, const ChatOptions& options,
                                const std::function<int()>& rollDie) {
     OutgoingLine line = composeOutgoingLine(typed, session_, options, rollDie);
-    send(line.message);
+    if (const std::string refused = send(line.message); !refused.empty()) {
+        line.message.reset();
+        line.refusal = refused;
+    }
     return line;
 }
 
-void Outbox::action(const std::string& text) {
-    send(protocol::composeActionNotice(session_.currentRoom, session_.nickname, text));
+std::string Outbox::action(const std::string& text) {
+    return send(protocol::composeActionNotice(session_.currentRoom, session_.nickname, text));
 }
 
-void Outbox::yell(const std::string& text) {
-    send(protocol::composeYellNotice(session_.currentRoom, session_.nickname, text));
+std::string Outbox::yell(const std::string& text) {
+    return send(protocol::composeYellNotice(session_.currentRoom, session_.nickname, text));
 }
 
 void Outbox::slap(const std::string& victim) {
@@ -76,9 +84,14 @@ void Outbox::sound(const std::string& path) {
     send(protocol::composeSoundNotice(session_.currentRoom, path));
 }
 
-std::string Outbox::awayLine(const std::string& reason) const {
-    return protocol::composeAwayLine(session_.currentRoom, session_.nickname, reason)
-        .value_or(std::string());
+LineOrError Outbox::awayLine(const std::string& reason) const {
+    auto line = protocol::composeAwayLine(session_.currentRoom, session_.nickname, reason);
+    if (line) {
+        if (auto why = whyNotSent(*line, session_)) {
+            return {std::nullopt, std::move(*why)};
+        }
+    }
+    return {std::move(line), {}};
 }
 
 } // namespace tessel::client

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/session/chat_options.h"
+#include "client/session/dialog_lines.h"
 #include "client/session/outgoing_line.h"
 #include "client/session/session_state.h"
 
@@ -12,7 +13,7 @@ namespace tessel::client {
 // Everything this client sends, composed here from what the user asked for and
 // where the session stands. Nothing leaves that the server would refuse (a line
 // under another name or for another room, or holding a tag), whichever window
-// asked for it. The connection paces what leaves.
+// asked for it, and the window is told why. The connection paces what leaves.
 class Outbox {
 public:
     using Send = std::function<void(const std::string& message)>;
@@ -33,18 +34,19 @@ public:
     // What the user says in the room.
     OutgoingLine typedLine(const std::string& typed, const ChatOptions& options,
                            const std::function<int()>& rollDie);
-    void action(const std::string& text);
-    void yell(const std::string& text);
+    // Each of these says why nothing was sent, in words, or "" when it went.
+    std::string action(const std::string& text);
+    std::string yell(const std::string& text);
     void slap(const std::string& victim);
     void dice(int first, int second);
     void sound(const std::string& path);
-    // The away robot's line for the room the user is in now; empty when none fits.
-    std::string awayLine(const std::string& reason) const;
+    // The away robot's line for the room the user is in now, or why there is none.
+    LineOrError awayLine(const std::string& reason) const;
     // A line composed earlier (the away robot's), sent as it is.
     void say(const std::string& message);
 
 private:
-    void send(const std::optional<std::string>& message);
+    std::string send(const std::optional<std::string>& message);
 
     SessionState& session_;
     Send send_;

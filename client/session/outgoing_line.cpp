@@ -2,6 +2,7 @@
 
 #include "protocol/client_messages.h"
 #include "protocol/limits.h"
+#include "protocol/message_tags.h"
 #include "protocol/messages.h"
 #include "protocol/relay_policy.h"
 #include "protocol/text_encoding.h"
@@ -60,47 +61,59 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
     if (text.empty()) {
         return result;
     }
-    result.clearInput = true;
-    result.beep = options.incomingBeep;
-
+    const auto refuse = [&](std::string why) {
+        result.message.reset();
+        result.refusal = std::move(why);
+        return result;
+    };
+    // Typed text keeps out the tags a peer could take for a message of its own,
+    // "TO:" and "FROM:" without their brackets included.
+    if (const auto tag = protocol::typedTagIn(text)) {
+        return refuse(protocol::notSent("it holds " + std::string(*tag)));
+    }
     bool isCommand = false;
     result.message = commandMessage(text, session, rollDie, isCommand);
-    if (isCommand) {
-        if (result.message && !mayRelay(*result.message, session)) {
-            result.message.reset();
+    if (!isCommand) {
+        result.message =
+            options.simulationChat
+                ? protocol::composeSimulationRoomLine(session.currentRoom, session.nickname, text)
+                : protocol::composeRoomLine(session.currentRoom, session.nickname, text);
+    }
+    if (result.message) {
+        if (auto why = whyNotSent(*result.message, session)) {
+            return refuse(std::move(*why));
         }
-        return result;
     }
-    result.message =
-        options.simulationChat
-            ? protocol::composeSimulationRoomLine(session.currentRoom, session.nickname, text)
-            : protocol::composeRoomLine(session.currentRoom, session.nickname, text);
-    if (result.message && !mayRelay(*result.message, session)) {
-        result.message.reset();
-    }
+    result.clearInput = true;
+    result.beep = options.incomingBeep;
     return result;
 }
 
-bool mayRelay(const std::string& message, const SessionState& session) {
+std::optional<std::string> whyNotSent(const std::string& message, const SessionState& session) {
     using namespace protocol;
     const ClientMessage parsed = parseClientMessage(message);
-    const std::optional<std::string> said =
-        std::visit(Overloaded{
-                       [](const RoomLine& m) { return std::optional(m.said); },
-                       [](const AwayLine& m) { return std::optional(m.said); },
-                       [](const RoomNotice& m) { return std::optional(m.said); },
-                       [](const SoundNotice& m) { return std::optional(m.sound); },
-                       [](const Whisper& m) { return std::optional(m.said); },
-                       [](const auto&) { return std::optional<std::string>(); },
-                   },
-                   parsed);
-    if (!said) {
+    const bool chat = std::visit(Overloaded{
+                                     [](const RoomLine&) { return true; },
+                                     [](const AwayLine&) { return true; },
+                                     [](const RoomNotice&) { return true; },
+                                     [](const SoundNotice&) { return true; },
+                                     [](const Whisper&) { return true; },
+                                     [](const auto&) { return false; },
+                                 },
+                                 parsed);
+    if (!chat) {
         // Requests pass; what only looks like a chat line or whisper does not.
-        return !std::holds_alternative<Unreadable>(parsed) ||
-               (!TextStartsWithNoCase(message, "<CURROOM:") &&
-                !TextStartsWithNoCase(message, "<WHISP>"));
+        if (std::holds_alternative<Unreadable>(parsed) &&
+            (TextStartsWithNoCase(message, tags::kRoom) ||
+             TextStartsWithNoCase(message, tags::kWhisper))) {
+            return notSent("it is not a whole chat line");
+        }
+        return std::nullopt;
     }
-    return !relayRefusal(parsed, session.nickname, session.currentRoom) && !typedTagIn(*said);
+    if (const auto refusal = relayRefusal(parsed, session.nickname, session.currentRoom)) {
+        return notSent(refusal->told);
+    }
+    return std::nullopt;
 }
 
 std::string characterNumberToSend(const std::string& stored) {

@@ -10,9 +10,11 @@
 namespace tessel::client {
 
 // What pressing Enter on the input line does: the message to send (nothing when
-// the line is refused), whether the input line is emptied and whether to beep.
+// the line is refused, and refusal says why in words; the typed text then stays
+// for the user to mend), whether the input line is emptied and whether to beep.
 struct OutgoingLine {
     std::optional<std::string> message;
+    std::string refusal;
     bool clearInput = false;
     bool beep = false;
 };
@@ -24,10 +26,12 @@ struct OutgoingLine {
 OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
                                  const ChatOptions& options, const std::function<int()>& rollDie);
 
-// False for a chat line or whisper the server would refuse: one that speaks for
-// someone else or another room, or whose text holds a protocol tag. The client
-// never sends those, from the input line or any window. Requests always pass.
-bool mayRelay(const std::string& message, const SessionState& session);
+// Why the server would refuse a chat line or whisper, in words for the user
+// ("your line was not sent: it holds the tag <END>"), or nothing when it would
+// pass it on: one that speaks for someone else or another room, or whose text
+// holds a protocol tag or a line break. The client never sends those, from the
+// input line or any window. Requests always pass.
+std::optional<std::string> whyNotSent(const std::string& message, const SessionState& session);
 
 // The character number the login and every request carry: the stored one when it
 // is 1 to 20, else 1, so the server can always read the login.

@@ -86,6 +86,10 @@ void SessionController::sendTypedLine() {
         seedDice_();
     }
     const auto line = outbox_.typedLine(view_.typedText(), session_.options, rollDie_);
+    if (!line.refusal.empty()) {
+        // Told where the user looks; what was typed stays to be mended.
+        showStatus(localText(QString::fromStdString("<vexhost> " + line.refusal)));
+    }
     if (line.clearInput) {
         view_.clearTypedText();
     }

@@ -216,6 +216,16 @@ void ChatDialogsTest::oneLineWindows_data() {
                                    << "10019"
                                    << ""
                                    << "error: please enter in something to yell.";
+    QTest::newRow("yell the server would refuse is told why")
+        << int(kYell) << "say <END> now"
+        << "10017"
+        << ""
+        << "your line was not sent: it holds the tag <END>";
+    QTest::newRow("action saying reply to: me is sent")
+        << int(kAction) << "says reply to: me"
+        << "10019"
+        << "<CURROOM:The Lobby><vexhost> Bob says reply to: me. <END>"
+        << "";
     QTest::newRow("room entry, empty") << int(kEnterNewRoom) << ""
                                        << "10008"
                                        << ""

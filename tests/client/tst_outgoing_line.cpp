@@ -19,6 +19,8 @@ private slots:
     void diceDifferFromOneStartToTheNext();
     void emptyInputDoesNothing();
     void beepFollowsItsOption();
+    void aRefusedLineIsToldAndKept_data();
+    void aRefusedLineIsToldAndKept();
     void longTextIsCutToTheTypedLimit_data();
     void longTextIsCutToTheTypedLimit();
     void rollsSentInTheSameSecondMatch();
@@ -77,30 +79,44 @@ void OutgoingLineTest::typedTextBecomesItsMessage() {
                                           {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
                                           options, [&rolls] { return ++rolls == 1 ? 4 : 2; });
     QCOMPARE(QString::fromStdString(line.message.value_or("")), sent);
-    QVERIFY(line.clearInput);
+    // A refused line stays in the input line, to be mended.
+    QCOMPARE(line.clearInput, !sent.isEmpty());
+    QCOMPARE(line.refusal.empty(), !sent.isEmpty());
 }
 
 void OutgoingLineTest::onlyOwnWellFormedLinesLeave_data() {
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("sent");
-    QTest::newRow("own room line") << "<CURROOM:The Lobby><Bob> hi  <END>" << true;
-    QTest::newRow("another room") << "<CURROOM:Games><Bob> hi  <END>" << false;
-    QTest::newRow("another speaker") << "<CURROOM:The Lobby><Ann> hi  <END>" << false;
-    QTest::newRow("own away line") << "<CURROOM:The Lobby><Bob[Away]> out <END>" << true;
+    QTest::addColumn<QString>("told");
+    const QString notSent = "your line was not sent: ";
+    QTest::newRow("own room line") << "<CURROOM:The Lobby><Bob> hi  <END>"
+                                   << "";
+    QTest::newRow("another room") << "<CURROOM:Games><Bob> hi  <END>"
+                                  << notSent + "it names the room Games, but you are in The Lobby";
+    QTest::newRow("another speaker")
+        << "<CURROOM:The Lobby><Ann> hi  <END>" << notSent + "it speaks as Ann, not as you";
+    QTest::newRow("own away line") << "<CURROOM:The Lobby><Bob[Away]> out <END>"
+                                   << "";
     QTest::newRow("away text with a tag")
-        << "<CURROOM:The Lobby><Bob[Away]> <LOGIN> <END>" << false;
-    QTest::newRow("own whisper") << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi" << true;
-    QTest::newRow("whisper naming FROM: in its text")
-        << "<WHISP><TO:Ann><FROM: Bob>;<Bob> FROM: me" << false;
-    QTest::newRow("request") << "<ONLINE?Ann>Bob" << true;
-    QTest::newRow("broken room line") << "<CURROOM:The Lobby><Bob> hi" << false;
+        << "<CURROOM:The Lobby><Bob[Away]> <LOGIN> <END>" << notSent + "it holds the tag <LOGIN>";
+    QTest::newRow("own whisper") << "<WHISP><TO:Ann><FROM: Bob>;<Bob> hi"
+                                 << "";
+    // The server passes these words on; only a typed line keeps them out.
+    QTest::newRow("whisper saying reply to: me") << "<WHISP><TO:Ann><FROM: Bob>;<Bob> reply to: me"
+                                                 << "";
+    QTest::newRow("whisper with a line break")
+        << "<WHISP><TO:Ann><FROM: Bob>;<Bob> a\nb" << notSent + "it holds a line break";
+    QTest::newRow("request") << "<ONLINE?Ann>Bob"
+                             << "";
+    QTest::newRow("broken room line")
+        << "<CURROOM:The Lobby><Bob> hi" << notSent + "it is not a whole chat line";
 }
 
 void OutgoingLineTest::onlyOwnWellFormedLinesLeave() {
     QFETCH(QString, message);
-    QFETCH(bool, sent);
-    QCOMPARE(mayRelay(message.toStdString(), {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}),
-             sent);
+    QFETCH(QString, told);
+    const auto why =
+        whyNotSent(message.toStdString(), {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}});
+    QCOMPARE(QString::fromStdString(why.value_or("")), told);
 }
 
 void OutgoingLineTest::theCharacterNumberSentIsOneToTwenty_data() {
@@ -166,12 +182,32 @@ void OutgoingLineTest::beepFollowsItsOption() {
     QVERIFY(!composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
                                  options, [] { return 1; })
                  .beep);
-    options.incomingBeep = true;
-    // A refused line beeps and clears like a sent one.
-    const auto refused =
-        composeOutgoingLine("FROM: me", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
-                            options, [] { return 1; });
-    QVERIFY(refused.beep && refused.clearInput && !refused.message);
+    QVERIFY(composeOutgoingLine("hi", {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                {.incomingBeep = true}, [] { return 1; })
+                .beep);
+}
+
+void OutgoingLineTest::aRefusedLineIsToldAndKept_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("FROM: in a typed line") << "FROM: me"
+                                           << "your line was not sent: it holds FROM:";
+    QTest::newRow("an end tag in an action") << "/me waves <END>"
+                                             << "your line was not sent: it holds the tag <END>";
+    QTest::newRow("a tab") << "a\tb"
+                           << "your line was not sent: it holds a control character";
+}
+
+void OutgoingLineTest::aRefusedLineIsToldAndKept() {
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    const auto refused = composeOutgoingLine(typed.toStdString(),
+                                             {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
+                                             {.incomingBeep = true}, [] { return 1; });
+    QVERIFY(!refused.message);
+    QCOMPARE(QString::fromStdString(refused.refusal), told);
+    QVERIFY(!refused.clearInput);
+    QVERIFY(!refused.beep);
 }
 
 void OutgoingLineTest::longTextIsCutToTheTypedLimit_data() {
