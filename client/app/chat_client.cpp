@@ -6,6 +6,7 @@
 #include "client/dialogs/theme_dialog.h"
 #include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
+#include "tessel/version.h"
 
 #include <QEvent>
 
@@ -29,7 +30,17 @@ ChatClient::ChatClient(quint16 port, Services services, QObject* parent)
         services_.runModal(box);
         return box.trusted();
     };
-    signOn_.setSecurity([this] { return session_.options.encryptedOnly; }, judge);
+    // So is a plain sign-on to a host known to be encrypted, which may be an attack.
+    const PlainJudge goPlain = [this](const QString& host) {
+        return services_.prompts.ask(
+            QString::fromLatin1(version::kChatTitle),
+            tr("%1 has been reached encrypted before, but its encrypted port does not answer "
+               "now. Someone on the network may be blocking it to read the chat.\n\nSign on "
+               "without encryption?")
+                .arg(host),
+            platform::Prompts::Icon::Warning);
+    };
+    signOn_.setSecurity([this] { return session_.options.encryptedOnly; }, judge, goPlain);
     reconnector_.setIdentityJudge(judge);
     connect(&roomChange_, &RoomChange::movedWithoutReply, &window_,
             [this](const std::string& room) { window_.showChatText(nowChattingIn(room)); });

@@ -162,6 +162,9 @@ void LoginDialog::offerFoundServers() {
                 return;
             }
             forget(offered->name);
+            if (offered->tlsPort) {
+                signOn_.rememberTlsPort(offered->address, offered->port, *offered->tlsPort);
+            }
             auto* item = new QStandardItem(offered->label);
             item->setData(offered->host, kHostRole);
             item->setData(offered->name, kNameRole);

@@ -62,7 +62,7 @@ void ChatConnection::attempt(bool tls) {
         // The server's certificate is judged by its fingerprint, pinned on first
         // use, not by an authority: our servers make their own.
         socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
-        connectTimer_.start(kTlsTryMs);
+        connectTimer_.start(way_.pinned ? kPinnedTlsTryMs : kTlsTryMs);
         socket_.connectToHostEncrypted(way_.address.toString(), way_.tlsPort, way_.host);
     } else {
         connectTimer_.start(kConnectTimeoutMs);
@@ -72,6 +72,10 @@ void ChatConnection::attempt(bool tls) {
 
 void ChatConnection::attemptFailed() {
     if (!tryingTls_) {
+        emit connectFailed();
+    } else if (way_.pinned) {
+        // Someone may be blocking the encrypted port to read the chat: the user decides.
+        failure_ = Failure::PinnedUnreachable;
         emit connectFailed();
     } else if (way_.plainAllowed) {
         attempt(false);

@@ -18,21 +18,29 @@ class ChatConnection : public QObject {
 
 public:
     static constexpr int kConnectTimeoutMs = 15000;
-    // How long an encrypted connection may take before the plain port is tried.
-    static constexpr int kTlsTryMs = 3000;
+    // How long an encrypted connection may take before the plain port is tried:
+    // where the TLS port drops what it is sent, signing on waits no longer than
+    // this for it.
+    static constexpr int kTlsTryMs = 1000;
+    // How long a host whose identity is kept may take: it is never left for the
+    // plain port on its own, so a slow link is given its time.
+    static constexpr int kPinnedTlsTryMs = 10000;
 
     // Where a connection goes: TLS on tlsPort first (0: no TLS), then, when that
     // fails and plainAllowed, the plain port. host is the name the user gave.
+    // pinned: the host's identity is kept, so TLS is waited for longer and a
+    // failure is reported (Failure::PinnedUnreachable) instead of going plain.
     struct WayIn {
         QString host;
         QHostAddress address;
         quint16 plainPort = 0;
         quint16 tlsPort = 0;
         bool plainAllowed = true;
+        bool pinned = false;
     };
 
     // Why the last attempt failed.
-    enum class Failure { Unreachable, OnlyPlain };
+    enum class Failure { Unreachable, OnlyPlain, PinnedUnreachable };
 
     explicit ChatConnection(QObject* parent = nullptr);
 

@@ -31,10 +31,11 @@ std::optional<OfferedServer> offeredServer(const platform::FoundService& service
     const uint tlsPort = txtValue(service, "tls").value_or(QByteArray()).toUInt(&tlsOk);
     const bool encrypted = tlsOk && tlsPort >= 1 && tlsPort <= 65535;
     QString host = address.toString();
-    // The host field names the TLS port only where the client would not find it itself.
-    if (encrypted && tlsPort != static_cast<uint>(plainPort) + 1) {
+    // The host field names the chat port only where it is not the usual one; the
+    // TLS port is found from the announcement, never typed.
+    if (service.port != plainPort) {
         host = (address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + host + "]" : host) +
-               ":" + QString::number(tlsPort);
+               ":" + QString::number(service.port);
     }
     QStringList details{address.toString()};
     bool usersOk = false;
@@ -48,8 +49,10 @@ std::optional<OfferedServer> offeredServer(const platform::FoundService& service
                           : QCoreApplication::translate("FoundServers", "not encrypted"));
     const QString name =
         QString::fromStdString(protocol::visibleText(service.name.left(63).toStdString()));
-    return OfferedServer{service.name,
-                         name + QStringLiteral(": ") + details.join(QStringLiteral(", ")), host};
+    return OfferedServer{
+        service.name, name + QStringLiteral(": ") + details.join(QStringLiteral(", ")),
+        host,         address.toString(),
+        service.port, encrypted ? std::optional(quint16(tlsPort)) : std::nullopt};
 }
 
 } // namespace tessel::client

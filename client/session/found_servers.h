@@ -13,7 +13,10 @@ namespace tessel::client {
 struct OfferedServer {
     QString name;
     QString label;
-    QString host;
+    QString host;                   // the address, and the chat port when not the usual one
+    QString address;                // the address alone, as signing on looks it up
+    quint16 port = 0;               // the chat port
+    std::optional<quint16> tlsPort; // where it serves TLS, when it does
 };
 
 // How a found service is offered to a client that signs on to plainPort (its

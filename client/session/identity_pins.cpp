@@ -29,6 +29,10 @@ IdentityCheck checkIdentity(const QString& host, const QString& offered) {
             host, pinned, offered};
 }
 
+bool hasPinnedIdentity(const QString& host) {
+    return !readSetting(keyOf(host)).isEmpty();
+}
+
 void pinIdentity(const QString& host, const QString& fingerprint) {
     writeSetting(keyOf(host), fingerprint);
 }

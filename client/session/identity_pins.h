@@ -19,6 +19,9 @@ struct IdentityCheck {
 // Compares offered with what was kept for host; on first use it is kept now.
 IdentityCheck checkIdentity(const QString& host, const QString& offered);
 
+// Whether an identity is kept for host: it has been reached encrypted before.
+bool hasPinnedIdentity(const QString& host);
+
 // Keeps fingerprint as host's identity, over what was there.
 void pinIdentity(const QString& host, const QString& fingerprint);
 
@@ -26,6 +29,10 @@ class ChatConnection;
 
 // Decides about a changed identity: true to trust (and keep) the new one.
 using IdentityJudge = std::function<bool(const IdentityCheck&)>;
+
+// Decides whether to sign on in plain text to host, whose identity is kept but
+// whose encrypted port did not answer: true to go on without encryption.
+using PlainJudge = std::function<bool(const QString& host)>;
 
 // Whether to go on with a connection that has just come up: a plain one, a
 // known identity, a first one (kept now), or a changed one the judge trusts

@@ -79,7 +79,7 @@ void SignOnAttempt::resolve() {
 
 HostAndPort splitHostAndPort(const QString& text) {
     const QString host = text.trimmed();
-    // "[::1]:6390" and "[::1]"; a bare IPv6 address has more than one colon.
+    // "[::1]:7000" and "[::1]"; a bare IPv6 address has more than one colon.
     if (host.startsWith(QLatin1Char('['))) {
         const qsizetype end = host.indexOf(QLatin1Char(']'));
         if (end < 0) {
@@ -106,8 +106,12 @@ void SignOnAttempt::lookUp() {
     // holding up the window.
     const HostAndPort where = splitHostAndPort(host_);
     name_ = where.host;
-    // The TLS port is the one after the plain port unless the host names it.
-    tlsPort_ = where.tlsPort.value_or(port_ == 65535 ? 0 : port_ + 1);
+    plainPort_ = where.port.value_or(port_);
+    // TLS is on the port after the chat port, unless the server said otherwise.
+    const auto found = foundTlsPorts_.find({name_, plainPort_});
+    tlsPort_ =
+        found != foundTlsPorts_.end() ? found->second : (plainPort_ == 65535 ? 0 : plainPort_ + 1);
+    pinned_ = hasPinnedIdentity(name_);
     QHostInfo::lookupHost(name_, this, [this](const QHostInfo& info) {
         resolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
     });
@@ -133,6 +137,18 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
     onlyPlain_ = false;
     failedLink_ = connect(&connection_, &ChatConnection::connectFailed, this, [this] {
         onlyPlain_ = onlyPlain_ || connection_.failure() == ChatConnection::Failure::OnlyPlain;
+        if (connection_.failure() == ChatConnection::Failure::PinnedUnreachable) {
+            const bool plainAllowed = !encryptedOnly_() && goPlain_ && goPlain_(name_);
+            if (plainAllowed) {
+                connection_.open({name_, connection_.wayIn().address, plainPort_, 0, true, false});
+                return;
+            }
+            candidates_.clear();
+            fail(tr("error: %1 did not answer on its encrypted port, and its identity is known: "
+                    "not signed on in plain text.")
+                     .arg(name_));
+            return;
+        }
         if (!candidates_.isEmpty()) {
             tryNext();
         } else if (onlyPlain_) {
@@ -146,7 +162,12 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
 }
 
 void SignOnAttempt::tryNext() {
-    connection_.open({name_, candidates_.takeFirst(), port_, tlsPort_, !encryptedOnly_()});
+    connection_.open(
+        {name_, candidates_.takeFirst(), plainPort_, tlsPort_, !encryptedOnly_(), pinned_});
+}
+
+void SignOnAttempt::rememberTlsPort(const QString& host, quint16 plainPort, quint16 tlsPort) {
+    foundTlsPorts_[{host, plainPort}] = tlsPort;
 }
 
 void SignOnAttempt::connected() {

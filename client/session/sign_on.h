@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace tessel::client {
@@ -23,11 +24,12 @@ Q_DECLARE_METATYPE(tessel::client::SignOnError)
 
 namespace tessel::client {
 
-// What the user typed as the host: the host itself, and the TLS port when it
-// names one ("example.org:6390", "[2001:db8::5]:6390"; "::1" names none).
+// What the user typed as the host: the host itself, and the chat port when it
+// names one ("example.org:7000", "[2001:db8::5]:7000"; "::1" names none). TLS
+// is on the port after the chat port.
 struct HostAndPort {
     QString host;
-    std::optional<quint16> tlsPort;
+    std::optional<quint16> port;
 };
 HostAndPort splitHostAndPort(const QString& text);
 
@@ -48,10 +50,16 @@ public:
     // Whether plain connections are refused (the Encrypted Only option), and who
     // decides about a host whose TLS identity changed: true to trust the new one.
     // Without a judge a changed identity is refused.
-    void setSecurity(std::function<bool()> encryptedOnly, IdentityJudge trustChanged) {
+    void setSecurity(std::function<bool()> encryptedOnly, IdentityJudge trustChanged,
+                     PlainJudge goPlain = {}) {
         encryptedOnly_ = std::move(encryptedOnly);
         trustChanged_ = std::move(trustChanged);
+        goPlain_ = std::move(goPlain);
     }
+
+    // A server found on the network serves TLS on tlsPort, not on the port
+    // after its chat port: signing on to host and plainPort goes there.
+    void rememberTlsPort(const QString& host, quint16 plainPort, quint16 tlsPort);
 
     // Starts an attempt; ignored while one is running.
     void start(const QString& host, const QString& nickname);
@@ -82,14 +90,18 @@ private:
     ChatConnection& connection_;
     quint16 port_;
     QString host_;
-    QString name_; // the host without a port
+    QString name_;          // the host without a port
+    quint16 plainPort_ = 0; // the chat port the host field named, else port_
     quint16 tlsPort_ = 0;
+    bool pinned_ = false; // the host's identity is kept
+    std::map<std::pair<QString, quint16>, quint16> foundTlsPorts_;
     QList<QHostAddress> candidates_; // the host's addresses not tried yet
     bool onlyPlain_ = false;         // an address answered only in the clear
     std::function<bool()> encryptedOnly_ = [] {
         return false;
     };
     IdentityJudge trustChanged_;
+    PlainJudge goPlain_;
     bool running_ = false;
     QMetaObject::Connection connectedLink_;
     QMetaObject::Connection failedLink_;

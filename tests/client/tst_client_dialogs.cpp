@@ -360,7 +360,8 @@ void ClientDialogsTest::theLoginOffersTheServersFoundOnTheNetwork() {
     QTest::keyClick(host, Qt::Key_Down);
     QTRY_VERIFY(completer->popup()->isVisible());
     emit completer->activated(completer->model()->index(0, 0));
-    QCOMPARE(host->text(), QStringLiteral("10.0.0.3:7443"));
+    // The chat port is named; the TLS port comes from the announcement.
+    QCOMPARE(host->text(), QStringLiteral("10.0.0.3:7000"));
 }
 
 void ClientDialogsTest::aChangedIdentityIsTrustedOnlyByItsButton_data() {

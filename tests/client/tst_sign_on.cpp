@@ -4,6 +4,7 @@
 #include "server/net/chat_listener.h"
 #include "server/net/tls_identity.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -23,10 +24,11 @@ private slots:
     void aGoodAttemptWalksThroughEveryStage();
     void signsOnOverIpv6_data();
     void signsOnOverIpv6();
-    void hostsAndTlsPorts_data();
-    void hostsAndTlsPorts();
+    void hostsAndPorts_data();
+    void hostsAndPorts();
     void encryptionAndTheServersIdentity_data();
     void encryptionAndTheServersIdentity();
+    void aSilentTlsPortCostsAtMostASecond();
     void aDropDuringTheLastPausesEndsTheAttempt_data();
     void aDropDuringTheLastPausesEndsTheAttempt();
 };
@@ -161,66 +163,91 @@ void SignOnTest::signsOnOverIpv6() {
     QCOMPARE(server.state().slotAt(1).address, std::string("::1"));
 }
 
-void SignOnTest::hostsAndTlsPorts_data() {
+void SignOnTest::hostsAndPorts_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("tlsPort"); // 0: none named
+    QTest::addColumn<int>("port"); // 0: none named
     QTest::newRow("a name") << "chat.example.org"
                             << "chat.example.org" << 0;
-    QTest::newRow("a name and port") << "chat.example.org:6390"
-                                     << "chat.example.org" << 6390;
+    QTest::newRow("a name and port") << "chat.example.org:7000"
+                                     << "chat.example.org" << 7000;
     QTest::newRow("IPv4 and port") << "192.168.1.5:7000"
                                    << "192.168.1.5" << 7000;
     QTest::newRow("a bare IPv6 address") << "2001:db8::5"
                                          << "2001:db8::5" << 0;
     QTest::newRow("IPv6 in brackets") << "[2001:db8::5]"
                                       << "2001:db8::5" << 0;
-    QTest::newRow("IPv6 in brackets and port") << "[::1]:6390"
-                                               << "::1" << 6390;
+    QTest::newRow("IPv6 in brackets and port") << "[::1]:7000"
+                                               << "::1" << 7000;
     QTest::newRow("a port that is none") << "example.org:99999"
                                          << "example.org:99999" << 0;
 }
 
-void SignOnTest::hostsAndTlsPorts() {
+void SignOnTest::hostsAndPorts() {
     QFETCH(QString, typed);
     QFETCH(QString, host);
-    QFETCH(int, tlsPort);
+    QFETCH(int, port);
     const HostAndPort split = splitHostAndPort(typed);
     QCOMPARE(split.host, host);
-    QCOMPARE(split.tlsPort.value_or(0), tlsPort);
+    QCOMPARE(split.port.value_or(0), port);
 }
 
 void SignOnTest::encryptionAndTheServersIdentity_data() {
-    // The server's TLS certificate ("A", "B", or "none" for no TLS port), what the
-    // client kept from before ("" for nothing), the Encrypted Only option, and
-    // the user's answer when the identity has changed.
+    // The server's TLS certificate ("A", "B", "none" for no TLS port, "silent"
+    // for a TLS port that never answers), what the client kept from before (""
+    // for nothing), the Encrypted Only option, the user's answer when the
+    // identity has changed, and when a known host would be joined in plain text
+    // ("" when the user must not be asked).
     QTest::addColumn<QString>("serving");
     QTest::addColumn<QString>("pinned");
     QTest::addColumn<bool>("encryptedOnly");
     QTest::addColumn<bool>("trustNew");
+    QTest::addColumn<QString>("goPlain");
     // "encrypted", "plain", or the error shown.
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("pinAfter");
     QTest::addColumn<bool>("asked");
+    const QString refusedPlain = "error: 127.0.0.1 did not answer on its encrypted port, and its "
+                                 "identity is known: not signed on in plain text.";
     QTest::newRow("first use pins") << "A"
-                                    << "" << false << false << "encrypted"
+                                    << "" << false << false << ""
+                                    << "encrypted"
                                     << "A" << false;
     QTest::newRow("the same identity again") << "A"
-                                             << "A" << false << false << "encrypted"
+                                             << "A" << false << false << ""
+                                             << "encrypted"
                                              << "A" << false;
     QTest::newRow("a changed identity refused")
         << "B"
-        << "A" << false << false << "error: not signed on: the identity of 127.0.0.1 has changed."
+        << "A" << false << false << ""
+        << "error: not signed on: the identity of 127.0.0.1 has changed."
         << "A" << true;
     QTest::newRow("a changed identity trusted") << "B"
-                                                << "A" << false << true << "encrypted"
+                                                << "A" << false << true << ""
+                                                << "encrypted"
                                                 << "B" << true;
-    QTest::newRow("no TLS: plain") << "none"
-                                   << "A" << false << false << "plain"
-                                   << "A" << false;
+    QTest::newRow("no TLS, nothing kept: plain") << "none"
+                                                 << "" << false << false << ""
+                                                 << "plain"
+                                                 << "" << false;
+    QTest::newRow("no TLS, identity kept: plain only on the user's word")
+        << "none"
+        << "A" << false << false << "yes"
+        << "plain"
+        << "A" << false;
+    QTest::newRow("no TLS, identity kept, the user says no")
+        << "none"
+        << "A" << false << false << "no" << refusedPlain << "A" << false;
+    QTest::newRow("a silent TLS port, identity kept, the user says no")
+        << "silent"
+        << "A" << false << false << "no" << refusedPlain << "A" << false;
+    QTest::newRow("a silent TLS port, nothing kept: plain") << "silent"
+                                                            << "" << false << false << ""
+                                                            << "plain"
+                                                            << "" << false;
     QTest::newRow("no TLS and Encrypted Only")
         << "none"
-        << "" << true << false
+        << "" << true << false << ""
         << "error: the host offers no encrypted connection, and plain connections are turned "
            "off (options menu, Encrypted Only)."
         << "" << false;
@@ -231,6 +258,7 @@ void SignOnTest::encryptionAndTheServersIdentity() {
     QFETCH(QString, pinned);
     QFETCH(bool, encryptedOnly);
     QFETCH(bool, trustNew);
+    QFETCH(QString, goPlain);
     QFETCH(QString, outcome);
     QFETCH(QString, pinAfter);
     QFETCH(bool, asked);
@@ -252,23 +280,32 @@ void SignOnTest::encryptionAndTheServersIdentity() {
     }
     tessel::server::ChatListener server;
     QVERIFY(server.start(QHostAddress::LocalHost, 0));
-    QString host = "127.0.0.1";
-    if (serving != "none") {
-        QVERIFY(server.startTls({QHostAddress::LocalHost}, 0, identities[serving == "A" ? 0 : 1]));
-        host += ":" + QString::number(server.tlsPort());
-    }
+    // A port that takes connections and never says a word, as one whose packets are dropped.
+    QTcpServer silent;
     ChatConnection connection;
     SignOnAttempt attempt(connection, server.port());
+    if (serving == "silent") {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        attempt.rememberTlsPort("127.0.0.1", server.port(), silent.serverPort());
+    } else if (serving != "none") {
+        QVERIFY(server.startTls({QHostAddress::LocalHost}, 0, identities[serving == "A" ? 0 : 1]));
+        attempt.rememberTlsPort("127.0.0.1", server.port(), server.tlsPort());
+    }
     QList<IdentityCheck> checks;
+    QStringList askedPlain;
     attempt.setSecurity([encryptedOnly] { return encryptedOnly; },
                         [&](const IdentityCheck& check) {
                             checks << check;
                             return trustNew;
+                        },
+                        [&](const QString& host) {
+                            askedPlain << host;
+                            return goPlain == "yes";
                         });
     QSignalSpy done(&attempt, &SignOnAttempt::succeeded);
     QSignalSpy failures(&attempt, &SignOnAttempt::failed);
-    attempt.start(host, "Bobby");
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() + failures.count() == 1, 15000);
+    attempt.start("127.0.0.1", "Bobby");
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() + failures.count() == 1, 20000);
     if (outcome.startsWith("error")) {
         QCOMPARE(failures.first().first().value<SignOnError>().text, outcome);
         QVERIFY(!connection.isConnected());
@@ -278,6 +315,7 @@ void SignOnTest::encryptionAndTheServersIdentity() {
         QTRY_VERIFY(server.state().hasSlot(1));
         QCOMPARE(server.state().slotAt(1).encrypted, outcome == "encrypted");
     }
+    QCOMPARE(askedPlain, goPlain.isEmpty() ? QStringList{} : QStringList{"127.0.0.1"});
     QCOMPARE(readSetting(kIdentityKeyPrefix + "127.0.0.1"), fingerprintOf(pinAfter));
     QCOMPARE(checks.size(), asked ? 1 : 0);
     if (asked) {
@@ -286,6 +324,36 @@ void SignOnTest::encryptionAndTheServersIdentity() {
         QCOMPARE(checks[0].pinned, fingerprints[0]);
         QCOMPARE(checks[0].offered, fingerprints[1]);
     }
+}
+
+void SignOnTest::aSilentTlsPortCostsAtMostASecond() {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    tessel::server::ChatListener server;
+    QVERIFY(server.start(QHostAddress::LocalHost, 0));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const auto signOnTakes = [&](std::optional<quint16> tlsPort) {
+        ChatConnection connection;
+        SignOnAttempt attempt(connection, server.port());
+        if (tlsPort) {
+            attempt.rememberTlsPort("127.0.0.1", server.port(), *tlsPort);
+        }
+        QSignalSpy done(&attempt, &SignOnAttempt::succeeded);
+        QElapsedTimer clock;
+        clock.start();
+        attempt.start("127.0.0.1", "Bobby");
+        if (!done.wait(20000)) {
+            return qint64{-1};
+        }
+        return clock.elapsed();
+    };
+    // A TLS port that refuses at once: as quick as plain.
+    const qint64 plain = signOnTakes(std::nullopt);
+    const qint64 throughSilence = signOnTakes(silent.serverPort());
+    QVERIFY(plain > 0 && throughSilence > 0);
+    QVERIFY2(throughSilence - plain <= ChatConnection::kTlsTryMs + 500,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(throughSilence).arg(plain)));
 }
 
 void SignOnTest::aDropDuringTheLastPausesEndsTheAttempt_data() {
