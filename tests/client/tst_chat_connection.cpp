@@ -1,8 +1,10 @@
 // The client's connection under a server that sends more than the user reads:
 // while reading is held nothing piles up in the client, and afterwards the
-// backlog is read a slice at a time with the window getting its turns.
+// backlog is read a slice at a time with the window getting its turns; and
+// messages that pile up reach the session whole, whatever their kind.
 
 #include "client/session/chat_connection.h"
+#include "protocol/message_split.h"
 #include "protocol/wire.h"
 
 #include <QSignalSpy>
@@ -18,7 +20,51 @@ class ChatConnectionTest : public QObject {
 
 private slots:
     void aHeldConnectionLeavesTheFloodInTheSystem();
+    void messagesPiledUpPast512ByteBoundariesArriveWhole();
 };
+
+void ChatConnectionTest::messagesPiledUpPast512ByteBoundariesArriveWhole() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    ChatConnection connection;
+    QSignalSpy connected(&connection, &ChatConnection::connected);
+    connection.connectTo(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(connected.wait(5000));
+    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    // The kinds without an end marker, each long enough to cross a boundary.
+    const std::vector<std::string> kinds = {
+        "<vexhost> message: " + std::string(60, 'h') + "  ",
+        "<WHISP><TO:Bob><FROM: Ann>;<Ann> " + std::string(150, 'w'),
+        "<ONLINE?Cyrus>Bob<YES>",
+        "<GETROOMS:Bob(3)><3 >< ;R1=The Lobby;R2=Games;R3=" + std::string(30, 'r') + ";>",
+        "<CURROOM:The Lobby><Ann> " + std::string(90, 'x') + "  <END>",
+    };
+    std::vector<std::string> sent;
+    std::string all;
+    for (int round = 0; round < 12; ++round) {
+        for (const auto& message : kinds) {
+            sent.push_back(message);
+            all += message;
+        }
+    }
+    QVERIFY(all.size() > 8 * 512);
+    std::vector<std::string> received;
+    tessel::protocol::MessageReader reader;
+    connect(&connection, &ChatConnection::messageReceived, this,
+            [&](const std::string& read, bool moreComing) {
+                for (auto& message : reader.feed(read, moreComing)) {
+                    received.push_back(std::move(message));
+                }
+            });
+    connection.holdReading();
+    peer->write(QByteArray::fromStdString(tessel::protocol::encodeWire(all)));
+    QTest::qWait(200);
+    connection.resumeReading();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 5000);
+    QCOMPARE(received, sent);
+}
 
 void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
     QTcpServer server;

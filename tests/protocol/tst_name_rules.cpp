@@ -55,6 +55,19 @@ void NameRulesTest::nicknames_data() {
                                     << std::optional(NicknameProblem::HoldsBlank);
     QTest::newRow("Cyrillic letters") << QByteArray("\xd0\x90\xd0\xbd\xd1\x8f\xd1\x8f") << fine;
     QTest::newRow("Windows-1252 letters") << QByteArray("J\xfcrgen") << fine;
+    // "Ťažký" and "Štěpán" in code page 1250, with its bytes from 0x80 to 0x9F.
+    QTest::newRow("Czech in 1250") << QByteArray("\x8d"
+                                                 "a\x9e"
+                                                 "k\xfd")
+                                   << fine;
+    QTest::newRow("Czech in 1250, two") << QByteArray("\x8at\xec"
+                                                      "p\xe1n")
+                                        << fine;
+    // "Ђорђе" and "Џеки" in code page 1251.
+    QTest::newRow("Serbian in 1251") << QByteArray("\x80\xee\xf0\x90\xe5") << fine;
+    QTest::newRow("Macedonian in 1251") << QByteArray("\x8f\xe5\xea\xe8") << fine;
+    QTest::newRow("padded with a no-break space in a code page")
+        << QByteArray("Alice\xa0") << std::optional(NicknameProblem::HoldsBlank);
     QTest::newRow("restricted word in any case")
         << QByteArray("MrVEXman") << std::optional(NicknameProblem::RestrictedWord);
 }
@@ -105,6 +118,12 @@ void NameRulesTest::namesThatLookAlikeAreOneName_data() {
         << QByteArray("The  Lobby") << QByteArray("the\xc2\xa0lobby") << true;
     QTest::newRow("Windows-1252 and UTF-8")
         << QByteArray("J\xfcrgen") << QByteArray("J\xc3\xbcrgen") << true;
+    // As code page 1251 "\xc0\xed\xff" is "Аня", which looks like Cyrillic "Аня" in UTF-8.
+    QTest::newRow("Windows-1251 and UTF-8")
+        << QByteArray("\xc0\xed\xff\xff") << QByteArray("\xd0\x90\xd0\xbd\xd1\x8f\xd1\x8f") << true;
+    // As code page 1250 "\x8a" is "Š"; in 1252 too, so both readings agree.
+    QTest::newRow("Windows-1250 and UTF-8")
+        << QByteArray("\x8atefan") << QByteArray("\xc5\xa0tefan") << true;
     QTest::newRow("different names") << QByteArray("Alice") << QByteArray("Alicia") << false;
     QTest::newRow("a name within another") << QByteArray("Al") << QByteArray("Alan") << false;
 }
