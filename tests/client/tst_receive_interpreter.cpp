@@ -318,7 +318,17 @@ void ReceiveInterpreterTest::aRoomChangeEndsOnlyOnItsOwnNotice_data() {
     QTest::newRow("the room is full") << "<vexhost> message: games is full.  " << false;
     QTest::newRow("the name is refused")
         << "<vexhost> message: The room name Games is not allowed.  " << false;
+    QTest::newRow("the name only looks like a room's")
+        << "<vexhost> message: The room name Games is too like the room Gamés; you are still in "
+           "The Lobby.  "
+        << false;
+    QTest::newRow("requests went unanswered")
+        << "<vexhost> message: You are sending requests too fast; some of them were not "
+           "answered.  "
+        << false;
     QTest::newRow("another room is full") << "<vexhost> message: Gamesroom is full.  " << true;
+    QTest::newRow("another room's name is refused")
+        << "<vexhost> message: The room name Gamesroom is not allowed.  " << true;
     QTest::newRow("a host message with no text") << "<vexhost> message:" << true;
     QTest::newRow("a user's line saying so")
         << "<CURROOM:The Lobby><Eve> Games is full.  <END>" << true;
