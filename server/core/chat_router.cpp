@@ -148,6 +148,12 @@ RouteResult ChatRouter::readReceived(int slot, std::string_view read, Time now, 
     }
     for (const auto& message : messages) {
         result.append(route(slot, message, now));
+        // A connection about to close says nothing more.
+        if (std::find(result.slotsToClose.begin(), result.slotsToClose.end(), slot) !=
+            result.slotsToClose.end()) {
+            unfinished.reader.clear();
+            return result;
+        }
     }
     if (unfinished.reader.hasUnfinished() && (!wasWaiting || !messages.empty())) {
         unfinished.since = now;
@@ -547,6 +553,9 @@ RouteResult ChatRouter::exitNotice(int slot, const std::string& tag) {
         return result;
     }
     userLeft(slot, result);
+    // One sign-on per connection: one that has signed off is done, so it cannot
+    // sign on again in a slot the per-address limit no longer sees.
+    result.slotsToClose.push_back(slot);
     return result;
 }
 
@@ -646,8 +655,6 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     state_.removeFromRooms(tag);
     leaving.userTag.clear();
     leaving.nameKey = {};
-    leaving.address.clear();
-    leaving.network.clear();
     if (auto notice = protocol::composeDisconnectNotice(protocol::nicknameOfUserTag(tag))) {
         result.sendToAll(std::move(*notice));
     }

@@ -47,13 +47,15 @@ std::vector<Ban> BanList::bans() {
 bool BanList::bansAddress(const QHostAddress& address) {
     expire();
     const QHostAddress plain = plainAddress(address);
-    const bool isIpv4 = plain.protocol() == QAbstractSocket::IPv4Protocol;
     return std::any_of(bans_.begin(), bans_.end(), [&](const Ban& ban) {
-        return ban.kind == Ban::Kind::Address &&
-               plain.isInSubnet(QHostAddress::parseSubnet(
-                   ban.what.contains(QLatin1Char('/'))
-                       ? ban.what
-                       : ban.what + QStringLiteral("/") + QString::number(isIpv4 ? 32 : 128)));
+        if (ban.kind != Ban::Kind::Address) {
+            return false;
+        }
+        // A single address matches as written, with the scope of a link-local one.
+        if (!ban.what.contains(QLatin1Char('/'))) {
+            return QHostAddress(ban.what) == plain;
+        }
+        return plain.isInSubnet(QHostAddress::parseSubnet(ban.what));
     });
 }
 
@@ -73,7 +75,9 @@ QHostAddress plainAddress(const QHostAddress& address) {
 
 QString peerNetwork(const QHostAddress& address) {
     const QHostAddress plain = plainAddress(address);
-    if (plain.protocol() != QAbstractSocket::IPv6Protocol) {
+    // A link-local host cannot pick its address from a /64 the way a routed one
+    // can, and a whole LAN shares fe80::/64: each counts as itself.
+    if (plain.protocol() != QAbstractSocket::IPv6Protocol || plain.isLinkLocal()) {
         return plain.toString();
     }
     Q_IPV6ADDR bytes = plain.toIPv6Address();
@@ -104,20 +108,83 @@ std::optional<std::chrono::seconds> parseBanDuration(const QString& text) {
     }
 }
 
-std::optional<QString> addressBanTarget(const QString& text) {
+namespace {
+
+// An IPv4 address as people write one: four numbers of 0 to 255, nothing left out.
+bool isDottedQuad(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+               bool ok = false;
+               const uint value = part.toUInt(&ok);
+               return ok && !part.isEmpty() && part.size() <= 3 &&
+                      std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }) &&
+                      value <= 255;
+           });
+}
+
+} // namespace
+
+BanTarget parseBanTarget(const QString& text) {
     // Nicknames hold neither dots nor colons, and every written address does.
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char(':'))) {
-        return std::nullopt;
+        return {};
     }
-    if (text.contains(QLatin1Char('/'))) {
-        const auto subnet = QHostAddress::parseSubnet(text);
-        if (subnet.first.isNull()) {
-            return std::nullopt;
+    const auto wrong = [&](const QString& why) {
+        return BanTarget{std::nullopt, QStringLiteral("%1 %2").arg(text, why)};
+    };
+    const QString written = text.section(QLatin1Char('/'), 0, 0);
+    const bool hasPrefix = text.contains(QLatin1Char('/'));
+    const QString prefixText = text.section(QLatin1Char('/'), 1);
+    QHostAddress address;
+    if (written.contains(QLatin1Char(':'))) {
+        address = QHostAddress(written);
+        if (address.isNull() || address.protocol() != QAbstractSocket::IPv6Protocol) {
+            return wrong(QStringLiteral("is not an IPv6 address"));
         }
-        return subnet.first.toString() + QStringLiteral("/") + QString::number(subnet.second);
+    } else if (isDottedQuad(written)) {
+        address = QHostAddress(written);
+    } else {
+        return wrong(QStringLiteral("is not an address: an IPv4 address has four numbers of 0 "
+                                    "to 255 (10.0.0.7)"));
     }
-    const QHostAddress address(text);
-    return address.isNull() ? std::nullopt : std::optional(address.toString());
+    int prefix = address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
+    if (hasPrefix) {
+        bool ok = !prefixText.isEmpty() && std::all_of(prefixText.begin(), prefixText.end(),
+                                                       [](QChar c) { return c.isDigit(); });
+        const int given = prefixText.toInt(&ok);
+        if (!ok || given < 0 || given > prefix) {
+            return wrong(QStringLiteral("has no prefix length from 0 to %1").arg(prefix));
+        }
+        prefix = given;
+    }
+    // An IPv4 peer on a dual-stack socket is matched as its IPv4 address.
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const bool mapped = address.protocol() == QAbstractSocket::IPv6Protocol &&
+                        std::all_of(bytes.c, bytes.c + 10, [](quint8 b) { return b == 0; }) &&
+                        bytes.c[10] == 0xff && bytes.c[11] == 0xff;
+    if (mapped) {
+        const quint32 ipv4 = address.toIPv4Address();
+        if (prefix < 96) {
+            return wrong(QStringLiteral("reaches past the IPv4 addresses it maps"));
+        }
+        address = QHostAddress(ipv4);
+        prefix -= 96;
+    }
+    if (!hasPrefix && (address == QHostAddress(QHostAddress::AnyIPv4) ||
+                       address == QHostAddress(QHostAddress::AnyIPv6))) {
+        return wrong(QStringLiteral("names no host"));
+    }
+    const bool whole = prefix == (address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
+    if (whole) {
+        return {address.toString(), {}};
+    }
+    const auto network = QHostAddress::parseSubnet(address.toString() + QStringLiteral("/") +
+                                                   QString::number(prefix));
+    return {network.first.toString() + QStringLiteral("/") + QString::number(network.second), {}};
+}
+
+std::optional<QString> addressBanTarget(const QString& text) {
+    return parseBanTarget(text).address;
 }
 
 QString describeBan(const Ban& ban) {

@@ -53,7 +53,7 @@ private:
 QHostAddress plainAddress(const QHostAddress& address);
 
 // What one peer can make its address at will: an IPv6 peer's /64 network
-// ("2001:db8:1:2::/64"); an IPv4 address itself.
+// ("2001:db8:1:2::/64"); an IPv4 or IPv6 link-local address itself.
 QString peerNetwork(const QHostAddress& address);
 
 // "30m", "2h", "7d" (or "45s"): how long; nothing for anything else.
@@ -63,7 +63,17 @@ std::optional<std::chrono::seconds> parseBanDuration(const QString& text);
 QString describeBan(const Ban& ban);
 QStringList describeBans(const std::vector<Ban>& bans);
 
-// A network "10.0.0.0/8" or an address, as a ban names it; nothing when text is neither.
+// What the target of a ban names: an address or network, as a ban keeps it
+// ("10.0.0.0/8", an IPv4-mapped address as its IPv4 address); a nickname
+// (neither set: text has no dot or colon); or an address written wrong (error,
+// in words: "1.2.3 is not an address ...").
+struct BanTarget {
+    std::optional<QString> address;
+    QString error;
+};
+BanTarget parseBanTarget(const QString& text);
+
+// The address or network text names as a ban keeps it; nothing for anything else.
 std::optional<QString> addressBanTarget(const QString& text);
 
 } // namespace tessel::server

@@ -191,6 +191,11 @@ QString ChatListener::banSlot(int slot, std::optional<QDateTime> until) {
     // An IPv6 user's whole /64: any other address of it is the user's for the taking.
     const QString address = QString::fromStdString(state.slotAt(slot).network);
     addBan({Ban::Kind::Nickname, nickname, until});
+    if (address.isEmpty()) {
+        // Kicked meanwhile: there is no address left to ban.
+        kickSlot(slot);
+        return nickname;
+    }
     addBan({Ban::Kind::Address, address, until});
     // Gone already when its address was banned; the kick is for any other case.
     kickSlot(slot);

@@ -173,7 +173,11 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
     }
     const QString lasting = until ? QStringLiteral(" until %1").arg(until->toString(Qt::ISODate))
                                   : QStringLiteral(" until lifted");
-    if (const auto address = addressBanTarget(target)) {
+    const BanTarget parsed = parseBanTarget(target);
+    if (!parsed.error.isEmpty()) {
+        return say(QStringLiteral("error: not banned: ") + parsed.error);
+    }
+    if (const auto& address = parsed.address) {
         listener_.addBan({Ban::Kind::Address, *address, until});
         return say(QStringLiteral("banned %1%2").arg(*address, lasting));
     }

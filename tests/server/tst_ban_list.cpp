@@ -12,6 +12,8 @@ private slots:
     void bansEndWhenTheirTimeIsUp();
     void durationsAndTargets_data();
     void durationsAndTargets();
+    void faultyTargetsAreRefusedInWords_data();
+    void faultyTargetsAreRefusedInWords();
     void peersAndTheirNetworks_data();
     void peersAndTheirNetworks();
 };
@@ -69,6 +71,35 @@ void BanListTest::durationsAndTargets_data() {
     QTest::newRow("a network") << "10.1.2.3/8" << qint64(-1) << "10.0.0.0/8";
     QTest::newRow("an IPv6 network") << "fd00::1/64" << qint64(-1) << "fd00::/64";
     QTest::newRow("a nickname") << "Troll" << qint64(-1) << "";
+    QTest::newRow("an IPv4-mapped address, kept as IPv4")
+        << "::ffff:127.0.0.57" << qint64(-1) << "127.0.0.57";
+    QTest::newRow("an IPv4-mapped network") << "::ffff:10.9.8.7/104" << qint64(-1) << "10.0.0.0/8";
+}
+
+void BanListTest::faultyTargetsAreRefusedInWords_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a prefix past 32") << "127.0.0.60/33"
+                                      << "127.0.0.60/33 has no prefix length from 0 to 32";
+    QTest::newRow("a negative prefix") << "127.0.0.61/-1"
+                                       << "127.0.0.61/-1 has no prefix length from 0 to 32";
+    QTest::newRow("a short IPv4 address")
+        << "1.2.3"
+        << "1.2.3 is not an address: an IPv4 address has four numbers of 0 to 255 (10.0.0.7)";
+    QTest::newRow("a lone 0:0") << "0:0"
+                                << "0:0 is not an IPv6 address";
+    QTest::newRow("every address") << "::"
+                                   << ":: names no host";
+    QTest::newRow("a broken IPv6 address") << "fd00:::1"
+                                           << "fd00:::1 is not an IPv6 address";
+}
+
+void BanListTest::faultyTargetsAreRefusedInWords() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    const BanTarget target = parseBanTarget(text);
+    QVERIFY(!target.address);
+    QCOMPARE(target.error, error);
 }
 
 void BanListTest::durationsAndTargets() {
@@ -96,6 +127,10 @@ void BanListTest::peersAndTheirNetworks_data() {
     QTest::newRow("IPv6 loopback") << "::1"
                                    << "::1"
                                    << "::/64";
+    // A LAN on link-local addresses is many hosts, not one network.
+    QTest::newRow("IPv6 link-local") << "fe80::1:2"
+                                     << "fe80::1:2"
+                                     << "fe80::1:2";
 }
 
 void BanListTest::peersAndTheirNetworks() {

@@ -87,6 +87,7 @@ private slots:
     void relayDecisions();
     void codePageTextIsText_data();
     void codePageTextIsText();
+    void theExitTrickHoldsNoMoreThanItsShare();
     void requestsArePacedPerConnection();
     void linesWaitBehindARoomChangeThatWaits();
     void oneAddressHoldsAtMostItsShareOfSlots();
@@ -508,6 +509,38 @@ void ChatRouterTest::codePageTextIsText() {
         QCOMPARE(QByteArray::fromStdString(result.relays[0].message),
                  QByteArray::fromStdString(read));
     }
+}
+
+void ChatRouterTest::theExitTrickHoldsNoMoreThanItsShare() {
+    ChatRouter router;
+    router.start();
+    // One address signs on, off and on again on every connection it can open.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        const auto admission = router.connectionOpened("6.6.6.6");
+        if (admission.slot == 0) {
+            continue;
+        }
+        const std::string nick = "Troll" + std::to_string(attempt);
+        auto result =
+            router.readReceived(admission.slot, "<LOGIN> " + nick + "(1 )<EXIT> " + nick + "(1 )",
+                                ChatRouter::Time(attempt * 1000));
+        result.append(router.readReceived(admission.slot, "<LOGIN> " + nick + "(1 )",
+                                          ChatRouter::Time(attempt * 1000 + 10)));
+        // The listener closes what the router says to close.
+        for (const int slot : result.slotsToClose) {
+            router.connectionClosed(slot);
+        }
+    }
+    int signedOn = 0;
+    for (int slot = 1; slot <= static_cast<int>(router.state().connectionSlots.size()); ++slot) {
+        const Slot& entry = router.state().slotAt(slot);
+        if (!entry.userTag.empty()) {
+            ++signedOn;
+            QCOMPARE(QString::fromStdString(entry.address), QString("6.6.6.6"));
+        }
+    }
+    QCOMPARE(signedOn, 0);
+    QVERIFY(router.state().connectionsFrom("6.6.6.6") <= ChatRouter::kDefaultMaxPerAddress);
 }
 
 void ChatRouterTest::requestsArePacedPerConnection() {
