@@ -1,5 +1,7 @@
 #include "server/net/control_socket.h"
 
+#include "server/net/server_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -32,7 +34,7 @@ QString ControlSocket::defaultPath() {
 }
 
 bool ControlSocket::listen(const QString& path, QString& error) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     // A socket left by a server that did not end cleanly would keep this one out.
     QLocalServer::removeServer(path);
     if (!server_.listen(path)) {

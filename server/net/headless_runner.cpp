@@ -88,11 +88,18 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     announce_ = options.announce;
     name_ = options.name;
     listener_.setWelcome(config_.welcome.value_or(std::string()));
-    if (!configPath_.isEmpty()) {
-        signals_.catchReload();
-        connect(&signals_, &platform::TerminationSignals::reloadRequested, this,
-                [this] { reload(); });
-    }
+    // Caught even without a file to read again: by default SIGHUP would end the
+    // server without its goodbyes.
+    signals_.catchReload();
+    connect(&signals_, &platform::TerminationSignals::reloadRequested, this, [this] {
+        if (configPath_.isEmpty()) {
+            print(QStringLiteral("SIGHUP ignored: the server was started without --config, so "
+                                 "there is nothing to read again"),
+                  EventLevel::Warning);
+            return;
+        }
+        reload();
+    });
 }
 
 bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 port) {

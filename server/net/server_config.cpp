@@ -3,9 +3,11 @@
 #include "protocol/limits.h"
 #include "protocol/name_key.h"
 #include "protocol/name_rules.h"
+#include "protocol/relay_policy.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_rules.h"
 #include "server/core/server_state.h"
+#include "server/net/server_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +57,11 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
         if (const auto fault = protocol::chatTextFault(line)) {
             return QStringLiteral("the welcome line %1")
                 .arg(QString::fromLatin1(protocol::describe(*fault)));
+        }
+        // Every new user's client would act on a tag in it.
+        if (const auto tag = protocol::protocolTagIn(line)) {
+            return QStringLiteral("the welcome line holds the tag %1")
+                .arg(QString::fromLatin1(tag->data(), static_cast<qsizetype>(tag->size())));
         }
         if (line.size() > protocol::kMaxServerMessage - 40) {
             return QStringLiteral("the welcome line is longer than %1 bytes")
@@ -148,11 +155,11 @@ std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
 }
 
 std::variant<ServerConfig, QString> readServerConfig(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    auto read = readOperatorFile(path);
+    if (auto* error = std::get_if<QString>(&read)) {
+        return std::move(*error);
     }
-    return parseServerConfig(file.readAll(), path);
+    return parseServerConfig(std::get<QByteArray>(read), path);
 }
 
 } // namespace tessel::server

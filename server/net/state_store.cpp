@@ -1,6 +1,7 @@
 #include "server/net/state_store.h"
 
 #include "protocol/name_rules.h"
+#include "server/net/server_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,9 +82,10 @@ StateStore::Loaded StateStore::load() const {
     if (!file.exists()) {
         return loaded;
     }
-    bool whole = file.open(QIODevice::ReadOnly);
+    auto read = readOperatorFile(filePath());
+    bool whole = std::holds_alternative<QByteArray>(read);
     if (whole) {
-        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QList<QByteArray> lines = std::get<QByteArray>(read).split('\n');
         for (const QByteArray& bytes : lines) {
             const QString line = QString::fromUtf8(bytes).trimmed();
             if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')) &&
@@ -91,7 +93,6 @@ StateStore::Loaded StateStore::load() const {
                 whole = false;
             }
         }
-        file.close();
     }
     if (!whole) {
         const QString aside =
@@ -107,7 +108,7 @@ StateStore::Loaded StateStore::load() const {
 }
 
 bool StateStore::save(const State& state, QString& error) const {
-    if (!QDir().mkpath(directory_)) {
+    if (!makePrivateFolder(directory_)) {
         error = QStringLiteral("cannot make the folder %1").arg(directory_);
         return false;
     }
@@ -121,9 +122,12 @@ bool StateStore::save(const State& state, QString& error) const {
                                                          : QStringLiteral("address"),
                          ban.what, untilText(ban));
     }
-    // Written beside the old file and put in its place in one step.
+    // Written beside the old file and put in its place in one step; the bans
+    // name people's addresses, so only the server reads them.
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(text.toUtf8()) < 0 || !file.commit()) {
         error = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
         return false;
     }

@@ -1,5 +1,7 @@
 #include "server/net/tls_identity.h"
 
+#include "server/net/server_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -159,7 +161,7 @@ std::variant<TlsIdentity, QString> keptTlsIdentity(const QString& folder, const 
     if (QFile::exists(certificatePath) || QFile::exists(keyPath)) {
         return readTlsIdentity(certificatePath, keyPath);
     }
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateFolder(folder)) {
         return QStringLiteral("cannot make the folder %1 for the TLS certificate").arg(folder);
     }
     const auto [certificate, key] = makeSelfSigned(hostName);

@@ -1,7 +1,10 @@
 #include "server/net/server_config.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace tessel::server;
 
@@ -12,7 +15,8 @@ private slots:
     void aGoodFileSaysEverything();
     void faultsNameTheirLine_data();
     void faultsNameTheirLine();
-    void aFileThatCannotBeReadIsAnError();
+    void onlyABoundedRegularFileIsRead_data();
+    void onlyABoundedRegularFileIsRead();
 };
 
 void ServerConfigTest::aGoodFileSaysEverything() {
@@ -86,6 +90,9 @@ void ServerConfigTest::faultsNameTheirLine_data() {
     QTest::newRow("a welcome with an escape")
         << QByteArray("welcome = hi \x1b[2J\n")
         << "t.conf:1: the welcome line holds a control character";
+    QTest::newRow("a welcome with a tag every client would obey")
+        << QByteArray("welcome = hi <ADDN> all\n")
+        << "t.conf:1: the welcome line holds the tag ADDN>";
     QTest::newRow("max-per-address zero")
         << QByteArray("max-per-address = 0\n")
         << "t.conf:1: max-per-address needs a number from 1 to 49, not \"0\"";
@@ -120,12 +127,47 @@ void ServerConfigTest::faultsNameTheirLine() {
     QCOMPARE(std::get<QString>(read), error);
 }
 
-void ServerConfigTest::aFileThatCannotBeReadIsAnError() {
+void ServerConfigTest::onlyABoundedRegularFileIsRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error"); // after the path; "" when it is read
+    QTest::newRow("a small file") << "file"
+                                  << "";
+    QTest::newRow("missing") << "missing"
+                             << ": cannot be read: it does not exist";
+    QTest::newRow("a FIFO, which would hang the reader") << "fifo"
+                                                         << ": is not a regular file";
+    QTest::newRow("an endless device") << "/dev/zero"
+                                       << ": is not a regular file";
+    QTest::newRow("a folder") << "folder"
+                              << ": is not a regular file";
+    QTest::newRow("a 2 MB file") << "big"
+                                 << ": is larger than 1048576 bytes";
+}
+
+void ServerConfigTest::onlyABoundedRegularFileIsRead() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
     QTemporaryDir folder;
-    const QString path = folder.filePath("missing.conf");
+    QString path = folder.filePath("t.conf");
+    if (kind == "file" || kind == "big") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == "big" ? QByteArray(2 * 1024 * 1024, '#') : QByteArray("port = 7000\n"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(folder.path()).mkdir("t.conf"));
+    } else if (kind.startsWith('/')) {
+        path = kind;
+    }
     const auto read = readServerConfig(path);
-    QVERIFY(std::holds_alternative<QString>(read));
-    QVERIFY(std::get<QString>(read).startsWith(path + ": cannot be read: "));
+    if (error.isEmpty()) {
+        QVERIFY(std::holds_alternative<ServerConfig>(read));
+        QCOMPARE(std::get<ServerConfig>(read).port, std::optional<quint16>(7000));
+    } else {
+        QVERIFY(std::holds_alternative<QString>(read));
+        QCOMPARE(std::get<QString>(read), path + error);
+    }
 }
 
 QTEST_APPLESS_MAIN(ServerConfigTest)

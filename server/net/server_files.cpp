@@ -1,0 +1,42 @@
+#include "server/net/server_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tessel::server {
+
+std::variant<QByteArray, QString> readOperatorFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("%1: cannot be read: it does not exist").arg(path);
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("%1: is not a regular file").arg(path);
+    }
+    if (info.size() > kMaxReadFileBytes) {
+        return QStringLiteral("%1: is larger than %2 bytes").arg(path).arg(kMaxReadFileBytes);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    }
+    // It may have grown since it was looked at.
+    QByteArray bytes = file.read(kMaxReadFileBytes + 1);
+    if (bytes.size() > kMaxReadFileBytes) {
+        return QStringLiteral("%1: is larger than %2 bytes").arg(path).arg(kMaxReadFileBytes);
+    }
+    return bytes;
+}
+
+bool makePrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir()) {
+        return true;
+    }
+    if (!QDir().mkpath(path)) {
+        return false;
+    }
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace tessel::server
