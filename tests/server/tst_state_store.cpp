@@ -1,0 +1,65 @@
+#include "server/net/state_store.h"
+#include "server/net/tls_identity.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace tessel::server;
+
+namespace {
+
+// The permission bits of path, as ls shows them in octal.
+int modeOf(const QString& path) {
+    struct stat status {};
+    if (::stat(path.toLocal8Bit().constData(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<int>(status.st_mode & 07777);
+}
+
+} // namespace
+
+// What the server keeps of its own across restarts: the bans name people's
+// addresses and the key is the server's identity, so only the server reads them.
+class StateStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keptFilesArePrivateWhateverTheUmask();
+    void aBanOnAnIpv4MappedAddressComesBackAsIpv4();
+};
+
+void StateStoreTest::keptFilesArePrivateWhateverTheUmask() {
+    QTemporaryDir home;
+    const mode_t before = ::umask(0);
+    const QString folder = home.filePath("state/tesselserver");
+    StateStore store(folder);
+    QString error;
+    const bool saved =
+        store.save({{"Games"}, {{Ban::Kind::Address, "10.0.0.7", std::nullopt}}}, error);
+    const auto identity = keptTlsIdentity(home.filePath("tls"), "localhost");
+    ::umask(before);
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(store.filePath()), 0600);
+    QVERIFY(std::holds_alternative<TlsIdentity>(identity));
+    QCOMPARE(modeOf(home.filePath("tls")), 0700);
+}
+
+void StateStoreTest::aBanOnAnIpv4MappedAddressComesBackAsIpv4() {
+    QTemporaryDir home;
+    StateStore store(home.path());
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("ban address ::ffff:127.0.0.57 -\n");
+    file.close();
+    const auto loaded = store.load();
+    QCOMPARE(loaded.warnings, QStringList{});
+    QCOMPARE(loaded.state.bans.size(), std::size_t{1});
+    QCOMPARE(loaded.state.bans[0].what, QString("127.0.0.57"));
+}
+
+QTEST_GUILESS_MAIN(StateStoreTest)
+#include "tst_state_store.moc"
