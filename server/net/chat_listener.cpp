@@ -77,6 +77,7 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
         apply(router_.answerHeld(ChatRouter::Time(clock_.elapsed())));
     });
     connect(&server_, &QTcpServer::newConnection, this, [this] { acceptPending(server_); });
+    connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(server_); });
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
     sweep_.setInterval(
@@ -127,6 +128,7 @@ bool ChatListener::listenOn(QTcpServer& server, const QHostAddress& address, qui
         return false;
     }
     connect(&server, &QTcpServer::newConnection, this, [this, &server] { acceptPending(server); });
+    connect(&server, &QTcpServer::acceptError, this, [this, &server] { acceptFailed(server); });
     return true;
 }
 
@@ -247,9 +249,8 @@ void ChatListener::acceptPending(QTcpServer& server) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         // A banned address is told so before anything it sends is read.
         if (bans_.bansAddress(socket->peerAddress())) {
-            sendTo(*socket, protocol::composeServerNotice(kBanned));
-            sendTo(*socket, protocol::composeClosingNotice());
-            closeRefused(*socket);
+            refuse(*socket,
+                   {protocol::composeServerNotice(kBanned), protocol::composeClosingNotice()});
             log("refused connection from " +
                     plainAddress(socket->peerAddress()).toString().toStdString() +
                     ": the address is banned",
@@ -260,10 +261,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
             plainAddress(socket->peerAddress()).toString().toStdString(),
             peerNetwork(socket->peerAddress()).toStdString(), isTls(socket));
         if (admission.slot == 0) {
-            for (const auto& message : admission.goodbye) {
-                sendTo(*socket, message);
-            }
-            closeRefused(*socket);
+            refuse(*socket, admission.goodbye);
             apply(std::move(admission.result));
             continue;
         }
@@ -285,14 +283,60 @@ void ChatListener::acceptPending(QTcpServer& server) {
     }
 }
 
-void ChatListener::closeRefused(QTcpSocket& socket) {
+void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& goodbye) {
+    auto* tls = qobject_cast<QSslSocket*>(&socket);
+    const auto sayGoodbye = [&socket, goodbye] {
+        for (const auto& message : goodbye) {
+            sendTo(socket, message);
+        }
+        socket.disconnectFromHost();
+    };
     connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
-    socket.disconnectFromHost();
-    // What it was told waits for a TLS handshake that a peer may never finish.
-    QTimer::singleShot(kHandshakeLimit, &socket, [&socket] {
+    if (tls == nullptr || tls->isEncrypted()) {
+        sayGoodbye();
+        // A peer that takes none of it holds the descriptor no longer than this.
+        QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
+            socket.abort();
+            socket.deleteLater();
+        });
+        if (socket.state() == QAbstractSocket::UnconnectedState) {
+            socket.deleteLater();
+        }
+        return;
+    }
+    // Words can go only once the handshake is done, and a refused connection
+    // may not hold a descriptor for long: the waiting ones are few and brief.
+    const QString address = plainAddress(socket.peerAddress()).toString();
+    int& fromAddress = refusedHandshakesFrom_[address];
+    if (refusedHandshakes_ >= kMaxRefusedHandshakes ||
+        fromAddress >= kMaxRefusedHandshakesPerAddress) {
+        if (fromAddress == 0) {
+            refusedHandshakesFrom_.erase(address);
+        }
+        socket.abort();
+        socket.deleteLater();
+        return;
+    }
+    ++refusedHandshakes_;
+    ++fromAddress;
+    connect(&socket, &QObject::destroyed, this, [this, address] {
+        --refusedHandshakes_;
+        if (--refusedHandshakesFrom_[address] <= 0) {
+            refusedHandshakesFrom_.erase(address);
+        }
+    });
+    connect(tls, &QSslSocket::encrypted, &socket, sayGoodbye);
+    QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
         socket.abort();
         socket.deleteLater();
     });
+}
+
+void ChatListener::acceptFailed(QTcpServer& server) {
+    // Qt stops accepting when accepting fails for want of descriptors; waiting on
+    // a listening socket that stays readable would only spin.
+    server.pauseAccepting();
+    QTimer::singleShot(kAcceptPause, &server, [&server] { server.resumeAccepting(); });
 }
 
 QTcpSocket* ChatListener::socketOf(int slot) const {
@@ -499,7 +543,9 @@ void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Tim
             spacingTimer_.start(std::max<qint64>(0, wait.count()));
         }
     }
-    if (socket->bytesToWrite() + out.waitingBytes > kMaxUnsentBytes) {
+    // Over TLS, what waits encrypted inside the socket is owed too.
+    const qint64 encrypted = plain ? 0 : static_cast<QSslSocket*>(socket)->encryptedBytesToWrite();
+    if (socket->bytesToWrite() + encrypted + out.waitingBytes > kMaxUnsentBytes) {
         nonReaders_.push_back(slot);
     }
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,13 @@ public:
 
     // A TLS connection whose handshake has not finished this long after it opened is closed.
     static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
+    // A refused TLS connection is told why once its handshake is done, if it is
+    // done this soon; at most this many wait for that at once, and per address.
+    static constexpr std::chrono::milliseconds kRefusedHandshakeLimit{3000};
+    static constexpr int kMaxRefusedHandshakes = 32;
+    static constexpr int kMaxRefusedHandshakesPerAddress = 2;
+    // How long accepting pauses after it failed.
+    static constexpr std::chrono::milliseconds kAcceptPause{250};
     // On a busy server (reading more often than this) a relayed line
     // whose pause is over goes out with whatever the server reads next, or at
     // the latest this much later: it then wakes up once per line it reads
@@ -140,8 +148,12 @@ private:
     // Closes slot's connection at once, logging why.
     void dropConnection(int slot, const std::string& why);
     bool listenOn(QTcpServer& server, const QHostAddress& address, quint16 port);
-    // Says goodbye to a connection that got no slot; gone within the handshake limit.
-    void closeRefused(QTcpSocket& socket);
+    // Says goodbye to a connection that got no slot: a plain one at once; a TLS
+    // one once its handshake is done, within kRefusedHandshakeLimit, unless too
+    // many refused ones wait for theirs already (then it is closed unspoken).
+    void refuse(QTcpSocket& socket, const std::vector<std::string>& goodbye);
+    // Listens again a moment after accepting failed (out of descriptors, say).
+    void acceptFailed(QTcpServer& server);
     void sweep();
     void scheduleRelay();
     void relayWhatIsDue();
@@ -168,6 +180,9 @@ private:
     std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
     std::array<RefusalRun, kSlotCount> refusalRuns_{};
     std::vector<int> nonReaders_; // connections found not reading, to be closed
+    // Refused TLS connections waiting for their handshake, in all and per address.
+    int refusedHandshakes_ = 0;
+    std::map<QString, int> refusedHandshakesFrom_;
 
     // Messages waiting for their spacing, per connection.
     struct Spaced {

@@ -1,5 +1,6 @@
 #include "server/net/headless_runner.h"
 
+#include "platform/descriptor_limit.h"
 #include "platform/service_manager.h"
 #include "platform/standard_output.h"
 #include "tessel/version.h"
@@ -103,6 +104,9 @@ void HeadlessRunner::configure(const ServeOptions& options) {
 }
 
 bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 port) {
+    // A few hosts that open connections and say nothing must not run the server
+    // out of descriptors at the usual soft limit of 1,024.
+    platform::raiseDescriptorLimit();
     QStringList where;
     for (const auto& address : addresses) {
         where << address.toString();

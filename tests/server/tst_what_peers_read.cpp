@@ -31,6 +31,7 @@ private slots:
     void linesSaidTogetherReachAPlainPeerOneReadEach();
     void aLongLineReachesOlderPeersInPiecesAndOurOwnWhole();
     void theWelcomeLineComesInAReadOfItsOwn();
+    void aRefusedTlsConnectionIsToldWhyAndLetGo();
     void aRefusedLineIsToldToItsSender_data();
     void aRefusedLineIsToldToItsSender();
 
@@ -59,9 +60,14 @@ std::unique_ptr<RawPeer> WhatPeersReadTest::signOn(const QByteArray& tag,
     const quint16 port =
         security == RawPeer::Security::Tls ? listener_->tlsPort() : listener_->port();
     auto peer = std::make_unique<RawPeer>(port, QHostAddress::LocalHost, security);
-    if (!peer->waitConnected()) {
-        qWarning("could not connect to the server");
-    }
+    // The server runs on this thread: its side of the handshake needs the event loop.
+    (void)QTest::qWaitFor(
+        [&] {
+            return security == RawPeer::Security::Tls
+                       ? peer->socket().isEncrypted()
+                       : peer->socket().state() == QAbstractSocket::ConnectedState;
+        },
+        kWait);
     peer->send("<LOGIN> " + tag);
     const QByteArray nickname = tag.left(tag.indexOf('('));
     (void)QTest::qWaitFor(
@@ -143,6 +149,32 @@ void WhatPeersReadTest::theWelcomeLineComesInAReadOfItsOwn() {
     QCOMPARE(older->reads()[1].second,
              QByteArray("<vexhost> message: Welcome to the office chat  "));
     QVERIFY(older->reads()[1].first - older->reads()[0].first >= 90);
+}
+
+void WhatPeersReadTest::aRefusedTlsConnectionIsToldWhyAndLetGo() {
+    listener_->setMaxPerAddress(1);
+    auto first = signOn("First(1 )", RawPeer::Security::Tls);
+    // One more from the same address finishes its handshake and hears why at once.
+    RawPeer second(listener_->tlsPort(), QHostAddress::LocalHost, RawPeer::Security::Tls);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        second.received().contains("<vexhost> message: Too many connections from your address."),
+        2000);
+    // Many that never begin their handshake are let go within seconds, not held
+    // for the whole handshake limit each.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    // Fewer than the listening backlog, so the system itself holds none back.
+    for (int i = 0; i < 8; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, listener_->tlsPort());
+        silent.push_back(std::move(socket));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(silent.begin(), silent.end(),
+                                         [](const auto& socket) {
+                                             return socket->state() ==
+                                                    QAbstractSocket::UnconnectedState;
+                                         }),
+                             static_cast<int>(ChatListener::kRefusedHandshakeLimit.count()) + 1500);
+    QCOMPARE(listener_->state().userList().size(), std::size_t{1});
 }
 
 void WhatPeersReadTest::aRefusedLineIsToldToItsSender_data() {
