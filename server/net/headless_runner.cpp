@@ -2,7 +2,6 @@
 
 #include "platform/descriptor_limit.h"
 #include "platform/service_manager.h"
-#include "platform/standard_output.h"
 #include "tessel/version.h"
 
 #include <QCoreApplication>
@@ -43,13 +42,14 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
 
 HeadlessRunner::~HeadlessRunner() {
     flushPrinted();
+    log_.finish();
 }
 
 void HeadlessRunner::runCommand(const QString& line) {
     // The answer comes after what happened before the command.
     flushPrinted();
     for (const QString& text : command(line).lines) {
-        platform::writeStandardOutput((text + QLatin1Char('\n')).toStdString());
+        log_.write((text + QLatin1Char('\n')).toStdString());
     }
 }
 
@@ -297,7 +297,7 @@ void HeadlessRunner::print(const QString& line, EventLevel level) {
 void HeadlessRunner::flushPrinted() {
     printTimer_.stop();
     if (!unprinted_.empty()) {
-        platform::writeStandardOutput(unprinted_);
+        log_.write(unprinted_);
         unprinted_.clear();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/avahi_announcer.h"
+#include "platform/event_log_output.h"
 #include "platform/standard_input.h"
 #include "platform/termination_signals.h"
 #include "server/net/announcement_keeper.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <unistd.h>
 
 namespace tessel::server {
 
@@ -66,6 +68,7 @@ private:
     bool toJournal_ = false;
     LineClock clock_;
     std::string unprinted_;
+    platform::EventLogOutput log_{STDOUT_FILENO};
     std::chrono::steady_clock::time_point unprintedSince_;
     QTimer printTimer_;
     QString stateDirectory_;
