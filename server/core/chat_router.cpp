@@ -75,11 +75,9 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
     if (state_.connectionsFrom(counted) >= maxPerAddress_) {
         admission.goodbye = {protocol::composeServerNotice(kTooManyFromAddress),
                              protocol::composeClosingNotice()};
-        admission.result.log(
-            "refused connection from " + address + ": " +
-                (counted == address ? "it has " : "its network " + counted + " has ") +
-                std::to_string(maxPerAddress_) + " connections open already",
-            EventLevel::Warning);
+        admission.refused = "refused connection from " + address + ": " +
+                            (counted == address ? "it has " : "its network " + counted + " has ") +
+                            std::to_string(maxPerAddress_) + " connections open already";
         return admission;
     }
     auto& connectionSlots = state_.connectionSlots;
@@ -95,9 +93,8 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
         admission.goodbye = {protocol::composeClosingNotice()};
-        admission.result.log("refused connection from " + address + ": all " +
-                                 std::to_string(kSlotCount) + " slots are in use",
-                             EventLevel::Warning);
+        admission.refused = "refused connection from " + address + ": all " +
+                            std::to_string(kSlotCount) + " slots are in use";
         return admission;
     }
     requests_.forget(admission.slot);

@@ -50,6 +50,7 @@ public:
     struct Admission {
         int slot = 0;                     // 0 when the connection was refused
         std::vector<std::string> goodbye; // what a refused connection is sent before it is closed
+        std::string refused;              // why, for the log ("refused connection from ...")
         RouteResult result;
     };
 

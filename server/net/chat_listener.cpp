@@ -154,6 +154,7 @@ quint16 ChatListener::tlsPort() const {
 }
 
 void ChatListener::stop() {
+    endConnectionRefusalRun(true);
     relayTimer_.stop();
     heldTimer_.stop();
     sweep_.stop();
@@ -251,10 +252,9 @@ void ChatListener::acceptPending(QTcpServer& server) {
         if (bans_.bansAddress(socket->peerAddress())) {
             refuse(*socket,
                    {protocol::composeServerNotice(kBanned), protocol::composeClosingNotice()});
-            log("refused connection from " +
-                    plainAddress(socket->peerAddress()).toString().toStdString() +
-                    ": the address is banned",
-                EventLevel::Warning);
+            logConnectionRefused("refused connection from " +
+                                 plainAddress(socket->peerAddress()).toString().toStdString() +
+                                 ": the address is banned");
             continue;
         }
         auto admission = router_.connectionOpened(
@@ -262,6 +262,9 @@ void ChatListener::acceptPending(QTcpServer& server) {
             peerNetwork(socket->peerAddress()).toStdString(), isTls(socket));
         if (admission.slot == 0) {
             refuse(*socket, admission.goodbye);
+            if (!admission.refused.empty()) {
+                logConnectionRefused(admission.refused);
+            }
             apply(std::move(admission.result));
             continue;
         }
@@ -471,6 +474,32 @@ void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
     }
 }
 
+void ChatListener::logConnectionRefused(const std::string& line) {
+    // A storm of connections would otherwise fill the log, and the journal's
+    // rate limit would hide everything else: one line, then a count.
+    const qint64 now = clock_.elapsed();
+    if (connectionRefusals_.running) {
+        connectionRefusals_.lastAt = now;
+        ++connectionRefusals_.unlogged;
+        return;
+    }
+    connectionRefusals_ = {now, 0, true};
+    log(line, EventLevel::Warning);
+}
+
+void ChatListener::endConnectionRefusalRun(bool evenIfRecent) {
+    RefusalRun& run = connectionRefusals_;
+    if (!run.running || (!evenIfRecent && clock_.elapsed() - run.lastAt < kRefusalRunMs)) {
+        return;
+    }
+    if (run.unlogged > 0) {
+        log("refused " + std::to_string(run.unlogged) + " more connection" +
+                (run.unlogged == 1 ? "" : "s"),
+            EventLevel::Warning);
+    }
+    run = {};
+}
+
 void ChatListener::endRefusalRun(int slot, bool evenIfRecent) {
     RefusalRun& run = refusalRuns_[static_cast<std::size_t>(slot - 1)];
     if (!run.running || (!evenIfRecent && clock_.elapsed() - run.lastAt < kRefusalRunMs)) {
@@ -610,6 +639,7 @@ void ChatListener::flushSpaced(int slot) {
 void ChatListener::sweep() {
     const qint64 now = clock_.elapsed();
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
+    endConnectionRefusalRun(false);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         endRefusalRun(slot, false);
         QTcpSocket* socket = socketOf(slot);

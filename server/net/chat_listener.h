@@ -140,6 +140,8 @@ private:
     void logEndedBursts();
     void logRefusals(const std::vector<Refusal>& refusals);
     void endRefusalRun(int slot, bool evenIfRecent);
+    void logConnectionRefused(const std::string& line);
+    void endConnectionRefusalRun(bool evenIfRecent);
     void log(const std::string& line, EventLevel level = EventLevel::Info);
     void closeConnection(int slot);
     void dropNonReaders();
@@ -179,6 +181,7 @@ private:
     QTimer sweep_;
     std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
     std::array<RefusalRun, kSlotCount> refusalRuns_{};
+    RefusalRun connectionRefusals_;
     std::vector<int> nonReaders_; // connections found not reading, to be closed
     // Refused TLS connections waiting for their handshake, in all and per address.
     int refusedHandshakes_ = 0;

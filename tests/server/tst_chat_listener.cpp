@@ -370,6 +370,13 @@ void ChatListenerTest::theNinthConnectionFromOneAddressIsToldWhy() {
         peers.push_back(std::make_unique<RawPeer>(port_));
         QVERIFY(peers.back()->waitConnected());
     }
+    QStringList refusals;
+    QObject scope;
+    connect(listener_.get(), &ChatListener::eventLogged, &scope, [&](const QString& line) {
+        if (line.startsWith("refused")) {
+            refusals << line;
+        }
+    });
     RawPeer ninth(port_);
     QVERIFY(ninth.waitConnected());
     QTRY_COMPARE_WITH_TIMEOUT(ninth.received(),
@@ -377,6 +384,15 @@ void ChatListenerTest::theNinthConnectionFromOneAddressIsToldWhy() {
                                          "address.  <Vorovaz> connection closed.  "),
                               kWait);
     QTRY_COMPARE_WITH_TIMEOUT(ninth.socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    // A storm of them is one line and a count, not a line each.
+    for (int i = 0; i < 5; ++i) {
+        RawPeer more(port_);
+        QTRY_COMPARE_WITH_TIMEOUT(more.socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.size(), 2, kWait);
+    QCOMPARE(refusals, (QStringList{"refused connection from 127.0.0.1: it has 8 connections open "
+                                    "already",
+                                    "refused 5 more connections"}));
 }
 
 void ChatListenerTest::keepsAcceptingAfterManyConnections() {

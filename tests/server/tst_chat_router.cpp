@@ -631,7 +631,7 @@ void ChatRouterTest::oneAddressHoldsAtMostItsShareOfSlots() {
     }
     const auto rotated = server.router.connectionOpened("2001:db8::99", "2001:db8::/64");
     QCOMPARE(rotated.slot, 0);
-    QCOMPARE(QString::fromStdString(rotated.result.events.front().text),
+    QCOMPARE(QString::fromStdString(rotated.refused),
              QStringLiteral("refused connection from 2001:db8::99: its network 2001:db8::/64 has "
                             "8 connections open already"));
     QVERIFY(server.router.connectionOpened("2001:db8:0:1::1", "2001:db8:0:1::/64").slot != 0);
