@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tessel::server {
 
@@ -46,8 +47,20 @@ bool ControlSocket::listen(const QString& path, QString& error) {
 
 void ControlSocket::accept() {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
+        // Clients that hold on without a word keep nobody else out.
+        if (clients_ >= kMaxClients) {
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        ++clients_;
         peer->setParent(this);
+        connect(peer, &QObject::destroyed, this, [this] { --clients_; });
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        QTimer::singleShot(kIdleLimit, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
         QPointer<QLocalSocket> guarded(peer);
         connect(peer, &QLocalSocket::readyRead, this, [this, guarded] {
             if (!guarded || !guarded->canReadLine()) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace tessel::server {
@@ -21,6 +22,11 @@ public:
     };
     using Handler = std::function<Reply(const QString& commandLine)>;
 
+    // A client that has not sent its command this long after connecting is closed,
+    // and at most this many are held at once; more are closed at once.
+    static constexpr std::chrono::milliseconds kIdleLimit{30000};
+    static constexpr int kMaxClients = 32;
+
     explicit ControlSocket(Handler handler, QObject* parent = nullptr);
 
     // Listens at path (its folder is made when missing); false, with why, when it cannot.
@@ -35,6 +41,7 @@ private:
 
     Handler handler_;
     QLocalServer server_;
+    int clients_ = 0;
 };
 
 } // namespace tessel::server

@@ -65,9 +65,17 @@ ControlSocket::Reply HeadlessRunner::command(const QString& line) {
             QTimer::singleShot(0, this, &HeadlessRunner::shutDown);
         }
     }
+    // Names and lines in an answer may come from peers or a state file: the
+    // operator's terminal gets them escaped, never a command of theirs.
+    for (QString& text : reply.lines) {
+        text = QString::fromStdString(eventLogText(text.toStdString()));
+    }
     reply.failed = !reply.lines.isEmpty() && reply.lines.front().startsWith(QLatin1String("error"));
-    // Whatever the command changed of the rooms and bans lasts.
-    saveState();
+    // Whatever the command changed of the rooms and bans lasts, or the operator hears it did not.
+    if (const QString error = saveState(); !error.isEmpty()) {
+        reply.lines << QStringLiteral("error: ") + error;
+        reply.failed = true;
+    }
     return reply;
 }
 
@@ -201,10 +209,12 @@ void HeadlessRunner::restoreState() {
     print(QStringLiteral("rooms and bans are kept in %1").arg(kept_->filePath()));
 }
 
-void HeadlessRunner::saveState() {
-    if (const QString error = kept_->save(); !error.isEmpty()) {
+QString HeadlessRunner::saveState() {
+    const QString error = kept_->save();
+    if (!error.isEmpty()) {
         print(error, EventLevel::Error);
     }
+    return error;
 }
 
 void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {

@@ -58,7 +58,8 @@ private:
     QString reload();
     void addStandingRooms(const std::vector<std::string>& rooms);
     void restoreState();
-    void saveState();
+    // Keeps the rooms and bans; why not, or "" when kept.
+    QString saveState();
 
     ChatListener listener_;
     OperatorConsole console_{listener_};

@@ -5,6 +5,7 @@
 #include "tests/support/server_program.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -300,6 +301,22 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     const auto refused = tesselctl(at + QStringList{"kick", "Nobody"});
     QCOMPARE(refused, std::make_pair(1, QString("error: nobody called Nobody is signed on\n")));
     QCOMPARE(tesselctl(at + QStringList{"dance"}).first, 1);
+    // A ban target written wrong bans nothing and says why.
+    QCOMPARE(tesselctl(at + QStringList{"ban", "1.2.3"}),
+             std::make_pair(1, QString("error: not banned: 1.2.3 is not an address: an IPv4 "
+                                       "address has four numbers of 0 to 255 (10.0.0.7)\n")));
+    // A ban that could not be kept says so and fails, though it holds until a restart.
+    QVERIFY(QDir(state_->path()).mkpath("tesselserver/tesselserver.state"));
+    const auto unkept = tesselctl(at + QStringList{"ban", "10.9.8.7"});
+    QCOMPARE(unkept.first, 1);
+    QVERIFY2(unkept.second.contains("error: the rooms and bans were not kept: "),
+             qPrintable(unkept.second));
+    QVERIFY(QDir(state_->path()).rmdir("tesselserver/tesselserver.state"));
+    // A name holding a terminal's commands reaches the terminal escaped.
+    QCOMPARE(tesselctl(at + QStringList{"ban", "Bad\x1b[2Jguy\x07"}).first, 0);
+    const auto listed = tesselctl(at + QStringList{"bans"});
+    QVERIFY2(listed.second.contains("Bad\\x1b[2Jguy\\x07 (nickname)"), qPrintable(listed.second));
+    QVERIFY(!listed.second.contains(QChar(0x1b)) && !listed.second.contains(QChar(0x07)));
     // Commands on standard input, one a line; the worst status counts.
     const auto many = tesselctl(at, "room add Games\nrooms\n");
     QCOMPARE(many, std::make_pair(0, QString("The Lobby: Bobby\nGames: (empty)\n")));
