@@ -6,36 +6,98 @@
 
 namespace tessel::server {
 
-void BanList::expire() {
-    const QDateTime now = now_();
-    std::erase_if(bans_, [&](const Ban& ban) { return ban.until && *ban.until <= now; });
+namespace {
+
+// Every key a nickname is found by: each of its readings, folded and shaped.
+std::vector<std::string> lookupKeys(const QString& nickname) {
+    const protocol::NameKey key = protocol::nameKey(nickname.toStdString());
+    std::vector<std::string> keys{"f" + key.folded, "s" + key.shaped};
+    for (const auto& reading : key.otherReadings) {
+        keys.push_back("f" + reading.folded);
+        keys.push_back("s" + reading.shaped);
+    }
+    return keys;
 }
 
-std::vector<Ban>::iterator BanList::find(const QString& what) {
-    return std::find_if(bans_.begin(), bans_.end(), [&](const Ban& ban) {
-        return ban.kind == Ban::Kind::Nickname
-                   ? protocol::looksAlike(ban.what.toStdString(), what.toStdString())
-                   : ban.what == what;
-    });
+} // namespace
+
+void BanList::expire() {
+    const QDateTime now = now_();
+    bool expired = false;
+    for (std::size_t i = bans_.size(); i-- > 0;) {
+        if (bans_[i].until && *bans_[i].until <= now) {
+            bans_.erase(bans_.begin() + static_cast<std::ptrdiff_t>(i));
+            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+            expired = true;
+        }
+    }
+    if (expired) {
+        reindex();
+    }
+}
+
+void BanList::reindex() {
+    byKey_.clear();
+    byAddress_.clear();
+    for (std::size_t i = 0; i < bans_.size(); ++i) {
+        index(i);
+    }
+}
+
+void BanList::index(std::size_t i) {
+    if (bans_[i].kind == Ban::Kind::Address) {
+        byAddress_.emplace(bans_[i].what, i);
+        return;
+    }
+    for (const auto& key : keys_[i]) {
+        byKey_.emplace(key, i);
+    }
+}
+
+std::optional<std::size_t> BanList::find(const QString& what) const {
+    if (const auto address = byAddress_.find(what); address != byAddress_.end()) {
+        return address->second;
+    }
+    return findNickname(lookupKeys(what));
+}
+
+std::optional<std::size_t> BanList::findNickname(const std::vector<std::string>& keys) const {
+    for (const auto& key : keys) {
+        if (const auto found = byKey_.find(key); found != byKey_.end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
 }
 
 void BanList::add(Ban ban) {
     expire();
-    if (const auto same = find(ban.what); same != bans_.end() && same->kind == ban.kind) {
-        *same = std::move(ban);
+    std::vector<std::string> keys;
+    if (ban.kind == Ban::Kind::Nickname) {
+        keys = lookupKeys(ban.what);
+    }
+    const auto same = ban.kind == Ban::Kind::Address ? find(ban.what) : findNickname(keys);
+    if (same && bans_[*same].kind == ban.kind) {
+        bans_[*same] = std::move(ban);
+        keys_[*same] = std::move(keys);
+        reindex();
         return;
     }
     bans_.push_back(std::move(ban));
+    keys_.push_back(std::move(keys));
+    index(bans_.size() - 1);
 }
 
 bool BanList::remove(const QString& what) {
     expire();
     const QString target = addressBanTarget(what).value_or(what);
     const auto found = find(target);
-    if (found == bans_.end()) {
+    if (!found) {
         return false;
     }
-    bans_.erase(found);
+    bans_.erase(bans_.begin() + static_cast<std::ptrdiff_t>(*found));
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(*found));
+    reindex();
     return true;
 }
 
@@ -61,10 +123,7 @@ bool BanList::bansAddress(const QHostAddress& address) {
 
 bool BanList::bansNickname(const std::string& nickname) {
     expire();
-    return std::any_of(bans_.begin(), bans_.end(), [&](const Ban& ban) {
-        return ban.kind == Ban::Kind::Nickname &&
-               protocol::looksAlike(ban.what.toStdString(), nickname);
-    });
+    return findNickname(lookupKeys(QString::fromStdString(nickname))).has_value();
 }
 
 QHostAddress plainAddress(const QHostAddress& address) {

@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessel::server {
@@ -42,10 +44,19 @@ public:
 
 private:
     void expire();
-    std::vector<Ban>::iterator find(const QString& what);
+    void reindex();
+    void index(std::size_t i);
+    // The ban on what (an address as kept, or a nickname or its look-alike).
+    std::optional<std::size_t> find(const QString& what) const;
+    std::optional<std::size_t> findNickname(const std::vector<std::string>& keys) const;
 
     Clock now_;
     std::vector<Ban> bans_;
+    // What each nickname ban is found by, worked out once: thousands of bans load
+    // and are looked up without a name's key being made again for each pair.
+    std::vector<std::vector<std::string>> keys_;
+    std::unordered_map<std::string, std::size_t> byKey_;
+    std::map<QString, std::size_t> byAddress_;
 };
 
 // An address as the server names it: an IPv4 peer on a dual-stack socket

@@ -2,6 +2,7 @@
 
 #include "platform/descriptor_limit.h"
 #include "platform/service_manager.h"
+#include "server/core/room_edit_errors.h"
 #include "tessel/version.h"
 
 #include <QCoreApplication>
@@ -160,7 +161,11 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     if (identity) {
         print(QStringLiteral("TLS certificate fingerprint %1").arg(listener_.tlsFingerprint()));
     }
-    addStandingRooms(config_.rooms);
+    for (const QString& line : addStandingRooms(config_.rooms)) {
+        if (line.startsWith(QLatin1String("did not"))) {
+            print(line, EventLevel::Warning);
+        }
+    }
     restoreState();
     if (QString error; !control_.listen(controlPath_, error)) {
         print(QStringLiteral("the control socket %1 could not be opened: %2; tesselctl cannot "
@@ -217,12 +222,30 @@ QString HeadlessRunner::saveState() {
     return error;
 }
 
-void HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
+QStringList HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
+    QStringList added;
+    QStringList notAdded;
     for (const auto& room : rooms) {
-        if (listener_.state().roomNamed(room) < 0) {
-            listener_.addRoom(QString::fromStdString(room));
+        if (listener_.state().roomNamed(room) >= 0) {
+            continue;
+        }
+        const QString name = QString::fromStdString(room);
+        const auto outcome = listener_.addRoom(name);
+        if (outcome == ChatRouter::RoomEdit::Done) {
+            added << name;
+        } else {
+            notAdded << QStringLiteral("%1 (%2)").arg(
+                name, QString::fromStdString(roomEditError(outcome)));
         }
     }
+    QStringList said;
+    if (!added.isEmpty()) {
+        said << QStringLiteral("added the rooms ") + added.join(QStringLiteral(", "));
+    }
+    if (!notAdded.isEmpty()) {
+        said << QStringLiteral("did not add ") + notAdded.join(QStringLiteral(", "));
+    }
+    return said;
 }
 
 QString HeadlessRunner::reload() {
@@ -253,8 +276,9 @@ QString HeadlessRunner::reload() {
                                         : ChatListener::kDefaultMessageSpacing);
         applied << QStringLiteral("message-spacing");
     }
+    QStringList roomsSaid;
     if (fresh.rooms != config_.rooms) {
-        addStandingRooms(fresh.rooms);
+        roomsSaid = addStandingRooms(fresh.rooms);
         applied << QStringLiteral("rooms");
     }
     if (fresh.port != config_.port) {
@@ -279,7 +303,9 @@ QString HeadlessRunner::reload() {
             .arg(configPath_,
                  applied.isEmpty() ? QStringLiteral("nothing") : applied.join(QStringLiteral(", ")),
                  needRestart.isEmpty() ? QStringLiteral("nothing")
-                                       : needRestart.join(QStringLiteral(", ")));
+                                       : needRestart.join(QStringLiteral(", "))) +
+        (roomsSaid.isEmpty() ? QString()
+                             : QStringLiteral("; ") + roomsSaid.join(QStringLiteral("; ")));
     print(said, EventLevel::Notice);
     return said;
 }

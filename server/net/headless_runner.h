@@ -56,7 +56,8 @@ private:
     // SIGHUP or "reload": the configuration file again, with what can change
     // applied now; what was done, in words.
     QString reload();
-    void addStandingRooms(const std::vector<std::string>& rooms);
+    // Adds the rooms not there yet; what was added and what not, and why, in words.
+    QStringList addStandingRooms(const std::vector<std::string>& rooms);
     void restoreState();
     // Keeps the rooms and bans; why not, or "" when kept.
     QString saveState();

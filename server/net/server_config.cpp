@@ -46,6 +46,11 @@ QString readSetting(const QString& key, const QString& value, ServerConfig& conf
         if (protocol::looksAlike(room, protocol::kLobbyName)) {
             return QStringLiteral("The Lobby is always there; it needs no rooms line");
         }
+        // Every room is listed in every room list: past that many none could be made.
+        if (config.rooms.size() + 1 >= kMaxRooms) {
+            return QStringLiteral("more rooms lines than the %1 rooms a room list can name")
+                .arg(kMaxRooms);
+        }
         for (const auto& other : config.rooms) {
             if (protocol::looksAlike(room, other)) {
                 return QStringLiteral("the room \"%1\" is there already").arg(value);

@@ -29,6 +29,7 @@ class StateStoreTest : public QObject {
 private slots:
     void keptFilesArePrivateWhateverTheUmask();
     void aBanOnAnIpv4MappedAddressComesBackAsIpv4();
+    void tenThousandBansLoadAndEachHolds();
 };
 
 void StateStoreTest::keptFilesArePrivateWhateverTheUmask() {
@@ -59,6 +60,32 @@ void StateStoreTest::aBanOnAnIpv4MappedAddressComesBackAsIpv4() {
     QCOMPARE(loaded.warnings, QStringList{});
     QCOMPARE(loaded.state.bans.size(), std::size_t{1});
     QCOMPARE(loaded.state.bans[0].what, QString("127.0.0.57"));
+}
+
+void StateStoreTest::tenThousandBansLoadAndEachHolds() {
+    QTemporaryDir home;
+    StateStore store(home.path());
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    constexpr int kBans = 10000;
+    for (int i = 0; i < kBans; ++i) {
+        file.write(QStringLiteral("ban nickname Troll%1 -\nban address 10.%2.%3.%4 -\n")
+                       .arg(i)
+                       .arg(i / 65536)
+                       .arg(i / 256 % 256)
+                       .arg(i % 256)
+                       .toUtf8());
+    }
+    file.close();
+    const auto loaded = store.load();
+    BanList bans;
+    for (const auto& ban : loaded.state.bans) {
+        bans.add(ban);
+    }
+    QCOMPARE(bans.bans().size(), std::size_t{2 * kBans});
+    QVERIFY(bans.bansNickname("TROLL9999"));
+    QVERIFY(!bans.bansNickname("Troll10000"));
+    QVERIFY(bans.bansAddress(QHostAddress("10.0.39.15")));
 }
 
 QTEST_GUILESS_MAIN(StateStoreTest)
