@@ -2,6 +2,7 @@
 #include "server/net/tls_identity.h"
 #include "tests/support/raw_peer.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,7 @@ private slots:
     void aLongLineReachesOlderPeersInPiecesAndOurOwnWhole();
     void theWelcomeLineComesInAReadOfItsOwn();
     void aRefusedTlsConnectionIsToldWhyAndLetGo();
+    void aTlsPeerThatNeverReadsIsClosed();
     void aRefusedLineIsToldToItsSender_data();
     void aRefusedLineIsToldToItsSender();
 
@@ -175,6 +177,26 @@ void WhatPeersReadTest::aRefusedTlsConnectionIsToldWhyAndLetGo() {
                                          }),
                              static_cast<int>(ChatListener::kRefusedHandshakeLimit.count()) + 1500);
     QCOMPARE(listener_->state().userList().size(), std::size_t{1});
+}
+
+void WhatPeersReadTest::aTlsPeerThatNeverReadsIsClosed() {
+    auto reader = signOn("Reader(1 )");
+    // Qt would read for it in the background; with a tiny buffer it stops at once.
+    RawPeer stuck(listener_->tlsPort(), QHostAddress::LocalHost, RawPeer::Security::Tls);
+    stuck.socket().setReadBufferSize(16);
+    QTRY_VERIFY_WITH_TIMEOUT(stuck.socket().isEncrypted(), kWait);
+    stuck.send("<LOGIN> Stuck(2 )");
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->state().slotOfNickname("Stuck") != 0, kWait);
+    const QString text(70, 'x');
+    for (int i = 0; i < 400000 && listener_->state().slotOfNickname("Stuck") != 0; ++i) {
+        listener_->sendHostMessage(text);
+        if (i % 100 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(listener_->state().slotOfNickname("Stuck"), 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->received().contains("<vexhost> Stuck has disconnected."),
+                             kWait);
 }
 
 void WhatPeersReadTest::aRefusedLineIsToldToItsSender_data() {
