@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -36,6 +38,7 @@ private slots:
     void tesselctlRunsTheSameCommands();
     void helpListsTheCommands();
     void eventLinesComeOutInOrderAndBeforeAnAnswer();
+    void aLogNobodyReadsHoldsNothingUp();
 
 private:
     // Lines the server wrote that are not timed event lines: the console's answers.
@@ -342,6 +345,84 @@ void OperatorConsoleTest::helpListsTheCommands() {
     QTest::qWait(300);
     auto late = signOn("Latecomer(2 )");
     QTRY_VERIFY_WITH_TIMEOUT(late->received().contains("U1=Latecomer(2 )"), kWait);
+}
+
+void OperatorConsoleTest::aLogNobodyReadsHoldsNothingUp() {
+    // A second server whose standard output is a pipe this test stops reading.
+    int ends[2] = {-1, -1};
+    QCOMPARE(::pipe(ends), 0);
+    const int writeEnd = ends[1];
+    QProcess server;
+    server.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    const QString socket = state_->path() + "/piped-control";
+    server.start(serverProgram(), {"--headless", "--bind", "127.0.0.1", "--port", "0", "--tls-port",
+                                   "0", "--no-announce", "--control-socket", socket,
+                                   "--state-directory", state_->path() + "/piped"});
+    QVERIFY(server.waitForStarted(kWait));
+    ::close(writeEnd);
+    QCOMPARE(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    QByteArray log;
+    const auto readLog = [&] {
+        char buffer[65536];
+        for (ssize_t got = 0; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+            log.append(buffer, got);
+        }
+    };
+    const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
+    quint16 port = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            readLog();
+            const auto match = listening.match(QString::fromUtf8(log));
+            port = match.hasMatch() ? match.captured(1).toUShort() : 0;
+            return port != 0;
+        }(),
+        kWait);
+    // From here on nobody reads. Eight users each say ten long lines at once: the
+    // server logs every relayed line, far more than the pipe holds.
+    std::vector<std::unique_ptr<RawPeer>> users;
+    for (int i = 0; i < 8; ++i) {
+        users.push_back(std::make_unique<RawPeer>(port));
+        QVERIFY(users.back()->waitConnected());
+        users.back()->send("<LOGIN> User" + QByteArray::number(i) + "(3 )");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(users.front()->received().contains("U8=User7(3 )"), kWait);
+    for (int i = 0; i < 8; ++i) {
+        QByteArray lines;
+        for (int n = 0; n < 10; ++n) {
+            lines += "<CURROOM:The Lobby><User" + QByteArray::number(i) + "> " +
+                     QByteArray(1000, 'a' + static_cast<char>(n)) + "  <END>";
+        }
+        users[static_cast<std::size_t>(i)]->send(lines);
+    }
+    // Every line relayed (each user's last one last): 80 KB of event lines into a
+    // pipe of 64 KB.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; i < 8; ++i) {
+                if (!users.front()->received().contains("<User" + QByteArray::number(i) +
+                                                        "> jjjjjjjjjj")) {
+                    return false;
+                }
+            }
+            return true;
+        }(),
+        3 * kWait);
+    users[1]->send("<CURROOM:The Lobby><User1> still chatting  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(users.front()->received().contains("<User1> still chatting"), kWait);
+    const auto who = tesselctl({"--socket", socket, "who"});
+    QCOMPARE(who.first, 0);
+    QVERIFY(who.second.contains("User7(3 )"));
+    // The reader is back: what waited comes out, up to the chat of just now.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            readLog();
+            return log.contains("<User1> still chatting");
+        }(),
+        kWait);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
+    ::close(ends[0]);
 }
 
 QTEST_GUILESS_MAIN(OperatorConsoleTest)
