@@ -7,10 +7,18 @@
 #include "tests/support/server_program.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,6 +68,7 @@ class HostilePeersTest : public QObject {
 private slots:
     void theServerShrugsItOff_data();
     void theServerShrugsItOff();
+    void silentTlsConnectionsLeaveRoomForOthers();
 };
 
 void HostilePeersTest::theServerShrugsItOff_data() {
@@ -184,6 +193,92 @@ void HostilePeersTest::theServerShrugsItOff() {
         qPrintable(
             QString("memory grew from %1 KB to %2 KB").arg(memoryBefore).arg(server.residentKb())));
     QVERIFY(server.isRunning());
+}
+
+namespace {
+
+// The server's open descriptors, from /proc.
+int openDescriptors(qint64 pid) {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+void HostilePeersTest::silentTlsConnectionsLeaveRoomForOthers() {
+    // This test holds more connections than the usual 1,024 descriptors.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = std::min<rlim_t>(own.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    QTemporaryDir state;
+    QProcess server;
+    // The server may have no more than 1,024 descriptors, however high it asks.
+    server.setChildProcessModifier([] {
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(serverProgram(),
+                 {"--headless", "--bind", "127.0.0.1", "--port", "0", "--no-announce",
+                  "--state-directory", state.path(), "--control-socket", state.path() + "/c"});
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    const QRegularExpression plain("listening on 127\\.0\\.0\\.1:(\\d+)");
+    const QRegularExpression tls("listening for TLS on 127\\.0\\.0\\.1:(\\d+)");
+    QTRY_VERIFY_WITH_TIMEOUT((out += server.readAllStandardOutput()).contains("rooms and bans"),
+                             kWait);
+    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server,
+                     [&server] { server.readAllStandardOutput(); });
+    const auto port = plain.match(QString::fromUtf8(out)).captured(1).toUShort();
+    const auto tlsPort = tls.match(QString::fromUtf8(out)).captured(1).toUShort();
+    QVERIFY(port != 0 && tlsPort != 0);
+    QTest::qWait(300);
+    const int idleDescriptors = openDescriptors(server.processId());
+
+    // Four hosts open connections to the TLS port as fast as they can and say
+    // nothing, for ten seconds; meanwhile a fifth signs on in the clear.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    const double cpuBefore = cpuSecondsOf(server.processId());
+    QElapsedTimer attack;
+    attack.start();
+    std::unique_ptr<RawPeer> fifth;
+    qint64 fifthAskedAt = -1;
+    qint64 fifthInAt = -1;
+    while (attack.elapsed() < 10000 && silent.size() < 4000) {
+        for (int host = 2; host <= 5; ++host) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(host)), 0);
+            socket->connectToHost(QHostAddress::LocalHost, tlsPort);
+            silent.push_back(std::move(socket));
+        }
+        if (!fifth && attack.elapsed() > 2000) {
+            fifth = std::make_unique<RawPeer>(port);
+            fifthAskedAt = attack.elapsed();
+        }
+        if (fifth && fifthInAt < 0 && fifth->socket().state() == QAbstractSocket::ConnectedState) {
+            fifth->send("<LOGIN> Fifth(3 )");
+            fifthInAt = 0;
+        }
+        if (fifth && fifthInAt == 0 && fifth->received().contains("U1=Fifth(3 )")) {
+            fifthInAt = attack.elapsed();
+        }
+        QTest::qWait(5);
+    }
+    const double attackSeconds = static_cast<double>(attack.elapsed()) / 1000.0;
+    const double cpu = cpuSecondsOf(server.processId()) - cpuBefore;
+    QVERIFY(server.state() == QProcess::Running);
+    QVERIFY2(fifthInAt > 0 && fifthInAt - fifthAskedAt <= 3000,
+             qPrintable(QStringLiteral("signed on after %1 ms").arg(fifthInAt - fifthAskedAt)));
+    QVERIFY2(cpu < 0.5 * attackSeconds,
+             qPrintable(QStringLiteral("%1 s of processor in %2 s").arg(cpu).arg(attackSeconds)));
+
+    // Once they stop, the server's descriptors go back to what they were.
+    silent.clear();
+    fifth.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(server.processId()) <= idleDescriptors + 2, 15000);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
 }
 
 QTEST_GUILESS_MAIN(HostilePeersTest)
