@@ -29,8 +29,11 @@ constexpr int kWait = 10000;
 // holds freed memory back on purpose to catch late uses, so it gets more room.
 #ifdef __SANITIZE_ADDRESS__
 constexpr qint64 kMemoryToleranceKb = 16 * 1024;
+// It also makes every call cost several times more.
+constexpr double kMostProcessorShare = 0.9;
 #else
 constexpr qint64 kMemoryToleranceKb = 4 * 1024;
+constexpr double kMostProcessorShare = 0.5;
 #endif
 
 using Peers = std::vector<std::unique_ptr<RawPeer>>;
@@ -270,7 +273,7 @@ void HostilePeersTest::silentTlsConnectionsLeaveRoomForOthers() {
     QVERIFY(server.state() == QProcess::Running);
     QVERIFY2(fifthInAt > 0 && fifthInAt - fifthAskedAt <= 3000,
              qPrintable(QStringLiteral("signed on after %1 ms").arg(fifthInAt - fifthAskedAt)));
-    QVERIFY2(cpu < 0.5 * attackSeconds,
+    QVERIFY2(cpu < kMostProcessorShare * attackSeconds,
              qPrintable(QStringLiteral("%1 s of processor in %2 s").arg(cpu).arg(attackSeconds)));
 
     // Once they stop, the server's descriptors go back to what they were.
