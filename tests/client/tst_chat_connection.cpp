@@ -15,6 +15,25 @@
 
 using tessel::client::ChatConnection;
 
+namespace {
+
+// Connects connection to a server of the test's own; the server's side of it,
+// or null when it did not come up.
+QTcpSocket* connectThrough(QTcpServer& server, ChatConnection& connection) {
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return nullptr;
+    }
+    QSignalSpy connected(&connection, &ChatConnection::connected);
+    connection.connectTo(QHostAddress::LocalHost, server.serverPort());
+    if (!connected.wait(5000) ||
+        !(server.hasPendingConnections() || server.waitForNewConnection(5000))) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
+} // namespace
+
 class ChatConnectionTest : public QObject {
     Q_OBJECT
 
@@ -25,13 +44,9 @@ private slots:
 
 void ChatConnectionTest::messagesPiledUpPast512ByteBoundariesArriveWhole() {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     ChatConnection connection;
-    QSignalSpy connected(&connection, &ChatConnection::connected);
-    connection.connectTo(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(connected.wait(5000));
-    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = connectThrough(server, connection);
+    QVERIFY(peer != nullptr);
 
     // The kinds without an end marker, each long enough to cross a boundary.
     const std::vector<std::string> kinds = {
@@ -68,13 +83,9 @@ void ChatConnectionTest::messagesPiledUpPast512ByteBoundariesArriveWhole() {
 
 void ChatConnectionTest::aHeldConnectionLeavesTheFloodInTheSystem() {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     ChatConnection connection;
-    QSignalSpy connected(&connection, &ChatConnection::connected);
-    connection.connectTo(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(connected.wait(5000));
-    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = connectThrough(server, connection);
+    QVERIFY(peer != nullptr);
 
     int reads = 0;
     qint64 received = 0;
