@@ -295,6 +295,25 @@ void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& go
         socket.disconnectFromHost();
     };
     connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
+    if (tls == nullptr && goodbye.size() > 1 && spacing_.count() > 0) {
+        // An older client takes one read as one message: each goodbye goes alone.
+        sendTo(socket, goodbye.front());
+        for (std::size_t i = 1; i < goodbye.size(); ++i) {
+            const bool last = i + 1 == goodbye.size();
+            QTimer::singleShot(spacing_ * static_cast<int>(i), &socket,
+                               [&socket, message = goodbye[i], last] {
+                                   sendTo(socket, message);
+                                   if (last) {
+                                       socket.disconnectFromHost();
+                                   }
+                               });
+        }
+        QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
+            socket.abort();
+            socket.deleteLater();
+        });
+        return;
+    }
     if (tls == nullptr || tls->isEncrypted()) {
         sayGoodbye();
         // A peer that takes none of it holds the descriptor no longer than this.

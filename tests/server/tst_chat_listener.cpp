@@ -384,6 +384,9 @@ void ChatListenerTest::theNinthConnectionFromOneAddressIsToldWhy() {
                                          "address.  <Vorovaz> connection closed.  "),
                               kWait);
     QTRY_COMPARE_WITH_TIMEOUT(ninth.socket().state(), QAbstractSocket::UnconnectedState, kWait);
+    // Each in a read of its own, as an older client takes one read as one message.
+    QCOMPARE(ninth.reads().front().second,
+             QByteArray("<vexhost> message: Too many connections from your address.  "));
     // A storm of them is one line and a count, not a line each.
     for (int i = 0; i < 5; ++i) {
         RawPeer more(port_);
