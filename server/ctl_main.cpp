@@ -2,7 +2,7 @@
 // control socket and prints the answer. Exit status 0 when the command was
 // done, 1 when it failed, 2 when no server answers.
 
-#include "server/net/control_socket.h"
+#include "server/admin/control_socket.h"
 #include "tessel/version.h"
 
 #include <QCommandLineParser>

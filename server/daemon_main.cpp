@@ -4,7 +4,7 @@
 #include "platform/epoll_dispatcher.h"
 #include "platform/standard_input.h"
 #include "platform/time_slice.h"
-#include "server/net/serve_options.h"
+#include "server/service/headless_runner.h"
 #include "tessel/version.h"
 
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 #include "platform/standard_input.h"
-#include "server/net/serve_options.h"
+#include "server/service/headless_runner.h"
 #include "server/window/server_window.h"
 #include "tessel/version.h"
 

@@ -8,7 +8,8 @@
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
 #include "protocol/wire.h"
-#include "server/net/event_log_text.h"
+#include "server/core/event_log_text.h"
+#include "server/net/peer_address.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -63,8 +64,6 @@ void sendTo(QTcpSocket& socket, const std::string& message) {
 ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
     : QObject(parent), signOnLimit_(signOnLimit) {
     clock_.start();
-    router_.setNicknameBan(
-        [this](const std::string& nickname) { return bans_.bansNickname(nickname); });
     relayTimer_.setSingleShot(true);
     relayTimer_.setTimerType(Qt::PreciseTimer);
     connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
@@ -173,55 +172,6 @@ void ChatListener::sendHostMessage(const QString& text) {
     apply(router_.hostMessage(text.toStdString()));
 }
 
-void ChatListener::kickBannedAddresses() {
-    const ServerState& state = router_.state();
-    for (int slot = 1; slot <= static_cast<int>(state.connectionSlots.size()); ++slot) {
-        const Slot& entry = state.slotAt(slot);
-        if (!entry.userTag.empty() &&
-            bans_.bansAddress(QHostAddress(QString::fromStdString(entry.address)))) {
-            kickSlot(slot);
-        }
-    }
-}
-
-QString ChatListener::banSlot(int slot, std::optional<QDateTime> until) {
-    const ServerState& state = router_.state();
-    if (!state.hasSlot(slot) || state.slotAt(slot).userTag.empty()) {
-        return {};
-    }
-    const QString nickname =
-        QString::fromStdString(protocol::nicknameOfUserTag(state.slotAt(slot).userTag));
-    // An IPv6 user's whole /64: any other address of it is the user's for the taking.
-    const QString address = QString::fromStdString(state.slotAt(slot).network);
-    addBan({Ban::Kind::Nickname, nickname, until});
-    if (address.isEmpty()) {
-        // Kicked meanwhile: there is no address left to ban.
-        kickSlot(slot);
-        return nickname;
-    }
-    addBan({Ban::Kind::Address, address, until});
-    // Gone already when its address was banned; the kick is for any other case.
-    kickSlot(slot);
-    return nickname + QStringLiteral(" and ") + address;
-}
-
-void ChatListener::addBan(Ban ban) {
-    log("banned " + describeBan(ban).toStdString(), EventLevel::Notice);
-    const bool byAddress = ban.kind == Ban::Kind::Address;
-    bans_.add(std::move(ban));
-    if (byAddress) {
-        kickBannedAddresses();
-    }
-}
-
-bool ChatListener::liftBan(const QString& what) {
-    if (!bans_.remove(what)) {
-        return false;
-    }
-    log("lifted the ban on " + what.toStdString(), EventLevel::Notice);
-    return true;
-}
-
 void ChatListener::chokeSlot(int slot, bool choked) {
     apply(router_.chokeSlot(slot, choked));
 }
@@ -249,7 +199,7 @@ ChatRouter::RoomEdit ChatListener::removeRoom(int roomIndex) {
 void ChatListener::acceptPending(QTcpServer& server) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         // A banned address is told so before anything it sends is read.
-        if (bans_.bansAddress(socket->peerAddress())) {
+        if (addressBan_ && addressBan_(socket->peerAddress())) {
             refuse(*socket,
                    {protocol::composeServerNotice(kBanned), protocol::composeClosingNotice()});
             logConnectionRefused("refused connection from " +

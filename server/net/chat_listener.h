@@ -2,7 +2,6 @@
 
 #include "server/core/chat_router.h"
 #include "server/core/relay_pacer.h"
-#include "server/net/ban_list.h"
 #include "server/net/plain_server.h"
 #include "server/net/tls_server.h"
 
@@ -14,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -89,15 +89,15 @@ public:
     void chokeSlot(int slot, bool choked);
     void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
     void setMessageSpacing(std::chrono::milliseconds spacing) { spacing_ = spacing; }
-    BanList& bans() { return bans_; }
-    // The operator's ban, logged; the signed-on users an address ban covers go now.
-    void addBan(Ban ban);
-    // Lifts the ban on a nickname, address or network, logged; false when there is none.
-    bool liftBan(const QString& what);
-    // Bans the user of slot: its nickname and the address it comes from, so it
-    // cannot just pick another name, until then (or until lifted), and kicks it.
-    // What was banned, in words; "" for a blank slot.
-    QString banSlot(int slot, std::optional<QDateTime> until);
+    // Who may not come in: a connection from an address this says yes to is told
+    // so and closed before anything it sends is read; a sign-on under a nickname
+    // the other says yes to is refused.
+    void setAddressBan(std::function<bool(const QHostAddress&)> banned) {
+        addressBan_ = std::move(banned);
+    }
+    void setNicknameBan(std::function<bool(const std::string&)> banned) {
+        router_.setNicknameBan(std::move(banned));
+    }
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
@@ -108,6 +108,9 @@ public:
     QString tlsFingerprint() const { return tlsFingerprint_; }
     QString errorString() const { return errorString_; }
     const ServerState& state() const { return router_.state(); }
+
+    // A line for the operator's log, as the listener's own events are logged.
+    void log(const std::string& line, EventLevel level = EventLevel::Info);
 
 signals:
     void eventLogged(const QString& line, tessel::server::EventLevel level);
@@ -136,13 +139,11 @@ private:
     void scheduleHeld();
     // Writes whatever waits for slot at once: its connection is about to close.
     void flushSpaced(int slot);
-    void kickBannedAddresses();
     void logEndedBursts();
     void logRefusals(const std::vector<Refusal>& refusals);
     void endRefusalRun(int slot, bool evenIfRecent);
     void logConnectionRefused(const std::string& line);
     void endConnectionRefusalRun(bool evenIfRecent);
-    void log(const std::string& line, EventLevel level = EventLevel::Info);
     void closeConnection(int slot);
     void dropNonReaders();
     // Takes slot's socket out of the listener, which hears no more from it; null for an empty slot.
@@ -167,7 +168,7 @@ private:
     RelayPacer pacer_;
     RelayPacer::Time lastReadAt_{};
     RelayPacer::Time readGap_ = RelayPacer::Time::max(); // between the last two reads
-    BanList bans_;
+    std::function<bool(const QHostAddress&)> addressBan_;
     PlainServer server_;
     std::vector<std::unique_ptr<PlainServer>> extraServers_;
     std::vector<std::unique_ptr<TlsServer>> tlsServers_;

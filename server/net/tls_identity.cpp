@@ -1,6 +1,6 @@
 #include "server/net/tls_identity.h"
 
-#include "server/net/server_files.h"
+#include "platform/operator_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +161,7 @@ std::variant<TlsIdentity, QString> keptTlsIdentity(const QString& folder, const 
     if (QFile::exists(certificatePath) || QFile::exists(keyPath)) {
         return readTlsIdentity(certificatePath, keyPath);
     }
-    if (!makePrivateFolder(folder)) {
+    if (!platform::makePrivateFolder(folder)) {
         return QStringLiteral("cannot make the folder %1 for the TLS certificate").arg(folder);
     }
     const auto [certificate, key] = makeSelfSigned(hostName);

@@ -1,6 +1,6 @@
 #include "server/window/bans_dialog.h"
 
-#include "server/net/ban_list.h"
+#include "server/admin/ban_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +10,8 @@
 
 namespace tessel::server {
 
-BansDialog::BansDialog(ChatListener& listener, std::function<void()> changed, QWidget* parent)
-    : QDialog(parent), listener_(listener), changed_(std::move(changed)) {
+BansDialog::BansDialog(BanKeeper& bans, std::function<void()> changed, QWidget* parent)
+    : QDialog(parent), bans_(bans), changed_(std::move(changed)) {
     setObjectName(QStringLiteral("bansDialog"));
     setWindowTitle(QStringLiteral("Bans"));
     auto* layout = new QVBoxLayout(this);
@@ -36,7 +36,7 @@ BansDialog::BansDialog(ChatListener& listener, std::function<void()> changed, QW
 
 void BansDialog::refresh() {
     list_->clear();
-    const std::vector<Ban> bans = listener_.bans().bans();
+    const std::vector<Ban> bans = bans_.list().bans();
     const QStringList lines = describeBans(bans);
     // Each row keeps what it bans, which lifting it names.
     for (std::size_t i = 0; i < bans.size(); ++i) {
@@ -50,7 +50,7 @@ void BansDialog::liftChosen() {
     if (chosen == nullptr) {
         return;
     }
-    listener_.liftBan(chosen->data(Qt::UserRole).toString());
+    bans_.lift(chosen->data(Qt::UserRole).toString());
     refresh();
     changed_();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/net/chat_listener.h"
+#include "server/admin/ban_keeper.h"
 
 #include <QDialog>
 #include <functional>
@@ -16,13 +16,13 @@ class BansDialog : public QDialog {
 
 public:
     // changed is called after a ban was lifted.
-    BansDialog(ChatListener& listener, std::function<void()> changed, QWidget* parent = nullptr);
+    BansDialog(BanKeeper& bans, std::function<void()> changed, QWidget* parent = nullptr);
 
 private:
     void refresh();
     void liftChosen();
 
-    ChatListener& listener_;
+    BanKeeper& bans_;
     std::function<void()> changed_;
     QListWidget* list_ = nullptr;
 };

@@ -159,14 +159,14 @@ void ServerWindow::buildUserMenu() {
 
 void ServerWindow::banUser(std::optional<QDateTime> until) {
     const int row = control<QListWidget>(kUserList)->currentRow();
-    if (row >= 0 && !listener_.banSlot(row + 1, until).isEmpty()) {
+    if (row >= 0 && !bans_.banSlot(row + 1, until).isEmpty()) {
         keepState();
     }
 }
 
 void ServerWindow::showBans() {
     auto* dialog = new BansDialog(
-        listener_, [this] { keepState(); }, this);
+        bans_, [this] { keepState(); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -3,8 +3,8 @@
 #include "platform/prompts.h"
 #include "platform/sound_player.h"
 #include "protocol/limits.h"
+#include "server/admin/kept_state.h"
 #include "server/net/chat_listener.h"
-#include "server/net/kept_state.h"
 
 #include <QDialog>
 #include <QHostAddress>
@@ -79,7 +79,8 @@ private:
     QHostAddress address_;
     quint16 requestedPort_;
     ChatListener listener_;
-    KeptState kept_{listener_, StateStore::defaultDirectory()};
+    BanKeeper bans_{listener_};
+    KeptState kept_{listener_, bans_, KeptStateFile::defaultDirectory()};
     QWidget* controls_ = nullptr;
     QMenu* userMenu_ = nullptr;
     std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added

@@ -1,4 +1,4 @@
-#include "server/net/announcement_keeper.h"
+#include "server/service/announcement_keeper.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,5 @@
-#include "server/net/ban_list.h"
+#include "server/admin/ban_list.h"
+#include "server/net/peer_address.h"
 
 #include <QTest>
 

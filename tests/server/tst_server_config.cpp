@@ -1,4 +1,4 @@
-#include "server/net/server_config.h"
+#include "server/service/server_config.h"
 
 #include <QDir>
 #include <QFile>

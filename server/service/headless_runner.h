@@ -4,13 +4,13 @@
 #include "platform/event_log_output.h"
 #include "platform/standard_input.h"
 #include "platform/termination_signals.h"
-#include "server/net/announcement_keeper.h"
+#include "server/admin/control_socket.h"
+#include "server/admin/kept_state.h"
+#include "server/admin/operator_console.h"
+#include "server/core/event_log_text.h"
 #include "server/net/chat_listener.h"
-#include "server/net/control_socket.h"
-#include "server/net/event_log_text.h"
-#include "server/net/kept_state.h"
-#include "server/net/operator_console.h"
-#include "server/net/serve_options.h"
+#include "server/service/announcement_keeper.h"
+#include "server/service/serve_options.h"
 
 #include <QObject>
 #include <QTimer>
@@ -63,7 +63,8 @@ private:
     QString saveState();
 
     ChatListener listener_;
-    OperatorConsole console_{listener_};
+    BanKeeper bans_{listener_};
+    OperatorConsole console_{listener_, bans_};
     platform::StandardInput input_;
     platform::TerminationSignals signals_;
     bool shuttingDown_ = false;
@@ -89,11 +90,18 @@ private:
     ServerConfig config_;
     bool maxPerAddressFromCommandLine_ = false;
     bool messageSpacingFromCommandLine_ = false;
-    std::optional<KeptState> kept_{std::in_place, listener_, StateStore::defaultDirectory()};
+    std::optional<KeptState> kept_{std::in_place, listener_, bans_,
+                                   KeptStateFile::defaultDirectory()};
     QString controlPath_ = ControlSocket::defaultPath();
     ControlSocket control_{[this](const QString& line) {
         return command(line);
     }};
 };
+
+// What serving headless does, for --help.
+QString headlessDescription();
+
+// Serves without a window until SIGINT, SIGTERM or the console's stop; the exit code.
+int serveHeadless(const ServeOptions& options);
 
 } // namespace tessel::server

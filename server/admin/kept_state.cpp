@@ -1,4 +1,4 @@
-#include "server/net/kept_state.h"
+#include "server/admin/kept_state.h"
 
 namespace tessel::server {
 
@@ -10,7 +10,7 @@ QStringList KeptState::restore() {
         }
     }
     for (const Ban& ban : loaded.state.bans) {
-        listener_.bans().add(ban);
+        bans_.list().add(ban);
     }
     QStringList said = loaded.warnings;
     if (said.isEmpty()) {
@@ -23,14 +23,14 @@ QStringList KeptState::restore() {
 }
 
 QString KeptState::save() {
-    StateStore::State state;
+    KeptStateFile::State state;
     const ServerState& tables = listener_.state();
     for (std::size_t room = 1; room < tables.rooms.size(); ++room) {
         if (!tables.rooms[room].createdByUser) {
             state.rooms.push_back(tables.rooms[room].name);
         }
     }
-    state.bans = listener_.bans().bans();
+    state.bans = bans_.list().bans();
     if (state == kept_) {
         return {};
     }

@@ -1,4 +1,4 @@
-#include "server/net/event_log_text.h"
+#include "server/core/event_log_text.h"
 
 #include "protocol/text_encoding.h"
 #include "protocol/text_rules.h"

@@ -1,6 +1,6 @@
-#include "server/net/control_socket.h"
+#include "server/admin/control_socket.h"
 
-#include "server/net/server_files.h"
+#include "platform/operator_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ QString ControlSocket::defaultPath() {
 }
 
 bool ControlSocket::listen(const QString& path, QString& error) {
-    makePrivateFolder(QFileInfo(path).absolutePath());
+    platform::makePrivateFolder(QFileInfo(path).absolutePath());
     // A socket left by a server that did not end cleanly would keep this one out.
     QLocalServer::removeServer(path);
     if (!server_.listen(path)) {

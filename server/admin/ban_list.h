@@ -59,14 +59,6 @@ private:
     std::map<QString, std::size_t> byAddress_;
 };
 
-// An address as the server names it: an IPv4 peer on a dual-stack socket
-// (::ffff:a.b.c.d) as its plain IPv4 address.
-QHostAddress plainAddress(const QHostAddress& address);
-
-// What one peer can make its address at will: an IPv6 peer's /64 network
-// ("2001:db8:1:2::/64"); an IPv4 or IPv6 link-local address itself.
-QString peerNetwork(const QHostAddress& address);
-
 // "30m", "2h", "7d" (or "45s"): how long; nothing for anything else.
 std::optional<std::chrono::seconds> parseBanDuration(const QString& text);
 

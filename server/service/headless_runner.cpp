@@ -1,4 +1,4 @@
-#include "server/net/headless_runner.h"
+#include "server/service/headless_runner.h"
 
 #include "platform/descriptor_limit.h"
 #include "platform/service_manager.h"
@@ -88,7 +88,7 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     configPath_ = options.configPath;
     controlPath_ = options.controlPath;
     config_ = options.config;
-    kept_.emplace(listener_, options.stateDirectory);
+    kept_.emplace(listener_, bans_, options.stateDirectory);
     stateDirectory_ = options.stateDirectory;
     tls_ = options.tls;
     tlsPort_ = options.tlsPort;
@@ -400,6 +400,23 @@ void HeadlessRunner::shutDown() {
     print(QStringLiteral("shutting down"));
     listener_.stop();
     QTimer::singleShot(kGoodbyeMs, qApp, [] { QCoreApplication::exit(0); });
+}
+
+QString headlessDescription() {
+    return QStringLiteral(
+               "Serving headless, it writes one line per event to standard output; "
+               "SIGINT or\nSIGTERM send every connection the closing notice and end it.\n\n"
+               "Operator commands, one per line on standard input, when headless:\n  ") +
+           OperatorConsole::commands().join(QStringLiteral("\n  "));
+}
+
+int serveHeadless(const ServeOptions& options) {
+    HeadlessRunner runner;
+    runner.configure(options);
+    if (!runner.start(options.addresses, options.port)) {
+        return 1;
+    }
+    return QCoreApplication::exec();
 }
 
 } // namespace tessel::server

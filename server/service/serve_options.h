@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/net/server_config.h"
+#include "server/service/server_config.h"
 
 #include <QCommandLineParser>
 #include <QHostAddress>
@@ -53,11 +53,5 @@ private:
     QCommandLineOption nameOption_;
     QCommandLineOption noAnnounceOption_;
 };
-
-// What serving headless does, for --help.
-QString headlessDescription();
-
-// Serves without a window until SIGINT, SIGTERM or the console's stop; the exit code.
-int serveHeadless(const ServeOptions& options);
 
 } // namespace tessel::server

@@ -1,7 +1,7 @@
-#include "server/net/state_store.h"
+#include "server/admin/kept_state_file.h"
 
+#include "platform/operator_files.h"
 #include "protocol/name_rules.h"
-#include "server/net/server_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,7 @@ QString untilText(const Ban& ban) {
 }
 
 // One line of the file into state; false when the line is no line of it.
-bool readLine(const QString& line, StateStore::State& state) {
+bool readLine(const QString& line, KeptStateFile::State& state) {
     if (line.startsWith(QLatin1String("room "))) {
         const std::string room = line.mid(5).toStdString();
         if (!protocol::isAllowedRoomName(room)) {
@@ -59,11 +59,11 @@ bool readLine(const QString& line, StateStore::State& state) {
 
 } // namespace
 
-QString StateStore::filePath() const {
+QString KeptStateFile::filePath() const {
     return QDir(directory_).filePath(QStringLiteral("tesselserver.state"));
 }
 
-QString StateStore::defaultDirectory() {
+QString KeptStateFile::defaultDirectory() {
     // systemd hands a service its StateDirectory= here.
     const QString service = qEnvironmentVariable("STATE_DIRECTORY");
     if (!service.isEmpty()) {
@@ -76,13 +76,13 @@ QString StateStore::defaultDirectory() {
     return base + QStringLiteral("/tesselserver");
 }
 
-StateStore::Loaded StateStore::load() const {
+KeptStateFile::Loaded KeptStateFile::load() const {
     Loaded loaded;
     QFile file(filePath());
     if (!file.exists()) {
         return loaded;
     }
-    auto read = readOperatorFile(filePath());
+    auto read = platform::readOperatorFile(filePath());
     bool whole = std::holds_alternative<QByteArray>(read);
     if (whole) {
         const QList<QByteArray> lines = std::get<QByteArray>(read).split('\n');
@@ -107,8 +107,8 @@ StateStore::Loaded StateStore::load() const {
     return loaded;
 }
 
-bool StateStore::save(const State& state, QString& error) const {
-    if (!makePrivateFolder(directory_)) {
+bool KeptStateFile::save(const State& state, QString& error) const {
+    if (!platform::makePrivateFolder(directory_)) {
         error = QStringLiteral("cannot make the folder %1").arg(directory_);
         return false;
     }

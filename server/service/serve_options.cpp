@@ -1,12 +1,10 @@
-#include "server/net/serve_options.h"
+#include "server/service/serve_options.h"
 
 #include "protocol/limits.h"
-#include "server/net/announcement_keeper.h"
+#include "server/admin/control_socket.h"
+#include "server/admin/kept_state_file.h"
 #include "server/net/chat_listener.h"
-#include "server/net/control_socket.h"
-#include "server/net/headless_runner.h"
-#include "server/net/operator_console.h"
-#include "server/net/state_store.h"
+#include "server/service/announcement_keeper.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -124,7 +122,7 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
     }
     stateDirectory = parser.isSet(stateDirectoryOption_)
                          ? parser.value(stateDirectoryOption_)
-                         : config.stateDirectory.value_or(StateStore::defaultDirectory());
+                         : config.stateDirectory.value_or(KeptStateFile::defaultDirectory());
     controlPath =
         parser.isSet(controlOption_) ? parser.value(controlOption_) : ControlSocket::defaultPath();
     std::optional<quint16> tlsPortGiven = config.tlsPort;
@@ -164,23 +162,6 @@ bool ServeOptions::read(const QCommandLineParser& parser) {
         maxPerAddress = *config.maxPerAddress;
     }
     return true;
-}
-
-QString headlessDescription() {
-    return QStringLiteral(
-               "Serving headless, it writes one line per event to standard output; "
-               "SIGINT or\nSIGTERM send every connection the closing notice and end it.\n\n"
-               "Operator commands, one per line on standard input, when headless:\n  ") +
-           OperatorConsole::commands().join(QStringLiteral("\n  "));
-}
-
-int serveHeadless(const ServeOptions& options) {
-    HeadlessRunner runner;
-    runner.configure(options);
-    if (!runner.start(options.addresses, options.port)) {
-        return 1;
-    }
-    return QCoreApplication::exec();
 }
 
 } // namespace tessel::server

@@ -1,10 +1,10 @@
-#include "server/net/server_files.h"
+#include "platform/operator_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-namespace tessel::server {
+namespace tessel::platform {
 
 std::variant<QByteArray, QString> readOperatorFile(const QString& path) {
     const QFileInfo info(path);
@@ -39,4 +39,4 @@ bool makePrivateFolder(const QString& path) {
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-} // namespace tessel::server
+} // namespace tessel::platform

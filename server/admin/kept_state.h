@@ -1,7 +1,8 @@
 #pragma once
 
+#include "server/admin/ban_keeper.h"
+#include "server/admin/kept_state_file.h"
 #include "server/net/chat_listener.h"
-#include "server/net/state_store.h"
 
 #include <QStringList>
 
@@ -12,8 +13,8 @@ namespace tessel::server {
 // the operator window keep the same state the same way.
 class KeptState {
 public:
-    KeptState(ChatListener& listener, QString directory)
-        : listener_(listener), store_(std::move(directory)) {}
+    KeptState(ChatListener& listener, BanKeeper& bans, QString directory)
+        : listener_(listener), bans_(bans), store_(std::move(directory)) {}
 
     // Adds the stored rooms and bans; what went wrong, for the log.
     QStringList restore();
@@ -25,8 +26,9 @@ public:
 
 private:
     ChatListener& listener_;
-    StateStore store_;
-    StateStore::State kept_; // what the file holds now
+    BanKeeper& bans_;
+    KeptStateFile store_;
+    KeptStateFile::State kept_; // what the file holds now
 };
 
 } // namespace tessel::server

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/net/ban_list.h"
+#include "server/admin/ban_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,9 +11,9 @@ namespace tessel::server {
 
 // What the server keeps across a restart: the rooms the operator made and the
 // bans, in one file of its state directory, written whole or not at all.
-class StateStore {
+class KeptStateFile {
 public:
-    explicit StateStore(QString directory) : directory_(std::move(directory)) {}
+    explicit KeptStateFile(QString directory) : directory_(std::move(directory)) {}
 
     struct State {
         std::vector<std::string> rooms;

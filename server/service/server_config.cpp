@@ -1,5 +1,6 @@
-#include "server/net/server_config.h"
+#include "server/service/server_config.h"
 
+#include "platform/operator_files.h"
 #include "protocol/limits.h"
 #include "protocol/name_key.h"
 #include "protocol/name_rules.h"
@@ -7,7 +8,6 @@
 #include "protocol/server_messages.h"
 #include "protocol/text_rules.h"
 #include "server/core/server_state.h"
-#include "server/net/server_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,7 +160,7 @@ std::variant<ServerConfig, QString> parseServerConfig(const QByteArray& text,
 }
 
 std::variant<ServerConfig, QString> readServerConfig(const QString& path) {
-    auto read = readOperatorFile(path);
+    auto read = platform::readOperatorFile(path);
     if (auto* error = std::get_if<QString>(&read)) {
         return std::move(*error);
     }

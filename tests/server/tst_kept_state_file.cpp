@@ -1,4 +1,4 @@
-#include "server/net/state_store.h"
+#include "server/admin/kept_state_file.h"
 #include "server/net/tls_identity.h"
 
 #include <QFileInfo>
@@ -23,7 +23,7 @@ int modeOf(const QString& path) {
 
 // What the server keeps of its own across restarts: the bans name people's
 // addresses and the key is the server's identity, so only the server reads them.
-class StateStoreTest : public QObject {
+class KeptStateFileTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,11 +32,11 @@ private slots:
     void tenThousandBansLoadAndEachHolds();
 };
 
-void StateStoreTest::keptFilesArePrivateWhateverTheUmask() {
+void KeptStateFileTest::keptFilesArePrivateWhateverTheUmask() {
     QTemporaryDir home;
     const mode_t before = ::umask(0);
     const QString folder = home.filePath("state/tesselserver");
-    StateStore store(folder);
+    KeptStateFile store(folder);
     QString error;
     const bool saved =
         store.save({{"Games"}, {{Ban::Kind::Address, "10.0.0.7", std::nullopt}}}, error);
@@ -49,9 +49,9 @@ void StateStoreTest::keptFilesArePrivateWhateverTheUmask() {
     QCOMPARE(modeOf(home.filePath("tls")), 0700);
 }
 
-void StateStoreTest::aBanOnAnIpv4MappedAddressComesBackAsIpv4() {
+void KeptStateFileTest::aBanOnAnIpv4MappedAddressComesBackAsIpv4() {
     QTemporaryDir home;
-    StateStore store(home.path());
+    KeptStateFile store(home.path());
     QFile file(store.filePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("ban address ::ffff:127.0.0.57 -\n");
@@ -62,9 +62,9 @@ void StateStoreTest::aBanOnAnIpv4MappedAddressComesBackAsIpv4() {
     QCOMPARE(loaded.state.bans[0].what, QString("127.0.0.57"));
 }
 
-void StateStoreTest::tenThousandBansLoadAndEachHolds() {
+void KeptStateFileTest::tenThousandBansLoadAndEachHolds() {
     QTemporaryDir home;
-    StateStore store(home.path());
+    KeptStateFile store(home.path());
     QFile file(store.filePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     constexpr int kBans = 10000;
@@ -88,5 +88,5 @@ void StateStoreTest::tenThousandBansLoadAndEachHolds() {
     QVERIFY(bans.bansAddress(QHostAddress("10.0.39.15")));
 }
 
-QTEST_GUILESS_MAIN(StateStoreTest)
-#include "tst_state_store.moc"
+QTEST_GUILESS_MAIN(KeptStateFileTest)
+#include "tst_kept_state_file.moc"

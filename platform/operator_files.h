@@ -6,7 +6,7 @@
 
 // The files the server reads from the operator and the folders it makes for
 // itself: bounded and checked before they are read, private whatever the umask.
-namespace tessel::server {
+namespace tessel::platform {
 
 // Files the server reads whole (its configuration, its kept state) are at most this long.
 inline constexpr qint64 kMaxReadFileBytes = 1024 * 1024;
@@ -20,4 +20,4 @@ std::variant<QByteArray, QString> readOperatorFile(const QString& path);
 // alone (0700) when it makes it; false when it cannot be made.
 bool makePrivateFolder(const QString& path);
 
-} // namespace tessel::server
+} // namespace tessel::platform

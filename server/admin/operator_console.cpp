@@ -1,9 +1,9 @@
-#include "server/net/operator_console.h"
+#include "server/admin/operator_console.h"
 
 #include "protocol/message_fields.h"
 #include "protocol/text_encoding.h"
+#include "server/admin/kept_state.h"
 #include "server/core/room_edit_errors.h"
-#include "server/net/kept_state.h"
 
 namespace tessel::server {
 
@@ -68,7 +68,7 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
         if (rest.isEmpty()) {
             return say(QStringLiteral("error: unban whom? (unban NAME or unban ADDRESS)"));
         }
-        return listener_.liftBan(rest)
+        return bans_.lift(rest)
                    ? say(QStringLiteral("lifted the ban on %1").arg(rest))
                    : say(QStringLiteral("error: nothing called %1 is banned").arg(rest));
     }
@@ -178,19 +178,19 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
         return say(QStringLiteral("error: not banned: ") + parsed.error);
     }
     if (const auto& address = parsed.address) {
-        listener_.addBan({Ban::Kind::Address, *address, until});
+        bans_.add({Ban::Kind::Address, *address, until});
         return say(QStringLiteral("banned %1%2").arg(*address, lasting));
     }
     const int slot = listener_.state().slotOfNickname(target.toStdString());
     if (slot == 0) {
-        listener_.addBan({Ban::Kind::Nickname, target, until});
+        bans_.add({Ban::Kind::Nickname, target, until});
         return say(QStringLiteral("banned %1%2").arg(target, lasting));
     }
-    return say(QStringLiteral("banned %1%2").arg(listener_.banSlot(slot, until), lasting));
+    return say(QStringLiteral("banned %1%2").arg(bans_.banSlot(slot, until), lasting));
 }
 
 QStringList OperatorConsole::bans() const {
-    const QStringList lines = describeBans(listener_.bans().bans());
+    const QStringList lines = describeBans(bans_.list().bans());
     return lines.isEmpty() ? QStringList{QStringLiteral("nobody is banned")} : lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/admin/ban_keeper.h"
 #include "server/net/chat_listener.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace tessel::server {
 // through the same operations as the operator window, and the answer in words.
 class OperatorConsole {
 public:
-    explicit OperatorConsole(ChatListener& listener) : listener_(listener) {}
+    OperatorConsole(ChatListener& listener, BanKeeper& bans) : listener_(listener), bans_(bans) {}
 
     struct Answer {
         QStringList lines;
@@ -33,6 +34,7 @@ private:
     Answer roomEdit(const QString& arguments);
 
     ChatListener& listener_;
+    BanKeeper& bans_;
 };
 
 } // namespace tessel::server
