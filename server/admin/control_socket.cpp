@@ -1,12 +1,12 @@
 #include "server/admin/control_socket.h"
 
 #include "platform/operator_files.h"
+#include "server/admin/control_path.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace tessel::server {
@@ -24,14 +24,7 @@ ControlSocket::ControlSocket(Handler handler, QObject* parent)
 }
 
 QString ControlSocket::defaultPath() {
-    QString folder = qEnvironmentVariable("RUNTIME_DIRECTORY").split(QLatin1Char(':')).front();
-    if (folder.isEmpty()) {
-        // $XDG_RUNTIME_DIR, or a folder of this user's alone that Qt makes: never a
-        // shared one where another user could put a socket of their own.
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-                 QStringLiteral("/tesselserver");
-    }
-    return folder + QStringLiteral("/control");
+    return QString::fromStdString(defaultControlPath());
 }
 
 bool ControlSocket::listen(const QString& path, QString& error) {

@@ -53,6 +53,11 @@ for program in tesselchat tesselserver tesselserverd tesselctl; do
 done
 echo "versions: $version"
 
+# tesselctl reaches a socket and nothing more: it loads no ICU, OpenSSL or D-Bus.
+if ldd "$root/bin/tesselctl" | grep -E 'libicu|libssl|libcrypto|libdbus|libQt'; then
+    fail "tesselctl loads more than the C++ library"
+fi
+
 # The manual pages read as manual pages.
 for page in man8/tesselserverd.8 man8/tesselctl.8 man1/tesselserver.1 man1/tesselchat.1; do
     name=$(basename "$page" | cut -d. -f1)
