@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/list_parsers.h"
+#include "protocol/overloaded.h"
 
 #include <optional>
 #include <string>
@@ -196,9 +197,5 @@ std::optional<std::string> compose(const ServerMessage& message);
 // The line a room message or whisper shows: its speaker's field and what was
 // said, "<Bob> hi  " or "<vexhost> Bob waves. "; empty for other kinds.
 std::string shownLine(const ServerMessage& message);
-
-// Lets std::visit take one lambda per kind.
-template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
-template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 } // namespace tessel::protocol

@@ -30,31 +30,31 @@ constexpr std::array<std::string_view, 2> kOperatorPhrases = {"has been choked."
                                                               "has been unchoked."};
 
 // The fields of a relayed form that the rules look at.
-struct Said {
+struct SpokenFields {
     std::string_view speaker; // empty for a sound notice, which names nobody
     std::string_view room;    // empty for a whisper, which goes to a person
     std::string_view text;
     bool hostNotice = false; // said under the host's tag
 };
 
-std::optional<Said> saidBy(const ClientMessage& message) {
+std::optional<SpokenFields> saidBy(const ClientMessage& message) {
     return std::visit(Overloaded{
                           [](const RoomLine& m) {
-                              return std::optional(Said{m.speaker, m.room, m.said});
+                              return std::optional(SpokenFields{m.speaker, m.room, m.said});
                           },
                           [](const AwayLine& m) {
-                              return std::optional(Said{m.speaker, m.room, m.said});
+                              return std::optional(SpokenFields{m.speaker, m.room, m.said});
                           },
                           [](const RoomNotice& m) {
-                              return std::optional(Said{m.speaker, m.room, m.said, true});
+                              return std::optional(SpokenFields{m.speaker, m.room, m.said, true});
                           },
                           [](const SoundNotice& m) {
-                              return std::optional(Said{{}, m.room, m.sound, true});
+                              return std::optional(SpokenFields{{}, m.room, m.sound, true});
                           },
                           [](const Whisper& m) {
-                              return std::optional(Said{m.from, {}, m.said});
+                              return std::optional(SpokenFields{m.from, {}, m.said});
                           },
-                          [](const auto&) { return std::optional<Said>(); },
+                          [](const auto&) { return std::optional<SpokenFields>(); },
                       },
                       message);
 }

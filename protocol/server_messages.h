@@ -21,6 +21,9 @@ namespace tessel::protocol {
 inline constexpr std::string_view kRequestsNotAnswered =
     "You are sending requests too fast; some of them were not answered.";
 
+// What a banned nickname or address is told before the goodbye.
+inline constexpr std::string_view kBanned = "You are banned from this server.";
+
 inline constexpr std::string_view kLobbyName = "The Lobby";
 
 // The member list of one room as it stands inside a room change reply.

@@ -6,7 +6,6 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/menu_commands.h"
 #include "client/session/wire_names.h"
-#include "protocol/client_messages.h"
 #include "protocol/name_key.h"
 #include "protocol/text_encoding.h"
 #include "tessel/version.h"

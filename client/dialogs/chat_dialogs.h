@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/dialogs/away_robot.h"
 #include "client/dialogs/modal_runner.h"
 #include "client/dialogs/private_message_window.h"
 #include "client/dialogs/room_list_dialog.h"

@@ -14,28 +14,36 @@ QString shown(const std::string& text) {
 }
 
 OperatorConsole::Answer say(const QString& line) {
-    return {{line}, false};
+    return {{line}};
+}
+
+// A command that could not be done, and why.
+OperatorConsole::Answer failure(const QString& why) {
+    return {{QStringLiteral("error: ") + why}, true};
 }
 
 } // namespace
 
 QStringList OperatorConsole::commands() {
-    return {QStringLiteral("who                 slot, address, user and room of every connection"),
-            QStringLiteral("rooms               every room and its members"),
-            QStringLiteral("say TEXT            a host message to everyone"),
-            QStringLiteral("kick NAME           throws the user NAME out"),
-            QStringLiteral("ban NAME [TIME]     bans the user NAME and its address (TIME: 30m, 2h, "
-                           "7d; none: until lifted) and kicks it"),
-            QStringLiteral("ban ADDRESS [TIME]  bans an address or a network (10.0.0.0/8)"),
-            QStringLiteral("unban NAME|ADDRESS  lifts a ban"),
-            QStringLiteral("bans                every ban, what it covers and when it ends"),
-            QStringLiteral("choke NAME          stops the user NAME from chatting"),
-            QStringLiteral("unchoke NAME        lets the user NAME chat again"),
-            QStringLiteral("fingerprint         the TLS certificate's SHA-256 fingerprint"),
-            QStringLiteral("room add NAME       adds a room"),
-            QStringLiteral("room remove NAME    removes an empty room"),
-            QStringLiteral("stop                says goodbye to everyone and ends the server"),
-            QStringLiteral("help                this list")};
+    return {
+        QStringLiteral("who                 slot, address, user and room of every connection"),
+        QStringLiteral("rooms               every room and its members"),
+        QStringLiteral("say TEXT            a host message to everyone"),
+        QStringLiteral("kick NAME           throws the user NAME out"),
+        QStringLiteral("ban NAME [TIME]     bans the user NAME and its address (TIME: 30m, 2h, "
+                       "7d; none: until lifted) and kicks it"),
+        QStringLiteral("ban ADDRESS [TIME]  bans an address or a network (10.0.0.0/8)"),
+        QStringLiteral("unban NAME|ADDRESS  lifts a ban"),
+        QStringLiteral("bans                every ban, what it covers and when it ends"),
+        QStringLiteral("choke NAME          stops the user NAME from chatting"),
+        QStringLiteral("unchoke NAME        lets the user NAME chat again"),
+        QStringLiteral("fingerprint         the TLS certificate's SHA-256 fingerprint"),
+        QStringLiteral("room add NAME       adds a room"),
+        QStringLiteral("room remove NAME    removes an empty room"),
+        QStringLiteral("reload              reads the configuration file again and applies what "
+                       "can change while serving"),
+        QStringLiteral("stop                says goodbye to everyone and ends the server"),
+        QStringLiteral("help                this list")};
 }
 
 OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
@@ -46,14 +54,14 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
         return {};
     }
     if (command == QLatin1String("who") && rest.isEmpty()) {
-        return {who(), false};
+        return {who()};
     }
     if (command == QLatin1String("rooms") && rest.isEmpty()) {
-        return {rooms(), false};
+        return {rooms()};
     }
     if (command == QLatin1String("say")) {
         if (rest.isEmpty()) {
-            return say(QStringLiteral("error: say what? (say TEXT)"));
+            return failure(QStringLiteral("say what? (say TEXT)"));
         }
         listener_.sendHostMessage(rest);
         return {};
@@ -66,14 +74,13 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     }
     if (command == QLatin1String("unban")) {
         if (rest.isEmpty()) {
-            return say(QStringLiteral("error: unban whom? (unban NAME or unban ADDRESS)"));
+            return failure(QStringLiteral("unban whom? (unban NAME or unban ADDRESS)"));
         }
-        return bans_.lift(rest)
-                   ? say(QStringLiteral("lifted the ban on %1").arg(rest))
-                   : say(QStringLiteral("error: nothing called %1 is banned").arg(rest));
+        return bans_.lift(rest) ? say(QStringLiteral("lifted the ban on %1").arg(rest))
+                                : failure(QStringLiteral("nothing called %1 is banned").arg(rest));
     }
     if (command == QLatin1String("bans") && rest.isEmpty()) {
-        return {bans(), false};
+        return {bans()};
     }
     if (command == QLatin1String("choke") || command == QLatin1String("unchoke")) {
         return choke(rest, command == QLatin1String("choke"));
@@ -83,18 +90,21 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     }
     if (command == QLatin1String("fingerprint") && rest.isEmpty()) {
         const QString fingerprint = listener_.tlsFingerprint();
-        return say(fingerprint.isEmpty()
-                       ? QStringLiteral("error: this server has no TLS port")
-                       : QStringLiteral("TLS certificate fingerprint %1").arg(fingerprint));
+        return fingerprint.isEmpty()
+                   ? failure(QStringLiteral("this server has no TLS port"))
+                   : say(QStringLiteral("TLS certificate fingerprint %1").arg(fingerprint));
+    }
+    if (command == QLatin1String("reload") && rest.isEmpty()) {
+        return reload_ ? reload_()
+                       : failure(QStringLiteral("this server reads no configuration file"));
     }
     if (command == QLatin1String("stop") && rest.isEmpty()) {
-        return {{}, true};
+        return {{}, false, true};
     }
     if (command == QLatin1String("help") && rest.isEmpty()) {
-        return {commands(), false};
+        return {commands()};
     }
-    return say(
-        QStringLiteral("error: unknown command \"%1\"; type help for the commands").arg(line));
+    return failure(QStringLiteral("unknown command \"%1\"; type help for the commands").arg(line));
 }
 
 namespace {
@@ -146,11 +156,11 @@ QStringList OperatorConsole::rooms() const {
 
 OperatorConsole::Answer OperatorConsole::kick(const QString& nickname) {
     if (nickname.isEmpty()) {
-        return say(QStringLiteral("error: kick whom? (kick NAME)"));
+        return failure(QStringLiteral("kick whom? (kick NAME)"));
     }
     const int slot = listener_.state().slotOfNickname(nickname.toStdString());
     if (slot == 0) {
-        return say(QStringLiteral("error: nobody called %1 is signed on").arg(nickname));
+        return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
     }
     listener_.kickSlot(slot);
     return {};
@@ -160,14 +170,13 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
     const QString target = arguments.section(QLatin1Char(' '), 0, 0);
     const QString time = arguments.section(QLatin1Char(' '), 1).trimmed();
     if (target.isEmpty()) {
-        return say(QStringLiteral("error: ban whom? (ban NAME [TIME] or ban ADDRESS [TIME])"));
+        return failure(QStringLiteral("ban whom? (ban NAME [TIME] or ban ADDRESS [TIME])"));
     }
     std::optional<QDateTime> until;
     if (!time.isEmpty()) {
         const auto duration = parseBanDuration(time);
         if (!duration) {
-            return say(
-                QStringLiteral("error: a time reads like 30m, 2h or 7d, not \"%1\"").arg(time));
+            return failure(QStringLiteral("a time reads like 30m, 2h or 7d, not \"%1\"").arg(time));
         }
         until = QDateTime::currentDateTimeUtc().addSecs(duration->count());
     }
@@ -175,7 +184,7 @@ OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
                                   : QStringLiteral(" until lifted");
     const BanTarget parsed = parseBanTarget(target);
     if (!parsed.error.isEmpty()) {
-        return say(QStringLiteral("error: not banned: ") + parsed.error);
+        return failure(QStringLiteral("not banned: ") + parsed.error);
     }
     if (const auto& address = parsed.address) {
         bans_.add({Ban::Kind::Address, *address, until});
@@ -197,11 +206,11 @@ QStringList OperatorConsole::bans() const {
 OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool choked) {
     const QString verb = choked ? QStringLiteral("choke") : QStringLiteral("unchoke");
     if (nickname.isEmpty()) {
-        return say(QStringLiteral("error: %1 whom? (%1 NAME)").arg(verb));
+        return failure(QStringLiteral("%1 whom? (%1 NAME)").arg(verb));
     }
     const int slot = listener_.state().slotOfNickname(nickname.toStdString());
     if (slot == 0) {
-        return say(QStringLiteral("error: nobody called %1 is signed on").arg(nickname));
+        return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
     }
     listener_.chokeSlot(slot, choked);
     return {};
@@ -216,14 +225,14 @@ OperatorConsole::Answer OperatorConsole::roomEdit(const QString& arguments) {
     } else if (verb == QLatin1String("remove")) {
         const int room = listener_.state().roomNamed(name.toStdString());
         if (room < 0 && !name.isEmpty()) {
-            return say(QStringLiteral("error: there is no room called %1").arg(name));
+            return failure(QStringLiteral("there is no room called %1").arg(name));
         }
         outcome = listener_.removeRoom(room);
     } else {
-        return say(QStringLiteral("error: room add NAME or room remove NAME"));
+        return failure(QStringLiteral("room add NAME or room remove NAME"));
     }
     const std::string error = roomEditError(outcome);
-    return error.empty() ? Answer{} : say(QString::fromStdString(error));
+    return error.empty() ? Answer{} : Answer{{QString::fromStdString(error)}, true};
 }
 
 } // namespace tessel::server

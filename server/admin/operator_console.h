@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tessel::server {
 
@@ -16,10 +17,14 @@ public:
 
     struct Answer {
         QStringList lines;
-        bool stop = false; // the operator asked the server to stop
+        bool failed = false; // the command was not done; lines say why
+        bool stop = false;   // the operator asked the server to stop
     };
 
     Answer run(const QString& commandLine);
+
+    // What "reload" does; without it the command fails.
+    void setReload(std::function<Answer()> reload) { reload_ = std::move(reload); }
 
     // One line per command, for "help" and --help.
     static QStringList commands();
@@ -35,6 +40,7 @@ private:
 
     ChatListener& listener_;
     BanKeeper& bans_;
+    std::function<Answer()> reload_;
 };
 
 } // namespace tessel::server

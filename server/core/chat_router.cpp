@@ -371,7 +371,7 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         return refuse(notAllowed, "the nickname is not allowed");
     }
     if (nicknameBanned_ && nicknameBanned_(nickname)) {
-        return refuse(std::string(kBanned), "the nickname is banned");
+        return refuse(std::string(protocol::kBanned), "the nickname is banned");
     }
     const auto inUse = [this](const std::string& candidate) {
         return state_.slotOfNickname(candidate) != 0;

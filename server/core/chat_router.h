@@ -104,7 +104,7 @@ public:
         DefaultRoom
     };
 
-    // "<vexhost> message: ..." to every connection, serving or not.
+    // The operator's host message to every signed-on connection; nothing for no text.
     RouteResult hostMessage(std::string_view text);
 
     // Throws the user of slot out: the kick notice to all, the lines blanked,

@@ -1,26 +1,13 @@
 #pragma once
 
+#include "server/core/operator_events.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tessel::server {
-
-enum class ServerSound { Connect, Disconnect };
-
-// How much an event matters, ranked as syslog ranks it: the journal files each
-// line under its number, so an operator can ask for just the refusals.
-enum class EventLevel { Error = 3, Warning = 4, Notice = 5, Info = 6 };
-
-struct LogEvent {
-    EventLevel level = EventLevel::Info;
-    std::string text;
-};
-
-// What a banned nickname or address is told before the goodbye.
-inline constexpr std::string_view kBanned = "You are banned from this server.";
 
 // Slot 0 stands for every signed-on connection, in ascending slot order: a
 // connection that has not signed on hears nothing but the answers to its sign-on.

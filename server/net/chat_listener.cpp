@@ -200,8 +200,8 @@ void ChatListener::acceptPending(QTcpServer& server) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         // A banned address is told so before anything it sends is read.
         if (addressBan_ && addressBan_(socket->peerAddress())) {
-            refuse(*socket,
-                   {protocol::composeServerNotice(kBanned), protocol::composeClosingNotice()});
+            refuse(*socket, {protocol::composeServerNotice(protocol::kBanned),
+                             protocol::composeClosingNotice()});
             logConnectionRefused("refused connection from " +
                                  plainAddress(socket->peerAddress()).toString().toStdString() +
                                  ": the address is banned");

@@ -30,6 +30,7 @@ constexpr std::size_t kPrintBatchBytes = 8 * 1024;
 
 HeadlessRunner::HeadlessRunner(QObject* parent)
     : QObject(parent), toJournal_(platform::standardOutputIsJournal()) {
+    console_.setReload([this] { return reload(); });
     connect(&listener_, &ChatListener::eventLogged, this, &HeadlessRunner::print);
     connect(&listener_, &ChatListener::tablesChanged, this, &HeadlessRunner::tellStatus);
     connect(&signals_, &platform::TerminationSignals::terminationRequested, this,
@@ -55,23 +56,17 @@ void HeadlessRunner::runCommand(const QString& line) {
 }
 
 ControlSocket::Reply HeadlessRunner::command(const QString& line) {
-    ControlSocket::Reply reply;
-    if (line.trimmed() == QLatin1String("reload")) {
-        reply.lines << reload();
-    } else {
-        const auto answer = console_.run(line);
-        reply.lines = answer.lines;
-        if (answer.stop) {
-            // After the answer has gone out.
-            QTimer::singleShot(0, this, &HeadlessRunner::shutDown);
-        }
+    const auto answer = console_.run(line);
+    if (answer.stop) {
+        // After the answer has gone out.
+        QTimer::singleShot(0, this, &HeadlessRunner::shutDown);
     }
+    ControlSocket::Reply reply{answer.lines, answer.failed};
     // Names and lines in an answer may come from peers or a state file: the
     // operator's terminal gets them escaped, never a command of theirs.
     for (QString& text : reply.lines) {
         text = QString::fromStdString(eventLogText(text.toStdString()));
     }
-    reply.failed = !reply.lines.isEmpty() && reply.lines.front().startsWith(QLatin1String("error"));
     // Whatever the command changed of the rooms and bans lasts, or the operator hears it did not.
     if (const QString error = saveState(); !error.isEmpty()) {
         reply.lines << QStringLiteral("error: ") + error;
@@ -248,16 +243,17 @@ QStringList HeadlessRunner::addStandingRooms(const std::vector<std::string>& roo
     return said;
 }
 
-QString HeadlessRunner::reload() {
+OperatorConsole::Answer HeadlessRunner::reload() {
     if (configPath_.isEmpty()) {
-        return QStringLiteral("error: the server was started without --config; there is nothing "
-                              "to read again");
+        return {{QStringLiteral("error: the server was started without --config; there is "
+                                "nothing to read again")},
+                true};
     }
     auto read = readServerConfig(configPath_);
     if (const auto* error = std::get_if<QString>(&read)) {
-        const QString said = QStringLiteral("error: reload refused, nothing changed: ") + *error;
-        print(said.mid(7), EventLevel::Error);
-        return said;
+        const QString said = QStringLiteral("reload refused, nothing changed: ") + *error;
+        print(said, EventLevel::Error);
+        return {{QStringLiteral("error: ") + said}, true};
     }
     const ServerConfig fresh = std::get<ServerConfig>(std::move(read));
     QStringList applied;
@@ -307,7 +303,7 @@ QString HeadlessRunner::reload() {
         (roomsSaid.isEmpty() ? QString()
                              : QStringLiteral("; ") + roomsSaid.join(QStringLiteral("; ")));
     print(said, EventLevel::Notice);
-    return said;
+    return {{said}};
 }
 
 void HeadlessRunner::print(const QString& line, EventLevel level) {

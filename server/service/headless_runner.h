@@ -55,7 +55,7 @@ private:
     ControlSocket::Reply command(const QString& line);
     // SIGHUP or "reload": the configuration file again, with what can change
     // applied now; what was done, in words.
-    QString reload();
+    OperatorConsole::Answer reload();
     // Adds the rooms not there yet; what was added and what not, and why, in words.
     QStringList addStandingRooms(const std::vector<std::string>& rooms);
     void restoreState();

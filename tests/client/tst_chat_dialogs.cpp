@@ -1,3 +1,4 @@
+#include "client/dialogs/away_robot.h"
 #include "client/dialogs/chat_dialogs.h"
 #include "client/dialogs/private_message_window.h"
 #include "client/dialogs/room_list_dialog.h"

@@ -332,7 +332,8 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
 
 void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 15, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 16, kWait);
+    QVERIFY(answers().filter(QRegularExpression("^reload +reads the configuration")).size() == 1);
     QProcess help;
     help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));
