@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Proves that bad input still changes nothing: builds and runs every test again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), then
+# under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), built
+# without the Linux-only parts so the plain fallbacks pass the suite too, then
 # builds the fuzz targets with clang and libFuzzer (build-fuzz/) and runs each
 # from its corpus for FUZZ_SECONDS seconds (60 unless set). Exits non-zero on any
 # sanitizer report, fuzz crash or broken rule.
@@ -15,9 +16,8 @@ jobs=$(nproc)
 "$root/scripts/install-packages.sh" clang libclang-rt-14-dev
 
 sanitize="$root/build-sanitize"
-if [ ! -f "$sanitize/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON
-fi
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=ON \
+    -DTESSEL_LINUX_PARTS=OFF
 cmake --build "$sanitize" --parallel "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -1,9 +1,8 @@
 // tesselserverd: the chat server without any window, for a box without a
 // display and for running as a service. It links Qt Core and Network only.
 
-#include "platform/epoll_dispatcher.h"
+#include "platform/server_tuning.h"
 #include "platform/standard_input.h"
-#include "platform/time_slice.h"
 #include "server/service/headless_runner.h"
 #include "tessel/version.h"
 
@@ -18,7 +17,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_NO_GLIB", "1");
     }
     // The main thread watches every connection.
-    tessel::platform::useEpollForMainThread();
+    tessel::platform::useScalableLoopForMainThread();
     // Sending a line to every receiver goes on without a switch of tasks for
     // each receiver it wakes on the same machine.
     tessel::platform::requestTimeSlice(std::chrono::milliseconds(10));

@@ -58,8 +58,9 @@ int main(int argc, char* argv[]) {
     tessel::platform::substituteDesignFonts();
     tessel::platform::MessageBoxPrompts prompts(nullptr);
     tessel::platform::EffectSoundPlayer sounds;
-    tessel::server::ServerWindow window(prompts, sounds, options.addresses.front(), options.port);
-    window.setMaxPerAddress(options.maxPerAddress);
+    tessel::server::ServerWindow window(prompts, sounds, options.settings.addresses().front(),
+                                        options.settings.port);
+    window.setMaxPerAddress(options.settings.maxPerAddress);
     window.show();
     if (parser.isSet(serve)) {
         QTimer::singleShot(0, &window, [&window] { window.startServing(); });

@@ -1,8 +1,8 @@
 #include "server/net/plain_server.h"
 
+#include "platform/server_tuning.h"
+
 #include <QTcpSocket>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tessel::server {
 
@@ -12,7 +12,7 @@ void PlainServer::incomingConnection(qintptr descriptor) {
                                      QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         delete socket;
         // Not taken by a socket: the connection would otherwise stay open unseen.
-        ::close(static_cast<int>(descriptor));
+        platform::closeDescriptor(descriptor);
         return;
     }
     addPendingConnection(socket);
@@ -21,12 +21,9 @@ void PlainServer::incomingConnection(qintptr descriptor) {
 void sendNow(QTcpSocket& socket, const QByteArray& bytes, bool plain) {
     qsizetype sent = 0;
     if (plain && socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
-        const ssize_t taken =
-            ::send(static_cast<int>(socket.socketDescriptor()), bytes.constData(),
-                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
         // Nothing taken (the system's buffer is full, or the connection failed):
         // the socket's own write waits for room, or finds the failure and says so.
-        sent = std::max<qsizetype>(0, taken);
+        sent = platform::sendWithoutWaiting(socket.socketDescriptor(), bytes);
     }
     if (sent < bytes.size()) {
         socket.write(bytes.constData() + sent, bytes.size() - sent);

@@ -76,23 +76,10 @@ ControlSocket::Reply HeadlessRunner::command(const QString& line) {
 }
 
 void HeadlessRunner::configure(const ServeOptions& options) {
-    listener_.setMaxPerAddress(options.maxPerAddress);
-    maxPerAddressFromCommandLine_ = options.maxPerAddressGiven;
-    listener_.setMessageSpacing(std::chrono::milliseconds(options.messageSpacingMs));
-    messageSpacingFromCommandLine_ = options.messageSpacingGiven;
     configPath_ = options.configPath;
-    controlPath_ = options.controlPath;
-    config_ = options.config;
-    kept_.emplace(listener_, bans_, options.stateDirectory);
-    stateDirectory_ = options.stateDirectory;
-    tls_ = options.tls;
-    tlsPort_ = options.tlsPort;
-    tlsCertificate_ = options.tlsCertificate;
-    tlsKey_ = options.tlsKey;
-    requireTls_ = options.requireTls;
-    announce_ = options.announce;
-    name_ = options.name;
-    listener_.setWelcome(config_.welcome.value_or(std::string()));
+    settings_ = options.settings;
+    fromCommandLine_ = options.fromCommandLine;
+    kept_.emplace(listener_, bans_, settings_.stateFolder());
     // Caught even without a file to read again: by default SIGHUP would end the
     // server without its goodbyes.
     signals_.catchReload();
@@ -107,7 +94,9 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     });
 }
 
-bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 port) {
+bool HeadlessRunner::start() {
+    const std::vector<QHostAddress> addresses = settings_.addresses();
+    const quint16 port = settings_.port;
     // A few hosts that open connections and say nothing must not run the server
     // out of descriptors at the usual soft limit of 1,024.
     platform::raiseDescriptorLimit();
@@ -120,31 +109,31 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
         return false;
     };
     std::optional<TlsIdentity> identity;
-    if (tls_) {
-        auto read = tlsCertificate_.isEmpty()
-                        ? keptTlsIdentity(stateDirectory_, QSysInfo::machineHostName())
-                        : readTlsIdentity(tlsCertificate_, tlsKey_);
+    if (settings_.tls()) {
+        auto read = settings_.tlsCertificate.isEmpty()
+                        ? keptTlsIdentity(settings_.stateFolder(), QSysInfo::machineHostName())
+                        : readTlsIdentity(settings_.tlsCertificate, settings_.tlsKey);
         if (const auto* error = std::get_if<QString>(&read)) {
             return fail(*error);
         }
         identity = std::get<TlsIdentity>(std::move(read));
     }
-    listener_.setPlainPortOpen(!requireTls_);
+    listener_.setPlainPortOpen(!settings_.requireTls);
     if (!listener_.start(addresses, port)) {
         return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                         .arg(where.join(QStringLiteral(", ")))
                         .arg(port)
                         .arg(listener_.errorString()));
     }
-    if (identity && !listener_.startTls(addresses, tlsPort_, *identity)) {
+    if (identity && !listener_.startTls(addresses, settings_.tlsPortToOpen(), *identity)) {
         listener_.stop();
         return fail(QStringLiteral("cannot listen for TLS on %1 port %2: %3")
                         .arg(where.join(QStringLiteral(", ")))
-                        .arg(tlsPort_)
+                        .arg(settings_.tlsPortToOpen())
                         .arg(listener_.errorString()));
     }
     for (const auto& address : addresses) {
-        if (!requireTls_) {
+        if (!settings_.requireTls) {
             print(QStringLiteral("Tessel Chat Server listening on %1")
                       .arg(listeningPlace(address, listener_.port())));
         }
@@ -156,19 +145,23 @@ bool HeadlessRunner::start(const std::vector<QHostAddress>& addresses, quint16 p
     if (identity) {
         print(QStringLiteral("TLS certificate fingerprint %1").arg(listener_.tlsFingerprint()));
     }
-    for (const QString& line : addStandingRooms(config_.rooms)) {
-        if (line.startsWith(QLatin1String("did not"))) {
-            print(line, EventLevel::Warning);
+    // What a reload can change is applied the same way at the start.
+    for (const Setting& setting : settingTable()) {
+        if (setting.apply) {
+            for (const QString& line : setting.apply(settings_, listener_).notDone) {
+                print(line, EventLevel::Warning);
+            }
         }
     }
     restoreState();
-    if (QString error; !control_.listen(controlPath_, error)) {
+    const QString controlPath = settings_.controlPath();
+    if (QString error; !control_.listen(controlPath, error)) {
         print(QStringLiteral("the control socket %1 could not be opened: %2; tesselctl cannot "
                              "reach this server")
-                  .arg(controlPath_, error),
+                  .arg(controlPath, error),
               EventLevel::Error);
     } else {
-        print(QStringLiteral("tesselctl reaches this server at %1").arg(controlPath_));
+        print(QStringLiteral("tesselctl reaches this server at %1").arg(controlPath));
     }
     // Where it serves is said before it is ready, all at once.
     flushPrinted();
@@ -193,7 +186,7 @@ QString HeadlessRunner::listeningPlace(const QHostAddress& address, quint16 port
 
 QString HeadlessRunner::servingPorts() const {
     QStringList ports;
-    if (!requireTls_) {
+    if (!settings_.requireTls) {
         ports << QString::number(listener_.port());
     }
     if (listener_.tlsPort() != 0) {
@@ -217,93 +210,53 @@ QString HeadlessRunner::saveState() {
     return error;
 }
 
-QStringList HeadlessRunner::addStandingRooms(const std::vector<std::string>& rooms) {
-    QStringList added;
-    QStringList notAdded;
-    for (const auto& room : rooms) {
-        if (listener_.state().roomNamed(room) >= 0) {
-            continue;
-        }
-        const QString name = QString::fromStdString(room);
-        const auto outcome = listener_.addRoom(name);
-        if (outcome == ChatRouter::RoomEdit::Done) {
-            added << name;
-        } else {
-            notAdded << QStringLiteral("%1 (%2)").arg(
-                name, QString::fromStdString(roomEditError(outcome)));
-        }
-    }
-    QStringList said;
-    if (!added.isEmpty()) {
-        said << QStringLiteral("added the rooms ") + added.join(QStringLiteral(", "));
-    }
-    if (!notAdded.isEmpty()) {
-        said << QStringLiteral("did not add ") + notAdded.join(QStringLiteral(", "));
-    }
-    return said;
-}
-
 OperatorConsole::Answer HeadlessRunner::reload() {
     if (configPath_.isEmpty()) {
         return {{QStringLiteral("error: the server was started without --config; there is "
                                 "nothing to read again")},
                 true};
     }
-    auto read = readServerConfig(configPath_);
+    auto read = readSettingsFile(configPath_);
     if (const auto* error = std::get_if<QString>(&read)) {
         const QString said = QStringLiteral("reload refused, nothing changed: ") + *error;
         print(said, EventLevel::Error);
         return {{QStringLiteral("error: ") + said}, true};
     }
-    const ServerConfig fresh = std::get<ServerConfig>(std::move(read));
+    Settings fresh = std::get<SettingsFile>(std::move(read)).settings;
     QStringList applied;
     QStringList needRestart;
-    if (fresh.welcome != config_.welcome) {
-        listener_.setWelcome(fresh.welcome.value_or(std::string()));
-        applied << QStringLiteral("welcome line");
+    QStringList said;
+    for (const Setting& setting : settingTable()) {
+        const char* name = setting.key != nullptr ? setting.key : setting.option;
+        // What the command line gave stays; a file only says what it does not.
+        if (std::find(fromCommandLine_.begin(), fromCommandLine_.end(), name) !=
+            fromCommandLine_.end()) {
+            setting.take(fresh, settings_);
+            continue;
+        }
+        if (setting.show(fresh) == setting.show(settings_)) {
+            continue;
+        }
+        if (!setting.apply) {
+            needRestart << QString::fromLatin1(name);
+            // Until the restart the server runs as it started.
+            setting.take(fresh, settings_);
+            continue;
+        }
+        const Applied done = setting.apply(fresh, listener_);
+        applied << QString::fromLatin1(name);
+        said << done.done << done.notDone;
     }
-    if (fresh.maxPerAddress != config_.maxPerAddress && !maxPerAddressFromCommandLine_) {
-        listener_.setMaxPerAddress(fresh.maxPerAddress.value_or(ChatRouter::kDefaultMaxPerAddress));
-        applied << QStringLiteral("max-per-address");
-    }
-    if (fresh.messageSpacingMs != config_.messageSpacingMs && !messageSpacingFromCommandLine_) {
-        listener_.setMessageSpacing(fresh.messageSpacingMs
-                                        ? std::chrono::milliseconds(*fresh.messageSpacingMs)
-                                        : ChatListener::kDefaultMessageSpacing);
-        applied << QStringLiteral("message-spacing");
-    }
-    QStringList roomsSaid;
-    if (fresh.rooms != config_.rooms) {
-        roomsSaid = addStandingRooms(fresh.rooms);
-        applied << QStringLiteral("rooms");
-    }
-    if (fresh.port != config_.port) {
-        needRestart << QStringLiteral("port");
-    }
-    if (fresh.binds != config_.binds) {
-        needRestart << QStringLiteral("bind");
-    }
-    if (fresh.stateDirectory != config_.stateDirectory) {
-        needRestart << QStringLiteral("state-directory");
-    }
-    if (fresh.tlsPort != config_.tlsPort || fresh.tlsCertificate != config_.tlsCertificate ||
-        fresh.tlsKey != config_.tlsKey || fresh.requireTls != config_.requireTls) {
-        needRestart << QStringLiteral("TLS");
-    }
-    if (fresh.name != config_.name || fresh.announce != config_.announce) {
-        needRestart << QStringLiteral("announcing");
-    }
-    config_ = fresh;
-    const QString said =
+    settings_ = std::move(fresh);
+    const QString reloaded =
         QStringLiteral("reloaded %1: applied %2; needs a restart: %3")
             .arg(configPath_,
                  applied.isEmpty() ? QStringLiteral("nothing") : applied.join(QStringLiteral(", ")),
                  needRestart.isEmpty() ? QStringLiteral("nothing")
                                        : needRestart.join(QStringLiteral(", "))) +
-        (roomsSaid.isEmpty() ? QString()
-                             : QStringLiteral("; ") + roomsSaid.join(QStringLiteral("; ")));
-    print(said, EventLevel::Notice);
-    return {{said}};
+        (said.isEmpty() ? QString() : QStringLiteral("; ") + said.join(QStringLiteral("; ")));
+    print(reloaded, EventLevel::Notice);
+    return {{reloaded}};
 }
 
 void HeadlessRunner::print(const QString& line, EventLevel level) {
@@ -335,7 +288,7 @@ void HeadlessRunner::flushPrinted() {
 }
 
 void HeadlessRunner::announce() {
-    if (!announce_) {
+    if (!settings_.announce) {
         return;
     }
     announcer_ = std::make_unique<platform::AvahiAnnouncer>();
@@ -356,15 +309,15 @@ void HeadlessRunner::announce() {
 
 platform::ServiceAnnouncement HeadlessRunner::announcement() const {
     platform::ServiceAnnouncement service{
-        name_,
+        settings_.announcedName(),
         QStringLiteral("_tessel._tcp"),
-        requireTls_ ? listener_.tlsPort() : listener_.port(),
+        settings_.requireTls ? listener_.tlsPort() : listener_.port(),
         {"version=" + QByteArray(version::kVersion),
          "users=" + QByteArray::number(listener_.state().signedOnCount())}};
     if (listener_.tlsPort() != 0) {
         service.txt.push_back("tls=" + QByteArray::number(listener_.tlsPort()));
     }
-    if (requireTls_) {
+    if (settings_.requireTls) {
         service.txt.push_back("plain=no");
     }
     return service;
@@ -409,7 +362,7 @@ QString headlessDescription() {
 int serveHeadless(const ServeOptions& options) {
     HeadlessRunner runner;
     runner.configure(options);
-    if (!runner.start(options.addresses, options.port)) {
+    if (!runner.start()) {
         return 1;
     }
     return QCoreApplication::exec();

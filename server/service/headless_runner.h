@@ -30,11 +30,11 @@ public:
     explicit HeadlessRunner(QObject* parent = nullptr);
     ~HeadlessRunner() override;
 
-    // What the options and the configuration file say besides where to listen.
+    // What the options and the configuration file say.
     void configure(const ServeOptions& options);
 
     // Starts serving; false (with the reason on standard error) when it cannot.
-    bool start(const std::vector<QHostAddress>& addresses, quint16 port);
+    bool start();
 
 private:
     void print(const QString& line, EventLevel level = EventLevel::Info);
@@ -56,8 +56,6 @@ private:
     // SIGHUP or "reload": the configuration file again, with what can change
     // applied now; what was done, in words.
     OperatorConsole::Answer reload();
-    // Adds the rooms not there yet; what was added and what not, and why, in words.
-    QStringList addStandingRooms(const std::vector<std::string>& rooms);
     void restoreState();
     // Keeps the rooms and bans; why not, or "" when kept.
     QString saveState();
@@ -74,25 +72,15 @@ private:
     platform::EventLogOutput log_{STDOUT_FILENO};
     std::chrono::steady_clock::time_point unprintedSince_;
     QTimer printTimer_;
-    QString stateDirectory_;
-    bool tls_ = false;
-    quint16 tlsPort_ = 0;
-    QString tlsCertificate_;
-    QString tlsKey_;
-    bool requireTls_ = false;
-    bool announce_ = false;
-    QString name_;
     std::unique_ptr<platform::AvahiAnnouncer> announcer_;
     std::unique_ptr<AnnouncementKeeper> keeper_;
     bool ready_ = false;
     int usersTold_ = 0;
     QString configPath_;
-    ServerConfig config_;
-    bool maxPerAddressFromCommandLine_ = false;
-    bool messageSpacingFromCommandLine_ = false;
+    Settings settings_;
+    std::vector<std::string> fromCommandLine_; // a reload leaves these as they are
     std::optional<KeptState> kept_{std::in_place, listener_, bans_,
                                    KeptStateFile::defaultDirectory()};
-    QString controlPath_ = ControlSocket::defaultPath();
     ControlSocket control_{[this](const QString& line) {
         return command(line);
     }};

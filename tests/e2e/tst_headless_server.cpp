@@ -158,6 +158,9 @@ void HeadlessServerTest::theDaemonAsksForLongTurnsOnTheProcessor() {
     if (!serverProgram().endsWith(QLatin1String("tesselserverd"))) {
         QSKIP("only the daemon asks for it");
     }
+    if (!TESSEL_LINUX_PARTS) {
+        QSKIP("built without the Linux parts, the daemon asks for no slice");
+    }
     // Slices of one's own choosing came with Linux 6.12.
     utsname system{};
     ::uname(&system);
@@ -238,14 +241,16 @@ void HeadlessServerTest::aConfigurationFileIsReadAndReloaded() {
     bob.send("<GETROOMS:Bobby(3)>");
     QTRY_VERIFY_WITH_TIMEOUT(bob.received().contains(";R1=The Lobby;R2=Games;>"), kWait);
 
-    // A new welcome and a new room, applied without dropping anyone.
-    write("port = 0\nbind = 127.0.0.1\nrooms = Games\nrooms = Coffee\n"
+    // A new welcome and a new room, applied without dropping anyone; a new port
+    // waits for a restart.
+    write("port = 1\nbind = 127.0.0.1\nrooms = Games\nrooms = Coffee\n"
           "welcome = Second welcome.\n");
     ::kill(static_cast<pid_t>(server.processId()), SIGHUP);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             out += server.readAllStandardOutput();
-            return out.contains("applied welcome line, rooms; needs a restart: nothing");
+            return out.contains("applied rooms, welcome; needs a restart: port; added the rooms "
+                                "Coffee");
         }(),
         kWait);
     RawPeer annie(port);

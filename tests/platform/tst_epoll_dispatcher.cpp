@@ -1,7 +1,8 @@
 // The daemon's event loop: timers, sockets, posted events and wake-ups from other
 // threads behave as under Qt's own loop. The test's main thread runs on it.
 
-#include "platform/epoll_dispatcher.h"
+#include "platform/linux/epoll_dispatcher.h"
+#include "platform/server_tuning.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -236,7 +237,9 @@ void TestEpollDispatcher::aFileIsAlwaysReady() {
 }
 
 int main(int argc, char** argv) {
-    tessel::platform::useEpollForMainThread();
+    if (!tessel::platform::useScalableLoopForMainThread()) {
+        return 1; // the tests below would run on Qt's own loop
+    }
     QCoreApplication app(argc, argv);
     TestEpollDispatcher test;
     return QTest::qExec(&test, argc, argv);

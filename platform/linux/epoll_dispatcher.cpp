@@ -1,4 +1,4 @@
-#include "platform/epoll_dispatcher.h"
+#include "platform/linux/epoll_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -349,15 +349,6 @@ bool EpollDispatcher::activateTimers() {
         }
     }
     return !due.empty();
-}
-
-void useEpollForMainThread() {
-    auto* dispatcher = new EpollDispatcher;
-    if (!dispatcher->isValid()) {
-        delete dispatcher;
-        return;
-    }
-    QCoreApplication::setEventDispatcher(dispatcher);
 }
 
 } // namespace tessel::platform

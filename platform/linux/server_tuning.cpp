@@ -1,8 +1,13 @@
-#include "platform/time_slice.h"
+#include "platform/server_tuning.h"
 
+#include "platform/linux/epoll_dispatcher.h"
+
+#include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,6 +34,27 @@ bool requestTimeSlice(std::chrono::nanoseconds slice) {
     attributes.nice = static_cast<std::int32_t>(::getpriority(PRIO_PROCESS, 0));
     attributes.runtime = static_cast<std::uint64_t>(slice.count());
     return ::syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+}
+
+bool useScalableLoopForMainThread() {
+    auto* dispatcher = new EpollDispatcher;
+    if (!dispatcher->isValid()) {
+        delete dispatcher;
+        return false;
+    }
+    QCoreApplication::setEventDispatcher(dispatcher);
+    return true;
+}
+
+qsizetype sendWithoutWaiting(qintptr descriptor, const QByteArray& bytes) {
+    const ssize_t taken =
+        ::send(static_cast<int>(descriptor), bytes.constData(),
+               static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return std::max<qsizetype>(0, taken);
+}
+
+void closeDescriptor(qintptr descriptor) {
+    ::close(static_cast<int>(descriptor));
 }
 
 } // namespace tessel::platform

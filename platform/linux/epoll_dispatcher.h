@@ -77,9 +77,4 @@ private:
     std::vector<int> alwaysReady_;
 };
 
-// Gives the program's main thread an EpollDispatcher; call before the
-// application object is made. Nothing happens when the system has no room for
-// one, and the main thread gets Qt's own.
-void useEpollForMainThread();
-
 } // namespace tessel::platform

@@ -1,14 +1,16 @@
-#include "server/service/server_config.h"
+#include "server/service/serve_options.h"
+#include "server/service/settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 
 using namespace tessel::server;
 
-class ServerConfigTest : public QObject {
+class SettingsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -17,9 +19,11 @@ private slots:
     void faultsNameTheirLine();
     void onlyABoundedRegularFileIsRead_data();
     void onlyABoundedRegularFileIsRead();
+    void theInstalledFileNamesEverySettingAtItsDefault();
+    void everyOptionIsInTheHelpAndWinsOverTheFile();
 };
 
-void ServerConfigTest::aGoodFileSaysEverything() {
+void SettingsTest::aGoodFileSaysEverything() {
     const QByteArray text = "# the office chat\r\n"
                             "port = 7000\n"
                             "\n"
@@ -37,32 +41,33 @@ void ServerConfigTest::aGoodFileSaysEverything() {
                             "require-tls = yes\n"
                             "name = The office chat\n"
                             "announce = no\n";
-    const auto read = parseServerConfig(text, "office.conf");
-    QVERIFY2(std::holds_alternative<ServerConfig>(read),
+    const auto read = parseSettingsFile(text, "office.conf");
+    QVERIFY2(std::holds_alternative<SettingsFile>(read),
              qPrintable(std::get_if<QString>(&read) ? *std::get_if<QString>(&read) : QString()));
-    const auto& config = std::get<ServerConfig>(read);
-    QCOMPARE(config.port, std::optional<quint16>(7000));
+    const auto& config = std::get<SettingsFile>(read).settings;
+    QCOMPARE(config.port, quint16(7000));
     QCOMPARE(config.binds,
              (std::vector<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("::1")}));
     QCOMPARE(config.rooms, (std::vector<std::string>{"Games", "Coffee Corner"}));
-    QCOMPARE(config.welcome, std::optional<std::string>("Be nice, this is the office."));
-    QCOMPARE(config.maxPerAddress, std::optional<int>(3));
-    QCOMPARE(config.messageSpacingMs, std::optional<int>(50));
-    QCOMPARE(config.stateDirectory, std::optional<QString>("/var/lib/tesselserver"));
+    QCOMPARE(config.welcome, std::string("Be nice, this is the office."));
+    QCOMPARE(config.maxPerAddress, 3);
+    QCOMPARE(config.messageSpacingMs, 50);
+    QCOMPARE(config.stateDirectory, QString("/var/lib/tesselserver"));
     QCOMPARE(config.tlsPort, std::optional<quint16>(7443));
-    QCOMPARE(config.tlsCertificate, std::optional<QString>("/etc/tesselserver/certificate.pem"));
-    QCOMPARE(config.tlsKey, std::optional<QString>("/etc/tesselserver/key.pem"));
-    QCOMPARE(config.requireTls, std::optional<bool>(true));
-    QCOMPARE(config.name, std::optional<QString>("The office chat"));
-    QCOMPARE(config.announce, std::optional<bool>(false));
+    QCOMPARE(config.tlsCertificate, QString("/etc/tesselserver/certificate.pem"));
+    QCOMPARE(config.tlsKey, QString("/etc/tesselserver/key.pem"));
+    QCOMPARE(config.requireTls, true);
+    QCOMPARE(config.name, QString("The office chat"));
+    QCOMPARE(config.announce, false);
+    QCOMPARE(std::get<SettingsFile>(read).given.size(), std::size_t{15});
 
     // Nothing said, nothing changed; an empty welcome is no welcome.
-    const auto empty = std::get<ServerConfig>(parseServerConfig("welcome =\n", "a.conf"));
-    QVERIFY(!empty.port && empty.binds.empty() && empty.rooms.empty());
-    QCOMPARE(empty.welcome, std::optional<std::string>(""));
+    const auto empty = std::get<SettingsFile>(parseSettingsFile("welcome =\n", "a.conf"));
+    QCOMPARE(empty.settings, Settings());
+    QCOMPARE(empty.given, std::vector<std::string>{"welcome"});
 }
 
-void ServerConfigTest::faultsNameTheirLine_data() {
+void SettingsTest::faultsNameTheirLine_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
     QTest::newRow("unknown key") << QByteArray("port = 1\ncolour = red\n")
@@ -77,7 +82,8 @@ void ServerConfigTest::faultsNameTheirLine_data() {
         << "t.conf:1: port needs a number from 0 to 65535, not \"70000\"";
     QTest::newRow("bind not an address")
         << QByteArray("bind = office\n")
-        << "t.conf:1: bind needs an IPv4 or IPv6 address, not \"office\"";
+        << "t.conf:1: bind needs an IPv4 address (192.168.1.5) or an IPv6 address "
+           "(2001:db8::5), not \"office\"";
     QTest::newRow("a room that breaks the lists")
         << QByteArray("rooms = a;b\n")
         << "t.conf:1: the room \"a;b\" is not allowed: a room name must be 1 to 40 bytes long, "
@@ -119,15 +125,15 @@ void ServerConfigTest::faultsNameTheirLine_data() {
                                               "character";
 }
 
-void ServerConfigTest::faultsNameTheirLine() {
+void SettingsTest::faultsNameTheirLine() {
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
-    const auto read = parseServerConfig(text, "t.conf");
+    const auto read = parseSettingsFile(text, "t.conf");
     QVERIFY(std::holds_alternative<QString>(read));
     QCOMPARE(std::get<QString>(read), error);
 }
 
-void ServerConfigTest::onlyABoundedRegularFileIsRead_data() {
+void SettingsTest::onlyABoundedRegularFileIsRead_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error"); // after the path; "" when it is read
     QTest::newRow("a small file") << "file"
@@ -144,7 +150,7 @@ void ServerConfigTest::onlyABoundedRegularFileIsRead_data() {
                                  << ": is larger than 1048576 bytes";
 }
 
-void ServerConfigTest::onlyABoundedRegularFileIsRead() {
+void SettingsTest::onlyABoundedRegularFileIsRead() {
     QFETCH(QString, kind);
     QFETCH(QString, error);
     QTemporaryDir folder;
@@ -160,15 +166,84 @@ void ServerConfigTest::onlyABoundedRegularFileIsRead() {
     } else if (kind.startsWith('/')) {
         path = kind;
     }
-    const auto read = readServerConfig(path);
+    const auto read = readSettingsFile(path);
     if (error.isEmpty()) {
-        QVERIFY(std::holds_alternative<ServerConfig>(read));
-        QCOMPARE(std::get<ServerConfig>(read).port, std::optional<quint16>(7000));
+        QVERIFY(std::holds_alternative<SettingsFile>(read));
+        QCOMPARE(std::get<SettingsFile>(read).settings.port, quint16(7000));
     } else {
         QVERIFY(std::holds_alternative<QString>(read));
         QCOMPARE(std::get<QString>(read), path + error);
     }
 }
 
-QTEST_APPLESS_MAIN(ServerConfigTest)
-#include "tst_server_config.moc"
+void SettingsTest::theInstalledFileNamesEverySettingAtItsDefault() {
+    const QString text = commentedSettingsFile();
+    // The package installs the file the build wrote from the table.
+    QFile installed(QStringLiteral(SETTINGS_FILE_PATH));
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(installed.readAll()), text);
+
+    // Every key stands in it, commented out, and nothing else does.
+    QStringList keys;
+    QByteArray uncommented;
+    QByteArray atDefaults;
+    const QRegularExpression setting("^# ([a-z-]+) = ?(.*)$");
+    for (const QString& line : text.split('\n')) {
+        const auto match = setting.match(line);
+        if (match.hasMatch()) {
+            keys << match.captured(1);
+            uncommented += line.mid(2).toUtf8() + '\n';
+        }
+    }
+    QStringList tableKeys;
+    for (const Setting& entry : settingTable()) {
+        if (entry.key != nullptr) {
+            tableKeys << entry.key;
+            if (entry.example == nullptr) {
+                for (const QString& value : entry.show(Settings())) {
+                    atDefaults += QByteArray(entry.key) + " = " + value.toUtf8() + '\n';
+                }
+            }
+        }
+    }
+    QCOMPARE(keys, tableKeys);
+    // With every # taken away it is a file the server starts with.
+    const auto read = parseSettingsFile(uncommented, "tesselserver.conf");
+    QVERIFY2(std::holds_alternative<SettingsFile>(read),
+             qPrintable(std::get_if<QString>(&read) ? *std::get_if<QString>(&read) : QString()));
+    // What it shows as a default is the default.
+    const auto defaults = parseSettingsFile(atDefaults, "defaults.conf");
+    QVERIFY(std::holds_alternative<SettingsFile>(defaults));
+    QCOMPARE(std::get<SettingsFile>(defaults).settings, Settings());
+}
+
+void SettingsTest::everyOptionIsInTheHelpAndWinsOverTheFile() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("t.conf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("port = 7000\nbind = 10.0.0.1\nannounce = yes\nmax-per-address = 3\n");
+    file.close();
+
+    ServeOptions options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    const QString help = parser.helpText();
+    for (const Setting& entry : settingTable()) {
+        if (entry.option != nullptr) {
+            QVERIFY2(help.contains(QStringLiteral("--") + entry.option), entry.option);
+        }
+    }
+    QVERIFY(parser.parse({"tesselserverd", "--config", path, "--bind", "127.0.0.1", "--bind", "::1",
+                          "--no-announce", "--port", "7001"}));
+    QVERIFY(options.read(parser));
+    QCOMPARE(options.settings.port, quint16(7001));
+    QCOMPARE(options.settings.binds,
+             (std::vector<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("::1")}));
+    QCOMPARE(options.settings.announce, false);
+    QCOMPARE(options.settings.maxPerAddress, 3);
+    QCOMPARE(options.fromCommandLine, (std::vector<std::string>{"port", "bind", "announce"}));
+}
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_settings.moc"
