@@ -1,6 +1,7 @@
 #include "client/app/chat_client.h"
 #include "client/dialogs/login_dialog.h"
 #include "platform/avahi_browser.h"
+#include "platform/chat_service.h"
 #include "platform/desktop_notifier.h"
 #include "platform/font_substitutes.h"
 #include "platform/help_page.h"
@@ -105,7 +106,7 @@ int main(int argc, char* argv[]) {
                      &QApplication::quit);
 
     // Servers on the local network, offered in the login window while it is open.
-    tessel::platform::AvahiBrowser servers(QStringLiteral("_tessel._tcp"));
+    tessel::platform::AvahiBrowser servers(tessel::platform::chat_service::kType);
     servers.start();
 
     // Signing on comes first; the chat window shows once it is done.

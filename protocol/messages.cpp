@@ -233,7 +233,8 @@ ServerMessage parseServerMessage(std::string_view message) {
         if (!text.empty() && text.front() == ' ') {
             text.remove_prefix(1);
         }
-        return HostMessage{std::string(withoutTrailingBlanks(text))};
+        text = withoutTrailingBlanks(text);
+        return HostMessage{std::string(text), readNotice(text)};
     }
     if (TextStartsWithNoCase(message, tags::kOnline)) {
         const bool yes = TextEndsWithNoCase(message, tags::kYes);
@@ -365,6 +366,17 @@ std::string shownLine(const ServerMessage& message) {
                           [](const auto&) { return std::string(); },
                       },
                       message);
+}
+
+std::string_view fromSpeaker(std::string_view relayed) {
+    // Every relayed message opens with a tag of its own; the speaker's is the next.
+    const auto first = relayed.find('<');
+    const auto second = first == std::string_view::npos ? first : relayed.find('<', first + 1);
+    return second == std::string_view::npos ? relayed : relayed.substr(second);
+}
+
+std::string hostLine(std::string_view text) {
+    return std::string(tags::kHost) + " " + std::string(text);
 }
 
 } // namespace tessel::protocol

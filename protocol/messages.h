@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/list_parsers.h"
+#include "protocol/notices.h"
 #include "protocol/overloaded.h"
 
 #include <optional>
@@ -122,9 +123,10 @@ struct OnlineAnswer {
     bool operator==(const OnlineAnswer&) const = default;
 };
 
-// "<vexhost> message: text  "
+// "<vexhost> message: text  "; notice is what the text tells a receiver to do.
 struct HostMessage {
     std::string text;
+    Notice notice{};
     bool operator==(const HostMessage&) const = default;
 };
 
@@ -197,5 +199,13 @@ std::optional<std::string> compose(const ServerMessage& message);
 // The line a room message or whisper shows: its speaker's field and what was
 // said, "<Bob> hi  " or "<vexhost> Bob waves. "; empty for other kinds.
 std::string shownLine(const ServerMessage& message);
+
+// A relayed line from its speaker's field on, as the operator's viewer and log
+// show it: "<Bob> hi  <END>" without its room tag, "<TO:Ann>..." without the
+// whisper's own tag.
+std::string_view fromSpeaker(std::string_view relayed);
+
+// The line a client shows for what the host (the chat itself) says: "<vexhost> text".
+std::string hostLine(std::string_view text);
 
 } // namespace tessel::protocol

@@ -126,8 +126,4 @@ std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::stri
     return std::nullopt;
 }
 
-std::string notSent(std::string_view why) {
-    return "your line was not sent: " + std::string(why);
-}
-
 } // namespace tessel::protocol

@@ -34,7 +34,4 @@ struct RelayRefusal {
 std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::string_view nickname,
                                          std::string_view room);
 
-// What the sender of a refused line is told: "your line was not sent: " and why.
-std::string notSent(std::string_view why);
-
 } // namespace tessel::protocol

@@ -15,15 +15,6 @@
 // client) is refused and nothing is returned. The host message text is cut.
 namespace tessel::protocol {
 
-// What a connection is told when it asked so much faster than its pace that
-// some of its requests were dropped unanswered; a client waiting for an answer
-// (a room change) gives up on it.
-inline constexpr std::string_view kRequestsNotAnswered =
-    "You are sending requests too fast; some of them were not answered.";
-
-// What a banned nickname or address is told before the goodbye.
-inline constexpr std::string_view kBanned = "You are banned from this server.";
-
 inline constexpr std::string_view kLobbyName = "The Lobby";
 
 // The member list of one room as it stands inside a room change reply.

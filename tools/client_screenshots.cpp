@@ -5,6 +5,7 @@
 #include "client/dialogs/info_dialog.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/session/client_settings.h"
+#include "client/session/dialog_lines.h"
 #include "client/session/session_controller.h"
 #include "client/session/sign_on.h"
 #include "client/window/main_window.h"
@@ -14,6 +15,8 @@
 #include "platform/sound_player.h"
 #include "platform/theme_installer.h"
 #include "platform/user_paths.h"
+#include "protocol/messages.h"
+#include "protocol/server_messages.h"
 #include "server/net/chat_listener.h"
 
 #include <QApplication>
@@ -128,11 +131,17 @@ int main(int argc, char* argv[]) {
     people.addPerson(3, 17, "Clover");
     people.addPerson(4, 9, "Merlin");
     // As the chat shows them: only the newest line in the incoming colour.
-    window.setChatText(QStringLiteral("<vexhost> Now Chatting in \"The Lobby\""));
-    for (const char* line :
-         {"<Bobby> hi Alice, how are you today?  ", "<Alice> great, thanks! want to play a game?  ",
-          "<vexhost> Clover waves. "}) {
-        window.appendChatLine(QString::fromLatin1(line), true, QColor(0, 0, 255));
+    window.setChatText(QString::fromStdString(
+        tessel::client::nowChattingIn(std::string(tessel::protocol::kLobbyName))));
+    using tessel::protocol::RoomLine;
+    using tessel::protocol::RoomNotice;
+    for (const tessel::protocol::ServerMessage& message :
+         {tessel::protocol::ServerMessage{RoomLine{"", "Bobby", " hi Alice, how are you today?  "}},
+          tessel::protocol::ServerMessage{
+              RoomLine{"", "Alice", " great, thanks! want to play a game?  "}},
+          tessel::protocol::ServerMessage{RoomNotice{"", "Clover", " waves. "}}}) {
+        window.appendChatLine(QString::fromStdString(tessel::protocol::shownLine(message)), true,
+                              QColor(0, 0, 255));
     }
     window.show();
 

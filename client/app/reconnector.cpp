@@ -43,8 +43,8 @@ void Reconnector::sessionEnded(SessionEnd why) {
     const auto wait = plan_.sessionEnded(why, enabled_());
     if (!wait) {
         if (why == SessionEnd::RefusedForGood && enabled_()) {
-            controller_.showStatus(localText(
-                tr("<vexhost> not reconnecting: the server will not take this sign-on.")));
+            controller_.showStatus(
+                hostSays(tr("not reconnecting: the server will not take this sign-on.")));
         }
         return;
     }
@@ -56,8 +56,8 @@ void Reconnector::waitThenTry(std::optional<ReconnectPlan::Seconds> wait, const 
     if (!wait) {
         return;
     }
-    controller_.showStatus(localText(tr("<vexhost> %1, reconnecting in %2 s\u2026"),
-                                     {why.toStdString(), std::to_string(wait->count())}));
+    controller_.showStatus(hostSays(tr("%1, reconnecting in %2 s\u2026"),
+                                    {why.toStdString(), std::to_string(wait->count())}));
     timer_.start(static_cast<int>(wait->count()) * millisecondsPerSecond_);
 }
 
@@ -69,9 +69,8 @@ void Reconnector::connected() {
     if (!connectionTrusted(connection_, trustChanged_)) {
         connection_.abort();
         stop();
-        controller_.showStatus(
-            localText(tr("<vexhost> not reconnecting: the identity of %1 has changed."),
-                      {connection_.wayIn().host.toStdString()}));
+        controller_.showStatus(hostSays(tr("not reconnecting: the identity of %1 has changed."),
+                                        {connection_.wayIn().host.toStdString()}));
         return;
     }
     controller_.signedOnAgain();

@@ -1,5 +1,7 @@
 #include "client/session/chat_view_limits.h"
 
+#include "protocol/messages.h"
+
 namespace tessel::client {
 
 std::string chatViewTextToKeep(const std::string& current, std::size_t currentLength,
@@ -8,7 +10,7 @@ std::string chatViewTextToKeep(const std::string& current, std::size_t currentLe
         return current;
     }
     if (currentLength > kMaxChatViewText) {
-        return "<vexhost> chat buffer cleared by host.";
+        return protocol::hostLine("chat buffer cleared by host.");
     }
     if (displayedLines > kMaxChatViewLines) {
         return " ";

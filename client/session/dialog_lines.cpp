@@ -85,8 +85,7 @@ std::string nicknameNoticeText(const std::string& nickname) {
 }
 
 std::string nowChattingIn(const std::string& room) {
-    return localText(QCoreApplication::translate("Chat", "<vexhost> Now Chatting in \"%1\""),
-                     {room});
+    return hostSays(QCoreApplication::translate("Chat", "Now Chatting in \"%1\""), {room});
 }
 
 } // namespace tessel::client

@@ -1,5 +1,6 @@
 #include "client/session/found_servers.h"
 
+#include "platform/chat_service.h"
 #include "protocol/text_rules.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,8 @@ std::optional<OfferedServer> offeredServer(const platform::FoundService& service
         return std::nullopt;
     }
     bool tlsOk = false;
-    const uint tlsPort = txtValue(service, "tls").value_or(QByteArray()).toUInt(&tlsOk);
+    const uint tlsPort =
+        txtValue(service, platform::chat_service::kTlsKey).value_or(QByteArray()).toUInt(&tlsOk);
     const bool encrypted = tlsOk && tlsPort >= 1 && tlsPort <= 65535;
     QString host = address.toString();
     // The host field names the chat port only where it is not the usual one; the
@@ -39,7 +41,8 @@ std::optional<OfferedServer> offeredServer(const platform::FoundService& service
     }
     QStringList details{address.toString()};
     bool usersOk = false;
-    const int users = txtValue(service, "users").value_or(QByteArray()).toInt(&usersOk);
+    const int users =
+        txtValue(service, platform::chat_service::kUsersKey).value_or(QByteArray()).toInt(&usersOk);
     if (usersOk && users >= 0) {
         details << (users == 1
                         ? QCoreApplication::translate("FoundServers", "1 user")

@@ -1,5 +1,7 @@
 #include "client/session/local_text.h"
 
+#include "protocol/messages.h"
+
 namespace tessel::client {
 
 std::string localText(const QString& translated, std::initializer_list<std::string_view> values) {
@@ -18,6 +20,10 @@ std::string localText(const QString& translated, std::initializer_list<std::stri
         }
     }
     return filled;
+}
+
+std::string hostSays(const QString& translated, std::initializer_list<std::string_view> values) {
+    return protocol::hostLine(localText(translated, values));
 }
 
 } // namespace tessel::client

@@ -13,4 +13,8 @@ namespace tessel::client {
 std::string localText(const QString& translated,
                       std::initializer_list<std::string_view> values = {});
 
+// The same as a line the host says: "<vexhost> " and the text.
+std::string hostSays(const QString& translated,
+                     std::initializer_list<std::string_view> values = {});
+
 } // namespace tessel::client

@@ -4,6 +4,7 @@
 #include "protocol/limits.h"
 #include "protocol/message_tags.h"
 #include "protocol/messages.h"
+#include "protocol/notices.h"
 #include "protocol/relay_policy.h"
 #include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
@@ -69,7 +70,7 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
     // Typed text keeps out the tags a peer could take for a message of its own,
     // "TO:" and "FROM:" without their brackets included.
     if (const auto tag = protocol::typedTagIn(text)) {
-        return refuse(protocol::notSent("it holds " + std::string(*tag)));
+        return refuse(protocol::notice::notSent("it holds " + std::string(*tag)));
     }
     bool isCommand = false;
     result.message = commandMessage(text, session, rollDie, isCommand);
@@ -106,12 +107,12 @@ std::optional<std::string> whyNotSent(const std::string& message, const SessionS
         if (std::holds_alternative<Unreadable>(parsed) &&
             (TextStartsWithNoCase(message, tags::kRoom) ||
              TextStartsWithNoCase(message, tags::kWhisper))) {
-            return notSent("it is not a whole chat line");
+            return notice::notSent("it is not a whole chat line");
         }
         return std::nullopt;
     }
     if (const auto refusal = relayRefusal(parsed, session.nickname, session.currentRoom)) {
-        return notSent(refusal->told);
+        return notice::notSent(refusal->told);
     }
     return std::nullopt;
 }

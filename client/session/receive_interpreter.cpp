@@ -23,11 +23,9 @@ using namespace effects;
 using protocol::TextEqualsNoCase;
 
 // Whether waiting can change the server's mind about a refused sign-on.
-SessionEnd refusalKind(std::string_view reason) {
-    return protocol::TextEndsWithNoCase(reason, "try again later.") ||
-                   protocol::TextEndsWithNoCase(reason, "Too many connections from your address.")
-               ? SessionEnd::RefusedForNow
-               : SessionEnd::RefusedForGood;
+SessionEnd refusalKind(const protocol::Notice& notice) {
+    return protocol::refusedForNow(notice.kind) ? SessionEnd::RefusedForNow
+                                                : SessionEnd::RefusedForGood;
 }
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
@@ -154,28 +152,24 @@ private:
     bool closingNotice(std::string_view message) {
         if (!session_.admitted && session_.refusal) {
             // Said last, so the reason for the goodbye stays in view.
-            const std::string reason = *session_.refusal;
-            endSession(
-                message,
-                localText(QCoreApplication::translate("Chat", "<vexhost> connection closed.")),
-                refusalKind(reason));
+            const std::string reason = session_.refusal->text;
+            endSession(message, hostSays(QCoreApplication::translate("Chat", "connection closed.")),
+                       refusalKind(session_.refusal->notice));
             effects_.insert(
                 effects_.end() - 1,
-                AppendLine{"<vexhost> " + reason, false, true, false, options_.colour, {}});
+                AppendLine{protocol::hostLine(reason), false, true, false, options_.colour, {}});
             return false;
         }
-        endSession(message,
-                   localText(QCoreApplication::translate("Chat", "<vexhost> connection closed.")),
+        endSession(message, hostSays(QCoreApplication::translate("Chat", "connection closed.")),
                    SessionEnd::Lost);
         return false;
     }
 
     bool kickNotice(std::string_view message, const std::string& nickname) {
         if (TextEqualsNoCase(nickname, session_.nickname)) {
-            endSession(
-                message,
-                localText(QCoreApplication::translate("Chat", "<vexhost> you have been kicked.")),
-                SessionEnd::Kicked);
+            endSession(message,
+                       hostSays(QCoreApplication::translate("Chat", "you have been kicked.")),
+                       SessionEnd::Kicked);
             return false;
         }
         personLeft(message, nickname);
@@ -197,13 +191,16 @@ private:
 
     void hostMessage(std::string_view message, const protocol::HostMessage& host) {
         if (!session_.admitted) {
-            session_.refusal = host.text;
+            session_.refusal = host;
         }
         if (const auto& room = session_.pendingRoom) {
             // The server would not have this user there: the move is off.
-            if (TextEqualsNoCase(host.text, *room + " is full.") ||
-                protocol::TextStartsWithNoCase(host.text, "The room name " + *room + " ") ||
-                TextEqualsNoCase(host.text, protocol::kRequestsNotAnswered)) {
+            using protocol::NoticeKind;
+            const auto& notice = host.notice;
+            if (((notice.kind == NoticeKind::RoomFull ||
+                  notice.kind == NoticeKind::RoomNameRefused) &&
+                 TextEqualsNoCase(notice.room, *room)) ||
+                notice.kind == NoticeKind::RequestsNotAnswered) {
                 session_.pendingRoom.reset();
             }
         }
@@ -365,10 +362,9 @@ std::vector<Effect> interpretRead(const std::string& read, SessionState& session
 }
 
 std::vector<Effect> connectionLost() {
-    return {
-        PlaySound{"DISCONNECT"},
-        SetChatText{localText(QCoreApplication::translate("Chat", "<vexhost> connection closed."))},
-        EndSession{}};
+    return {PlaySound{"DISCONNECT"},
+            SetChatText{hostSays(QCoreApplication::translate("Chat", "connection closed."))},
+            EndSession{}};
 }
 
 } // namespace tessel::client

@@ -7,6 +7,7 @@
 #include "client/session/receive_interpreter.h"
 #include "client/session/wave_file.h"
 #include "protocol/client_messages.h"
+#include "protocol/messages.h"
 #include "protocol/text_match.h"
 #include "protocol/text_rules.h"
 #include "tessel/version.h"
@@ -48,7 +49,7 @@ void SessionController::signedOn() {
     session_.admitted = false;
     session_.refusal.reset();
     session_.reader.clear();
-    view_.showChatText(localText(tr("<vexhost> now connected for chatting")));
+    view_.showChatText(hostSays(tr("now connected for chatting")));
     showSecurity();
     sendLogin();
 }
@@ -66,11 +67,11 @@ void SessionController::signedOnAgain() {
 
 void SessionController::showSecurity() {
     showStatus(connection_.isEncrypted()
-                   ? localText(tr("<vexhost> this connection is encrypted (%1)."),
-                               {connection_.securityName().toStdString()})
-                   : localText(tr("<vexhost> this connection is not encrypted: no encrypted "
-                                  "connection could be made, so others on the network can read "
-                                  "the chat.")));
+                   ? hostSays(tr("this connection is encrypted (%1)."),
+                              {connection_.securityName().toStdString()})
+                   : hostSays(tr("this connection is not encrypted: no encrypted "
+                                 "connection could be made, so others on the network can read "
+                                 "the chat.")));
 }
 
 void SessionController::sendLogin() {
@@ -88,7 +89,7 @@ void SessionController::sendTypedLine() {
     const auto line = outbox_.typedLine(view_.typedText(), session_.options, rollDie_);
     if (!line.refusal.empty()) {
         // Told where the user looks; what was typed stays to be mended.
-        showStatus(localText(QString::fromStdString("<vexhost> " + line.refusal)));
+        showStatus(protocol::hostLine(line.refusal));
     }
     if (line.clearInput) {
         view_.clearTypedText();
@@ -113,7 +114,7 @@ void SessionController::received(const std::string& read, bool moreComing) {
     // Said once the user is back where they were, after the room's own lines.
     if (announceReconnected_ && !roomChange_.isReturning() && !session_.pendingRoom) {
         announceReconnected_ = false;
-        showStatus(localText(tr("<vexhost> reconnected")));
+        showStatus(hostSays(tr("reconnected")));
     }
 }
 

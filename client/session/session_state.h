@@ -2,6 +2,7 @@
 
 #include "client/session/chat_options.h"
 #include "protocol/message_split.h"
+#include "protocol/messages.h"
 #include "protocol/server_messages.h"
 
 #include <optional>
@@ -23,7 +24,7 @@ struct SessionState {
     bool admitted = false;
     // What the server said before it took the login, as the reason it may give for
     // not taking it.
-    std::optional<std::string> refusal;
+    std::optional<protocol::HostMessage> refusal;
     // Reads messages out of what comes from the server, keeping a cut one until
     // its rest comes.
     protocol::MessageReader reader;

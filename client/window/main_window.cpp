@@ -2,11 +2,13 @@
 
 #include "client/session/chat_view_limits.h"
 #include "client/session/client_settings.h"
+#include "client/session/dialog_lines.h"
 #include "client/session/wire_names.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
 #include "protocol/limits.h"
+#include "protocol/server_messages.h"
 #include "tessel/version.h"
 
 #include <QApplication>
@@ -88,7 +90,8 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     const QFont font = chatFont(QStringLiteral("Verdana"));
     chatView_->setFont(font);
     inputLine_->setFont(font);
-    chatView_->setPlainText(tr("<vexhost> Now Chatting in \"The Lobby\""));
+    chatView_->setPlainText(
+        QString::fromStdString(nowChattingIn(std::string(protocol::kLobbyName))));
 
     for (const int id : kButtonIds) {
         auto* button = new VexButton(

@@ -5,6 +5,7 @@
 #include "protocol/message_split.h"
 #include "protocol/name_key.h"
 #include "protocol/name_rules.h"
+#include "protocol/notices.h"
 #include "protocol/relay_policy.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_match.h"
@@ -18,8 +19,6 @@ namespace tessel::server {
 namespace {
 
 using protocol::TextCompareNoCase;
-
-constexpr std::string_view kTooManyFromAddress = "Too many connections from your address.";
 
 std::string slotName(int slot) {
     return "slot " + std::to_string(slot);
@@ -73,7 +72,7 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
         return admission;
     }
     if (state_.connectionsFrom(counted) >= maxPerAddress_) {
-        admission.goodbye = {protocol::composeServerNotice(kTooManyFromAddress),
+        admission.goodbye = {protocol::composeServerNotice(protocol::notice::tooManyFromAddress()),
                              protocol::composeClosingNotice()};
         admission.refused = "refused connection from " + address + ": " +
                             (counted == address ? "it has " : "its network " + counted + " has ") +
@@ -138,10 +137,7 @@ RouteResult ChatRouter::readReceived(int slot, std::string_view read, Time now, 
         result.refusals.push_back(
             {slot,
              "a message longer than " + std::to_string(protocol::kMaxJoinedMessage) + " bytes",
-             isSignedOn(slot)
-                 ? protocol::notSent("it is longer than " +
-                                     std::to_string(protocol::kMaxTypedCharacters) + " characters")
-                 : std::string()});
+             isSignedOn(slot) ? protocol::notice::lineTooLong() : std::string()});
     }
     for (const auto& message : messages) {
         result.append(route(slot, message, now));
@@ -166,7 +162,7 @@ RouteResult ChatRouter::dropStaleUnfinished(Time now) {
             unfinished.reader.clear();
             result.refusals.push_back(
                 {slot, "a message whose rest did not come",
-                 isSignedOn(slot) ? protocol::notSent("only part of it arrived") : std::string()});
+                 isSignedOn(slot) ? protocol::notice::linePartlyArrived() : std::string()});
         }
     }
     return result;
@@ -230,8 +226,9 @@ RouteResult ChatRouter::dispatch(int slot, const protocol::ClientMessage& messag
                               // Only the operator kicks, from the window, the console or the
                               // control socket.
                               return refuse("a kick request: only the operator kicks",
-                                            isSignedOn(slot) ? "Only the operator kicks."
-                                                             : std::string());
+                                            isSignedOn(slot)
+                                                ? protocol::notice::onlyTheOperatorKicks()
+                                                : std::string());
                           },
                           [&](const auto&) { return chatLine(slot, message, text); },
                       },
@@ -247,7 +244,7 @@ RouteResult ChatRouter::hold(int slot, std::string_view text, Time now) {
     }
     switch (requests_.overflowed(slot, now)) {
     case RequestPacer::Overflow::DropAndTell:
-        result.sendTo(slot, protocol::composeServerNotice(protocol::kRequestsNotAnswered));
+        result.sendTo(slot, protocol::composeServerNotice(protocol::notice::requestsNotAnswered()));
         [[fallthrough]];
     case RequestPacer::Overflow::Drop:
         result.refusals.push_back({slot, "a request: it asks too fast", {}});
@@ -303,7 +300,7 @@ RouteResult ChatRouter::chatLine(int slot, const protocol::ClientMessage& messag
             message, protocol::nicknameOfUserTag(sender.userTag),
             room < 0 ? std::string_view{} : state_.rooms[static_cast<std::size_t>(room)].name)) {
         result.refusals.push_back(
-            {slot, std::move(refusal->reason), protocol::notSent(refusal->told)});
+            {slot, std::move(refusal->reason), protocol::notice::notSent(refusal->told)});
         return result;
     }
     PendingRelay relay{std::string(text), slot, sender.generation};
@@ -334,11 +331,7 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
     } else {
         result.sendToAll(relay.message);
     }
-    // The viewer shows a line from its second "<": the speaker, not the room tag.
-    const std::string& message = relay.message;
-    const auto first = message.find('<');
-    const auto second = first == std::string::npos ? first : message.find('<', first + 1);
-    std::string line = second == std::string::npos ? message : message.substr(second);
+    std::string line(protocol::fromSpeaker(relay.message));
     result.log(line);
     state_.addChatViewerLine(std::move(line));
     result.chatViewerChanged = true;
@@ -360,7 +353,7 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
                    EventLevel::Warning);
         return result;
     };
-    const std::string notAllowed = "The nickname " + nickname + " is not allowed.";
+    const std::string notAllowed = protocol::notice::nicknameNotAllowed(nickname);
     if (!slotRef.userTag.empty()) {
         return refuse(notAllowed, "the connection has signed on already");
     }
@@ -371,7 +364,7 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         return refuse(notAllowed, "the nickname is not allowed");
     }
     if (nicknameBanned_ && nicknameBanned_(nickname)) {
-        return refuse(std::string(protocol::kBanned), "the nickname is banned");
+        return refuse(protocol::notice::banned(), "the nickname is banned");
     }
     const auto inUse = [this](const std::string& candidate) {
         return state_.slotOfNickname(candidate) != 0;
@@ -392,7 +385,7 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
     if (!list) {
         // Everyone in the Lobby must be listed, the newcomer included.
         slotRef.userTag.clear();
-        return refuse("The Lobby is full, please try again later.", "the Lobby is full");
+        return refuse(protocol::notice::lobbyFull(), "the Lobby is full");
     }
     lobby = std::move(admitted);
     slotRef.nameKey = protocol::nameKey(protocol::nicknameOfUserTag(tag));
@@ -429,7 +422,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     const Slot& mover = state_.slotAt(slot);
     if (!sameTag(mover.userTag, tag)) {
         result.refusals.push_back({slot, "a room change for " + tag + ", not its own user",
-                                   "Your room change names " + tag + ", not you."});
+                                   protocol::notice::roomChangeNamesOther(tag)});
         return result;
     }
     const int left = state_.roomOf(mover.userTag);
@@ -444,8 +437,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
         return result;
     };
     if (!protocol::isAllowedRoomName(requested)) {
-        return refuse("The room name " + requested +
-                          " is not allowed: " + protocol::roomNameRules() + ".",
+        return refuse(protocol::notice::roomNameNotAllowed(requested),
                       "the room name is not allowed");
     }
 
@@ -467,8 +459,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     if (target >= 0 &&
         !protocol::TextEqualsNoCase(requested, rooms[static_cast<std::size_t>(target)].name)) {
         const std::string& existing = rooms[static_cast<std::size_t>(target)].name;
-        return refuse("The room name " + requested + " is too like the room " + existing +
-                          "; you are still in " + leftName + ".",
+        return refuse(protocol::notice::roomNameTooLike(requested, existing, leftName),
                       "the name looks like " + existing);
     }
     std::optional<std::string> replaced;
@@ -480,7 +471,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
                 return room.createdByUser && room.memberTags.empty() && room.name != leftName;
             });
             if (unused == rooms.end()) {
-                return refuse(requested + " is full.", "no more rooms can be made");
+                return refuse(protocol::notice::roomFull(requested), "no more rooms can be made");
             }
             replaced = replaced ? *replaced + ", " + unused->name : unused->name;
             rooms.erase(unused);
@@ -494,7 +485,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
     // The list is named as the request named the room, letter case and all.
     auto replies = protocol::composeRoomChangeReplies(leftSegment, segmentOf(entered, requested));
     if (!replies) {
-        return refuse(entered.name + " is full.", "the room is full");
+        return refuse(protocol::notice::roomFull(entered.name), "the room is full");
     }
     result.log(tag + " moved from " + leftName + " to " + entered.name +
                (state_.roomNamed(requested) < 0 ? " (new room)" : "") +
@@ -529,7 +520,7 @@ RouteResult ChatRouter::onlineQuery(int slot, const protocol::OnlineQuery& query
     };
     if (!isName(query.asked) || !isName(query.asker)) {
         result.refusals.push_back({slot, "an online query that names no nickname",
-                                   "Your online question names no nickname."});
+                                   protocol::notice::onlineQuestionNamesNobody()});
         return result;
     }
     const bool online = state_.slotOfNickname(query.asked) != 0;
@@ -543,10 +534,9 @@ RouteResult ChatRouter::exitNotice(int slot, const std::string& tag) {
     RouteResult result;
     const Slot& leaving = state_.slotAt(slot);
     if (leaving.userTag.empty() || !sameTag(leaving.userTag, tag)) {
-        result.refusals.push_back({slot, "an exit notice for " + tag + ", not its own user",
-                                   leaving.userTag.empty()
-                                       ? std::string()
-                                       : "Your exit notice names " + tag + ", not you."});
+        result.refusals.push_back(
+            {slot, "an exit notice for " + tag + ", not its own user",
+             leaving.userTag.empty() ? std::string() : protocol::notice::exitNamesOther(tag)});
         return result;
     }
     userLeft(slot, result);

@@ -1,5 +1,6 @@
 #include "server/core/server_state.h"
 
+#include "protocol/client_messages.h"
 #include "protocol/list_parsers.h"
 #include "protocol/message_fields.h"
 #include "protocol/name_key.h"
@@ -113,7 +114,7 @@ bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name) {
     names.emplace_back(name);
     // The longest request a user can send: the longest nickname and character field.
     const std::string request =
-        "<GETROOMS:" + std::string(protocol::kMaxNicknameBytes, 'n') + "(20)>";
+        *protocol::composeRoomListRequest(std::string(protocol::kMaxNicknameBytes, 'n'), "20");
     const auto reply = protocol::composeRoomListReply(request, names);
     return reply && protocol::parseRoomList(reply->substr(request.size())).size() == names.size();
 }

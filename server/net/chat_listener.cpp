@@ -4,6 +4,7 @@
 #include "protocol/limits.h"
 #include "protocol/long_lines.h"
 #include "protocol/message_fields.h"
+#include "protocol/notices.h"
 #include "protocol/relay_policy.h"
 #include "protocol/server_messages.h"
 #include "protocol/text_encoding.h"
@@ -200,7 +201,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
         // A banned address is told so before anything it sends is read.
         if (addressBan_ && addressBan_(socket->peerAddress())) {
-            refuse(*socket, {protocol::composeServerNotice(protocol::kBanned),
+            refuse(*socket, {protocol::composeServerNotice(protocol::notice::banned()),
                              protocol::composeClosingNotice()});
             logConnectionRefused("refused connection from " +
                                  plainAddress(socket->peerAddress()).toString().toStdString() +
@@ -383,8 +384,8 @@ void ChatListener::apply(RouteResult result) {
             scheduleRelay();
             break;
         case RelayPacer::Pushed::DroppedFirstTime:
-            if (const auto bytes = wireBytes(
-                    protocol::composeHostMessage(protocol::notSent("you are sending too fast")))) {
+            if (const auto bytes =
+                    wireBytes(protocol::composeHostMessage(protocol::notice::sendingTooFast()))) {
                 sendToSlot(from, *bytes);
             }
             break;

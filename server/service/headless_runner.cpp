@@ -1,5 +1,6 @@
 #include "server/service/headless_runner.h"
 
+#include "platform/chat_service.h"
 #include "platform/descriptor_limit.h"
 #include "platform/service_manager.h"
 #include "server/core/room_edit_errors.h"
@@ -294,8 +295,8 @@ void HeadlessRunner::announce() {
     announcer_ = std::make_unique<platform::AvahiAnnouncer>();
     connect(announcer_.get(), &platform::ServiceAnnouncer::announced, this,
             [this](const QString& name) {
-                print(QStringLiteral("announced on the local network as \"%1\" (_tessel._tcp)")
-                          .arg(name));
+                print(QStringLiteral("announced on the local network as \"%1\" (%2)")
+                          .arg(name, platform::chat_service::kType));
             });
     connect(announcer_.get(), &platform::ServiceAnnouncer::unavailable, this,
             [this](const QString& why) {
@@ -308,17 +309,20 @@ void HeadlessRunner::announce() {
 }
 
 platform::ServiceAnnouncement HeadlessRunner::announcement() const {
+    namespace chat_service = platform::chat_service;
     platform::ServiceAnnouncement service{
         settings_.announcedName(),
-        QStringLiteral("_tessel._tcp"),
+        chat_service::kType,
         settings_.requireTls ? listener_.tlsPort() : listener_.port(),
-        {"version=" + QByteArray(version::kVersion),
-         "users=" + QByteArray::number(listener_.state().signedOnCount())}};
+        {chat_service::txtEntry(chat_service::kVersionKey, version::kVersion),
+         chat_service::txtEntry(chat_service::kUsersKey,
+                                QByteArray::number(listener_.state().signedOnCount()))}};
     if (listener_.tlsPort() != 0) {
-        service.txt.push_back("tls=" + QByteArray::number(listener_.tlsPort()));
+        service.txt.push_back(
+            chat_service::txtEntry(chat_service::kTlsKey, QByteArray::number(listener_.tlsPort())));
     }
     if (settings_.requireTls) {
-        service.txt.push_back("plain=no");
+        service.txt.push_back(chat_service::txtEntry(chat_service::kPlainKey, chat_service::kNo));
     }
     return service;
 }
