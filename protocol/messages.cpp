@@ -11,11 +11,12 @@ namespace tessel::protocol {
 
 namespace {
 
-constexpr std::string_view kSoundPhrase = "<vexhost> wav being played: ";
-constexpr std::string_view kKicked = " has been kicked.";
-constexpr std::string_view kDisconnected = " has disconnected.";
-constexpr std::string_view kChoked = " has been choked.";
-constexpr std::string_view kUnchoked = " has been unchoked.";
+constexpr std::string_view kSoundPhrase = tags::kSoundNotice;
+
+// A notice's words as they follow the name they are about.
+std::string afterName(std::string_view words) {
+    return " " + std::string(words);
+}
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') {
@@ -39,6 +40,7 @@ std::optional<Whisper> readWhisper(std::string_view message) {
         return std::nullopt;
     }
     const auto from = upToClose(to->second.substr(tags::kWhisperFrom.size()));
+    // The whisper repeats its sender as a speaker's field: ";<from>said".
     if (!from || from->first.empty() || !TextStartsWithNoCase(from->second, ";<")) {
         return std::nullopt;
     }
@@ -75,7 +77,7 @@ std::optional<RelayedForm> readRelayedRoomForm(std::string_view room, std::strin
     if (TextStartsWithNoCase(body, kSoundPhrase)) {
         return SoundNotice{roomName, std::string(body.substr(kSoundPhrase.size()))};
     }
-    if (TextStartsWithNoCase(body, std::string(tags::kHost) + " ")) {
+    if (TextStartsWithNoCase(body, hostLine({}))) {
         // Nicknames hold no blanks: the notice's first word is its speaker.
         const std::string_view notice = body.substr(tags::kHost.size() + 1);
         const auto blank = notice.find(' ');
@@ -117,7 +119,7 @@ std::optional<std::pair<std::string_view, std::string_view>> onlineNames(std::st
 // The NAME of "<vexhost> NAME ending" when that is the whole message.
 std::optional<std::string> noticeName(std::string_view message, std::string_view ending) {
     message = withoutTrailingBlanks(message);
-    const std::string prefix = std::string(tags::kHost) + " ";
+    const std::string prefix = hostLine({});
     if (!TextStartsWithNoCase(message, prefix) || !TextEndsWithNoCase(message, ending) ||
         message.size() <= prefix.size() + ending.size()) {
         return std::nullopt;
@@ -143,8 +145,9 @@ ServerMessage readServerRoomMessage(std::string_view message) {
     }
     if (const auto* notice = std::get_if<RoomNotice>(&*form)) {
         const std::string_view said = withoutTrailingBlanks(notice->said);
-        if (TextEqualsNoCase(said, kChoked) || TextEqualsNoCase(said, kUnchoked)) {
-            return ChokeNotice{notice->room, notice->speaker, TextEqualsNoCase(said, kChoked)};
+        const bool choked = TextEqualsNoCase(said, afterName(tags::kChoked));
+        if (choked || TextEqualsNoCase(said, afterName(tags::kUnchoked))) {
+            return ChokeNotice{notice->room, notice->speaker, choked};
         }
     }
     return relayedAs<ServerMessage>(*form);
@@ -209,8 +212,9 @@ ClientMessage parseClientMessage(std::string_view message) {
 ServerMessage parseServerMessage(std::string_view message) {
     message = zeroTerminated(message);
     // The same goodbye under the host's own tag ends the session too.
-    if (TextStartsWithNoCase(message, "<Vorovaz> connection closed") ||
-        TextStartsWithNoCase(message, "<vexhost> connection closed")) {
+    if (TextStartsWithNoCase(message,
+                             std::string(tags::kGoodbye) + afterName(tags::kConnectionClosed)) ||
+        TextStartsWithNoCase(message, hostLine(tags::kConnectionClosed))) {
         return ClosingNotice{};
     }
     if (TextStartsWithNoCase(message, tags::kRoom)) {
@@ -222,10 +226,10 @@ ServerMessage parseServerMessage(std::string_view message) {
         return DuplicateNameError{
             std::string(tag.substr(0, close == std::string_view::npos ? tag.size() : close + 1))};
     }
-    if (auto name = noticeName(message, kKicked)) {
+    if (auto name = noticeName(message, afterName(tags::kKicked))) {
         return KickNotice{std::move(*name)};
     }
-    if (auto name = noticeName(message, kDisconnected)) {
+    if (auto name = noticeName(message, afterName(tags::kDisconnected))) {
         return DisconnectNotice{std::move(*name)};
     }
     if (TextStartsWithNoCase(message, tags::kHostMessage)) {
@@ -284,20 +288,24 @@ std::string memberTag(const MemberEntry& member) {
 }
 
 std::optional<std::string> composeRelayed(const RoomLine& line) {
-    return wire(roomPrefix(line.room) + "<" + line.speaker + ">" + line.said + "<END>");
+    return wire(roomPrefix(line.room) + "<" + line.speaker + ">" + line.said +
+                std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const AwayLine& line) {
-    return wire(roomPrefix(line.room) + "<" + line.speaker + "[Away]>" + line.said + "<END>");
+    return wire(roomPrefix(line.room) + "<" + line.speaker + std::string(tags::kAwayLineMark) +
+                line.said + std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const RoomNotice& notice) {
-    return wire(roomPrefix(notice.room) + "<vexhost> " + notice.speaker + notice.said + "<END>");
+    return wire(roomPrefix(notice.room) + hostLine(notice.speaker) + notice.said +
+                std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const SoundNotice& notice) {
-    return wire(roomPrefix(notice.room) + std::string(kSoundPhrase) + notice.sound + "<END>");
+    return wire(roomPrefix(notice.room) + std::string(kSoundPhrase) + notice.sound +
+                std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const Whisper& whisper) {
-    return wire("<WHISP><TO:" + whisper.to + "><FROM: " + whisper.from + ">;<" + whisper.from +
-                ">" + whisper.said);
+    return wire(std::string(tags::kWhisperTo) + whisper.to + ">" + std::string(tags::kWhisperFrom) +
+                whisper.from + ">;<" + whisper.from + ">" + whisper.said);
 }
 
 } // namespace
@@ -339,10 +347,13 @@ std::optional<std::string> compose(const ServerMessage& message) {
             [](const ClosingNotice&) { return std::optional<std::string>(composeClosingNotice()); },
             [](const DuplicateNameError& m) { return composeDuplicateNameError(m.tag); },
             [](const ChokeNotice& m) {
-                return composeRelayed(RoomNotice{
-                    m.room, m.nickname, std::string(m.choked ? kChoked : kUnchoked) + " "});
+                return composeRelayed(
+                    RoomNotice{m.room, m.nickname,
+                               afterName(m.choked ? tags::kChoked : tags::kUnchoked) + " "});
             },
-            [](const RoomText& m) { return wire(roomPrefix(m.room) + m.line + "<END>"); },
+            [](const RoomText& m) {
+                return wire(roomPrefix(m.room) + m.line + std::string(tags::kEnd));
+            },
             [](const Unreadable&) { return std::optional<std::string>(); },
             [](const auto& relayed) { return composeRelayed(relayed); },
         },
@@ -355,11 +366,11 @@ std::string shownLine(const ServerMessage& message) {
                           [](const AwayLine& m) {
                               return "<" + m.speaker + std::string(tags::kAwayMark) + ">" + m.said;
                           },
-                          [](const RoomNotice& m) { return "<vexhost> " + m.speaker + m.said; },
+                          [](const RoomNotice& m) { return hostLine(m.speaker) + m.said; },
                           [](const SoundNotice& m) { return std::string(kSoundPhrase) + m.sound; },
                           [](const ChokeNotice& m) {
-                              return "<vexhost> " + m.nickname +
-                                     std::string(m.choked ? kChoked : kUnchoked) + " ";
+                              return hostLine(m.nickname) +
+                                     afterName(m.choked ? tags::kChoked : tags::kUnchoked) + " ";
                           },
                           [](const RoomText& m) { return m.line; },
                           [](const Whisper& m) { return "<" + m.from + ">" + m.said; },

@@ -50,8 +50,8 @@ Notice readNotice(std::string_view text) {
     if (TextStartsWithNoCase(text, kRoomNameOpening)) {
         // Older servers end the first without the rules: " is not allowed."
         const std::string_view rest = text.substr(kRoomNameOpening.size());
-        for (const auto phrase : {kRoomNameNotAllowed.substr(0, kRoomNameNotAllowed.size() - 2),
-                                  kRoomNameTooLike}) {
+        for (const auto phrase :
+             {kRoomNameNotAllowed.substr(0, kRoomNameNotAllowed.size() - 2), kRoomNameTooLike}) {
             if (const int at = TextContains(rest, phrase); at != 0) {
                 return {NoticeKind::RoomNameRefused,
                         std::string(rest.substr(0, static_cast<std::size_t>(at) - 1))};

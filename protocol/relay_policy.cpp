@@ -1,5 +1,6 @@
 #include "protocol/relay_policy.h"
 
+#include "protocol/message_tags.h"
 #include "protocol/name_key.h"
 #include "protocol/text_match.h"
 #include "protocol/text_rules.h"
@@ -10,24 +11,12 @@ namespace tessel::protocol {
 
 namespace {
 
-// Tags that make a client or the server act when they stand in a message.
-constexpr std::array<std::string_view, 15> kProtocolTags = {
-    "<vexhost>", "<Vorovaz>", "<CURROOM:", "ADDN>",          "<WHISP>",
-    "<TO:",      "<FROM:",    "<ONLINE?",  "<GETROOMS:",     "<NEWROOM:",
-    "<LOGIN>",   "<EXIT>",    "<kick>",    "<ERR-DUPENAME>", "<END>"};
-
-// What a client keeps out of typed text, so no peer can take it for a message.
-constexpr std::array<std::string_view, 9> kTypedTags = {"<ADDN>",    "<GETROOMS", "<LOGIN>",
-                                                        "TO:",       "FROM:",     "<WHISP>",
-                                                        "<vexhost>", "<CURROOM",  "<ONLINE?"};
-
 // Texts of the server's own notices; under the host's tag they would read as one.
-constexpr std::array<std::string_view, 3> kServerNoticePhrases = {
-    "has been kicked.", "has disconnected.", "connection closed"};
+constexpr std::array kServerNoticePhrases = {tags::kKicked, tags::kDisconnected,
+                                             tags::kConnectionClosed};
 
 // Only the operator chokes and unchokes; clients act on these words in any line.
-constexpr std::array<std::string_view, 2> kOperatorPhrases = {"has been choked.",
-                                                              "has been unchoked."};
+constexpr std::array kOperatorPhrases = {tags::kChoked, tags::kUnchoked};
 
 // The fields of a relayed form that the rules look at.
 struct SpokenFields {
@@ -73,11 +62,11 @@ std::optional<std::string_view> phraseIn(std::string_view text,
 } // namespace
 
 std::optional<std::string_view> protocolTagIn(std::string_view text) {
-    return phraseIn(text, kProtocolTags);
+    return phraseIn(text, tags::kActedOn);
 }
 
 std::optional<std::string_view> typedTagIn(std::string_view text) {
-    return phraseIn(text, kTypedTags);
+    return phraseIn(text, tags::kKeptFromTyped);
 }
 
 std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::string_view nickname,

@@ -2,6 +2,7 @@
 
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
+#include "protocol/message_tags.h"
 #include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
 
@@ -28,7 +29,7 @@ std::optional<std::string> serverMessage(std::string message) {
 std::string composeMemberListSegment(const MemberListSegment& segment) {
     std::vector<std::string> tags = segment.userTags;
     keepCountable(tags);
-    return "<CURROOM:" + segment.room + "><ADDN>" +
+    return std::string(tags::kRoom) + segment.room + ">" + std::string(tags::kMemberList) +
            listBody(static_cast<int>(tags.size()), memberEntries(tags));
 }
 
@@ -39,7 +40,8 @@ MemberListSegment newRoomMemberList(std::string room, std::string moverTag) {
 std::string composeLoginMemberList(std::vector<std::string> lobbyTags) {
     keepCountable(lobbyTags);
     for (;;) {
-        std::string list = composeMemberListSegment({std::string(kLobbyName), lobbyTags}) + "<END>";
+        std::string list = composeMemberListSegment({std::string(kLobbyName), lobbyTags}) +
+                           std::string(tags::kEnd);
         // With no entry the list is far below the limit, so this ends.
         if (list.size() <= kMaxServerMessage || lobbyTags.empty()) {
             return list;
@@ -52,7 +54,7 @@ std::optional<std::string> composeMemberListMessage(const MemberListSegment& seg
     if (segment.userTags.size() > static_cast<std::size_t>(kMaxListCount)) {
         return std::nullopt;
     }
-    return serverMessage(composeMemberListSegment(segment) + "<END>");
+    return serverMessage(composeMemberListSegment(segment) + std::string(tags::kEnd));
 }
 
 std::optional<std::vector<std::string>> composeRoomChangeReplies(const MemberListSegment& left,
@@ -84,33 +86,36 @@ std::optional<std::string> composeRoomListReply(std::string_view request,
 
 std::optional<std::string> composeOnlineAnswer(std::string_view askedNickname,
                                                std::string_view askerNickname, bool online) {
-    return serverMessage("<ONLINE?" + std::string(askedNickname) + ">" +
-                         std::string(askerNickname) + (online ? "<YES>" : "<NO>"));
+    return serverMessage(std::string(tags::kOnline) + std::string(askedNickname) + ">" +
+                         std::string(askerNickname) + std::string(online ? tags::kYes : tags::kNo));
 }
 
 std::optional<std::string> composeKickNotice(std::string_view nickname) {
-    return serverMessage("<vexhost> " + std::string(nickname) + " has been kicked.");
+    return serverMessage(std::string(tags::kHost) + " " + std::string(nickname) + " " +
+                         std::string(tags::kKicked));
 }
 
 std::optional<std::string> composeDisconnectNotice(std::string_view nickname) {
-    return serverMessage("<vexhost> " + std::string(nickname) + " has disconnected.");
+    return serverMessage(std::string(tags::kHost) + " " + std::string(nickname) + " " +
+                         std::string(tags::kDisconnected));
 }
 
 std::string composeHostMessage(std::string_view text) {
-    return "<vexhost> message: " + std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) +
-           "  ";
+    return std::string(tags::kHostMessageText) +
+           std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) + "  ";
 }
 
 std::string composeServerNotice(std::string_view text) {
-    return *withCutText("<vexhost> message: ", zeroTerminated(text), "  ", kMaxServerMessage);
+    return *withCutText(std::string(tags::kHostMessageText), zeroTerminated(text), "  ",
+                        kMaxServerMessage);
 }
 
 std::string composeClosingNotice() {
-    return "<Vorovaz> connection closed.  ";
+    return std::string(tags::kClosingNotice);
 }
 
 std::optional<std::string> composeDuplicateNameError(std::string_view userTag) {
-    return serverMessage("<ERR-DUPENAME> " + std::string(userTag));
+    return serverMessage(std::string(tags::kDuplicateName) + std::string(userTag));
 }
 
 } // namespace tessel::protocol
