@@ -3,126 +3,136 @@
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_tags.h"
-#include "protocol/messages.h"
+#include "protocol/text_encoding.h"
+#include "protocol/text_match.h"
 
 namespace tessel::protocol {
 
 namespace {
 
-std::string roomPrefix(std::string_view room) {
-    return std::string(tags::kRoom) + std::string(room) + ">";
+// A message that could not be made: compose() gives nothing for it.
+ClientMessage notComposable(const char* why) {
+    return Unreadable{why};
 }
 
-std::optional<std::string> withTag(std::string_view prefix, std::string_view nickname,
-                                   std::string_view characterNumber, std::string_view suffix = {}) {
-    const auto tag = userTag(nickname, characterNumber);
-    if (!tag) {
-        return std::nullopt;
+// message with its said field as before + text + after, text cut at a UTF-8
+// boundary so the whole message fits kMaxJoinedMessage bytes. What a user says
+// may be as long as a typed line: the server passes a long one to older peers
+// in pieces they can read.
+template <class Message>
+ClientMessage withText(Message message, std::string Message::*said, std::string_view before,
+                       std::string_view text, std::string_view after) {
+    message.*said = std::string(before) + std::string(after);
+    const auto fixed = compose(ClientMessage(message));
+    if (!fixed) {
+        return message; // its names alone do not fit: compose() refuses it
     }
-    return withinLimit(std::string(prefix) + *tag + std::string(suffix), kMaxWireMessage);
+    const std::size_t room = kMaxJoinedMessage - fixed->size();
+    message.*said =
+        std::string(before) + std::string(cutUtf8(zeroTerminated(text), room)) + std::string(after);
+    return message;
 }
 
-// What a user says may be as long as a typed line: the server passes a long one
-// to older peers in pieces they can read.
-std::optional<std::string> withText(const std::string& prefix, std::string_view text,
-                                    std::string_view suffix) {
-    return withCutText(prefix, text, suffix, kMaxJoinedMessage);
+// A message of names alone, refused when it is longer than a request may be.
+ClientMessage namesOnly(ClientMessage message) {
+    const auto written = compose(message);
+    if (!written || written->size() > kMaxWireMessage) {
+        return notComposable("longer than a message of names may be");
+    }
+    return message;
+}
+
+ClientMessage withUserTag(std::string_view nickname, std::string_view characterNumber,
+                          ClientMessage (*make)(std::string tag)) {
+    auto tag = userTag(nickname, characterNumber);
+    if (!tag) {
+        return notComposable("not a user tag");
+    }
+    return make(std::move(*tag));
 }
 
 } // namespace
 
-std::optional<std::string> composeLoginRequest(std::string_view nickname,
-                                               std::string_view characterNumber) {
-    return withTag(tags::kLogin, nickname, characterNumber);
+ClientMessage loginRequest(std::string_view nickname, std::string_view characterNumber) {
+    return withUserTag(nickname, characterNumber,
+                       [](std::string tag) -> ClientMessage { return Login{std::move(tag)}; });
 }
 
-std::optional<std::string> composeExitNotice(std::string_view nickname,
-                                             std::string_view characterNumber) {
-    return withTag(tags::kExit, nickname, characterNumber);
+ClientMessage exitNotice(std::string_view nickname, std::string_view characterNumber) {
+    return withUserTag(nickname, characterNumber,
+                       [](std::string tag) -> ClientMessage { return ExitNotice{std::move(tag)}; });
 }
 
-std::optional<std::string> composeRoomListRequest(std::string_view nickname,
-                                                  std::string_view characterNumber) {
+ClientMessage roomListRequest(std::string_view nickname, std::string_view characterNumber) {
     if (characterNumber.size() > 2) {
-        return std::nullopt;
+        return notComposable("a character number of more than two digits");
     }
-    return withinLimit(std::string(tags::kRoomListRequest) + std::string(nickname) + "(" +
-                           std::string(characterNumber) + ")>",
-                       kMaxWireMessage);
+    return RoomListRequest{std::string(tags::kRoomListRequest) + std::string(nickname) + "(" +
+                           std::string(characterNumber) + ")>"};
 }
 
-std::optional<std::string> composeRoomChangeRequest(std::string_view room,
-                                                    std::string_view nickname,
-                                                    std::string_view characterNumber) {
-    return withTag(std::string(tags::kRoomChange) + std::string(room) + ">", nickname,
-                   characterNumber);
+ClientMessage roomChangeRequest(std::string_view room, std::string_view nickname,
+                                std::string_view characterNumber) {
+    auto tag = userTag(nickname, characterNumber);
+    if (!tag) {
+        return notComposable("not a user tag");
+    }
+    return RoomChangeRequest{std::string(room), std::move(*tag)};
 }
 
-std::optional<std::string> composeOnlineQuery(std::string_view askedNickname,
-                                              std::string_view askerNickname) {
-    return withinLimit(std::string(tags::kOnline) + std::string(askedNickname) + ">" +
-                           std::string(askerNickname),
-                       kMaxWireMessage);
+ClientMessage onlineQuery(std::string_view askedNickname, std::string_view askerNickname) {
+    return OnlineQuery{std::string(askedNickname), std::string(askerNickname)};
 }
 
-std::optional<std::string> composeRoomLine(std::string_view room, std::string_view nickname,
-                                           std::string_view text) {
-    return withText(roomPrefix(room) + "<" + std::string(nickname) + "> ", text,
-                    "  " + std::string(tags::kEnd));
+ClientMessage roomLine(std::string_view room, std::string_view nickname, std::string_view text) {
+    return withText(RoomLine{std::string(room), std::string(nickname), {}}, &RoomLine::said, " ",
+                    text, "  ");
 }
 
-std::optional<std::string>
-composeSimulationRoomLine(std::string_view room, std::string_view nickname, std::string_view text) {
-    return withText(roomPrefix(room) + "<" + std::string(nickname) + "> ::", text,
-                    ":: " + std::string(tags::kEnd));
+ClientMessage simulationRoomLine(std::string_view room, std::string_view nickname,
+                                 std::string_view text) {
+    return withText(RoomLine{std::string(room), std::string(nickname), {}}, &RoomLine::said,
+                    " ::", text, ":: ");
 }
 
-std::optional<std::string> composeAwayLine(std::string_view room, std::string_view nickname,
-                                           std::string_view awayText) {
-    return withText(roomPrefix(room) + "<" + std::string(nickname) +
-                        std::string(tags::kAwayLineMark) + " ",
-                    awayText, " " + std::string(tags::kEnd));
+ClientMessage awayLine(std::string_view room, std::string_view nickname,
+                       std::string_view awayText) {
+    return withText(AwayLine{std::string(room), std::string(nickname), {}}, &AwayLine::said, " ",
+                    awayText, " ");
 }
 
-std::optional<std::string> composeActionNotice(std::string_view room, std::string_view nickname,
-                                               std::string_view action) {
-    return withText(roomPrefix(room) + hostLine(nickname) + " ", action,
-                    ". " + std::string(tags::kEnd));
+ClientMessage actionNotice(std::string_view room, std::string_view nickname,
+                           std::string_view action) {
+    return withText(RoomNotice{std::string(room), std::string(nickname), {}}, &RoomNotice::said,
+                    " ", action, ". ");
 }
 
-std::optional<std::string> composeSlapNotice(std::string_view room, std::string_view nickname,
-                                             std::string_view victim) {
-    return withinLimit(roomPrefix(room) + hostLine(nickname) + " viciously slaps " +
-                           std::string(victim) + " across the face. " + std::string(tags::kEnd),
-                       kMaxWireMessage);
+ClientMessage slapNotice(std::string_view room, std::string_view nickname,
+                         std::string_view victim) {
+    return namesOnly(RoomNotice{std::string(room), std::string(nickname),
+                                " viciously slaps " + std::string(victim) + " across the face. "});
 }
 
-std::optional<std::string> composeYellNotice(std::string_view room, std::string_view nickname,
-                                             std::string_view text) {
-    return withText(roomPrefix(room) + hostLine(nickname) + " yells \"", text,
-                    "\". " + std::string(tags::kEnd));
+ClientMessage yellNotice(std::string_view room, std::string_view nickname, std::string_view text) {
+    return withText(RoomNotice{std::string(room), std::string(nickname), {}}, &RoomNotice::said,
+                    " yells \"", text, "\". ");
 }
 
-std::optional<std::string> composeDiceNotice(std::string_view room, std::string_view nickname,
-                                             int die1, int die2) {
-    return withinLimit(roomPrefix(room) + hostLine(nickname) + " rolled a " + std::to_string(die1) +
-                           " and a " + std::to_string(die2) + " for a total of " +
-                           std::to_string(die1 + die2) + ". " + std::string(tags::kEnd),
-                       kMaxWireMessage);
+ClientMessage diceNotice(std::string_view room, std::string_view nickname, int die1, int die2) {
+    return namesOnly(RoomNotice{std::string(room), std::string(nickname),
+                                " rolled a " + std::to_string(die1) + " and a " +
+                                    std::to_string(die2) + " for a total of " +
+                                    std::to_string(die1 + die2) + ". "});
 }
 
-std::optional<std::string> composeSoundNotice(std::string_view room, std::string_view sound) {
-    return withinLimit(roomPrefix(room) + std::string(tags::kSoundNotice) + std::string(sound) +
-                           "  " + std::string(tags::kEnd),
-                       kMaxWireMessage);
+ClientMessage soundNotice(std::string_view room, std::string_view sound) {
+    return namesOnly(SoundNotice{std::string(room), std::string(sound) + "  "});
 }
 
-std::optional<std::string> composeWhisper(std::string_view toNickname,
-                                          std::string_view fromNickname, std::string_view text) {
-    const std::string from(fromNickname);
-    return withText(std::string(tags::kWhisperTo) + std::string(toNickname) + ">" +
-                        std::string(tags::kWhisperFrom) + from + ">;<" + from + "> ",
-                    text, "");
+ClientMessage whisper(std::string_view toNickname, std::string_view fromNickname,
+                      std::string_view text) {
+    return withText(Whisper{std::string(toNickname), std::string(fromNickname), {}}, &Whisper::said,
+                    " ", text, "");
 }
 
 } // namespace tessel::protocol

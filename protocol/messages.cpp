@@ -1,6 +1,5 @@
 #include "protocol/messages.h"
 
-#include "protocol/client_messages.h"
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_tags.h"
@@ -281,6 +280,11 @@ std::optional<std::string> wire(std::string message) {
     return withinLimit(std::move(message), kMaxWireMessage);
 }
 
+// What a user says may be as long as a typed line.
+std::optional<std::string> carryingText(std::string message) {
+    return withinLimit(std::move(message), kMaxJoinedMessage);
+}
+
 std::string memberTag(const MemberEntry& member) {
     const std::string number =
         member.characterNumber == 0 ? std::string() : std::to_string(member.characterNumber);
@@ -288,24 +292,25 @@ std::string memberTag(const MemberEntry& member) {
 }
 
 std::optional<std::string> composeRelayed(const RoomLine& line) {
-    return wire(roomPrefix(line.room) + "<" + line.speaker + ">" + line.said +
-                std::string(tags::kEnd));
+    return carryingText(roomPrefix(line.room) + "<" + line.speaker + ">" + line.said +
+                        std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const AwayLine& line) {
-    return wire(roomPrefix(line.room) + "<" + line.speaker + std::string(tags::kAwayLineMark) +
-                line.said + std::string(tags::kEnd));
+    return carryingText(roomPrefix(line.room) + "<" + line.speaker +
+                        std::string(tags::kAwayLineMark) + line.said + std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const RoomNotice& notice) {
-    return wire(roomPrefix(notice.room) + hostLine(notice.speaker) + notice.said +
-                std::string(tags::kEnd));
+    return carryingText(roomPrefix(notice.room) + hostLine(notice.speaker) + notice.said +
+                        std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const SoundNotice& notice) {
-    return wire(roomPrefix(notice.room) + std::string(kSoundPhrase) + notice.sound +
-                std::string(tags::kEnd));
+    return carryingText(roomPrefix(notice.room) + std::string(kSoundPhrase) + notice.sound +
+                        std::string(tags::kEnd));
 }
 std::optional<std::string> composeRelayed(const Whisper& whisper) {
-    return wire(std::string(tags::kWhisperTo) + whisper.to + ">" + std::string(tags::kWhisperFrom) +
-                whisper.from + ">;<" + whisper.from + ">" + whisper.said);
+    return carryingText(std::string(tags::kWhisperTo) + whisper.to + ">" +
+                        std::string(tags::kWhisperFrom) + whisper.from + ">;<" + whisper.from +
+                        ">" + whisper.said);
 }
 
 } // namespace
@@ -319,7 +324,9 @@ std::optional<std::string> compose(const ClientMessage& message) {
             [](const RoomChangeRequest& m) {
                 return wire(std::string(tags::kRoomChange) + m.room + ">" + m.tag);
             },
-            [](const OnlineQuery& m) { return composeOnlineQuery(m.asked, m.asker); },
+            [](const OnlineQuery& m) {
+                return wire(std::string(tags::kOnline) + m.asked + ">" + m.asker);
+            },
             [](const KickRequest& m) { return wire(std::string(tags::kKick) + " " + m.nickname); },
             [](const Unreadable&) { return std::optional<std::string>(); },
             [](const auto& relayed) { return composeRelayed(relayed); },

@@ -28,21 +28,28 @@ LineOrError refusal(std::string error) {
 
 } // namespace
 
-LineOrError whisperTo(const std::string& nickname, const std::string& text,
-                      const SessionState& session) {
+std::string whisperError(const std::string& nickname, const std::string& text) {
     if (nickname.empty()) {
-        return refusal(localText(QCoreApplication::translate(
-            "Chat", "error: please enter in a nick to Private Message")));
+        return localText(QCoreApplication::translate(
+            "Chat", "error: please enter in a nick to Private Message"));
     }
     if (text.empty()) {
-        return refusal(localText(
-            QCoreApplication::translate("Chat", "error: please enter in something to say")));
+        return localText(
+            QCoreApplication::translate("Chat", "error: please enter in something to say"));
     }
     if (holdsAny(text, {"<", ">", "//"})) {
-        return refusal(localText(
-            QCoreApplication::translate("Chat", "error: message contains invalid characters.")));
+        return localText(
+            QCoreApplication::translate("Chat", "error: message contains invalid characters."));
     }
-    return {protocol::composeWhisper(nickname, session.nickname, text), {}};
+    return {};
+}
+
+LineOrError whisperTo(const std::string& nickname, const std::string& text,
+                      const SessionState& session) {
+    if (std::string error = whisperError(nickname, text); !error.empty()) {
+        return refusal(std::move(error));
+    }
+    return {protocol::compose(protocol::whisper(nickname, session.nickname, text)), {}};
 }
 
 LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
@@ -54,8 +61,8 @@ LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
     if (!protocol::isAllowedRoomName(room)) {
         return refusal("error: " + protocol::roomNameRules() + ".");
     }
-    auto request =
-        protocol::composeRoomChangeRequest(room, session.nickname, session.characterNumber);
+    auto request = protocol::compose(
+        protocol::roomChangeRequest(room, session.nickname, session.characterNumber));
     if (!request) {
         return refusal(localText(
             QCoreApplication::translate("Chat", "error: room name contains invalid characters.")));
@@ -66,7 +73,7 @@ LineOrError roomChangeTo(const std::string& room, const SessionState& session) {
 std::optional<std::string> onlineQueryFor(const std::string& nickname, SessionState& session) {
     // Answers that never come must not pile up.
     constexpr std::size_t kMaxUnanswered = 20;
-    auto query = protocol::composeOnlineQuery(nickname, session.nickname);
+    auto query = protocol::compose(protocol::onlineQuery(nickname, session.nickname));
     if (query) {
         auto& pending = session.pendingOnlineQueries;
         if (pending.size() >= kMaxUnanswered) {

@@ -14,7 +14,11 @@ struct LineOrError {
     std::string error;
 };
 
-// A whisper from this user to nickname. The text may hold no "<", ">" or "//".
+// Why a whisper to nickname saying text is not sent, in words, or "". The text
+// may hold no "<", ">" or "//".
+std::string whisperError(const std::string& nickname, const std::string& text);
+
+// A whisper from this user to nickname, or why not.
 LineOrError whisperTo(const std::string& nickname, const std::string& text,
                       const SessionState& session);
 

@@ -5,33 +5,39 @@
 
 namespace tessel::client {
 
-std::string Outbox::send(const std::optional<std::string>& message) {
-    if (!message) {
-        return {};
+std::string Outbox::send(const protocol::ClientMessage& message) {
+    if (std::holds_alternative<protocol::Unreadable>(message)) {
+        return {}; // its names do not make a message
     }
-    if (auto why = whyNotSent(*message, session_)) {
+    if (auto why = whyNotSent(message, session_)) {
         return std::move(*why);
     }
-    send_(*message);
+    send(protocol::compose(message));
     return {};
+}
+
+void Outbox::send(const std::optional<std::string>& composed) {
+    if (composed) {
+        send_(*composed);
+    }
 }
 
 void Outbox::say(const std::string& message) {
     if (!message.empty()) {
-        send(message);
+        send_(message);
     }
 }
 
 void Outbox::login() {
-    send(protocol::composeLoginRequest(session_.nickname, session_.characterNumber));
+    send(protocol::loginRequest(session_.nickname, session_.characterNumber));
 }
 
 void Outbox::exit() {
-    send(protocol::composeExitNotice(session_.nickname, session_.characterNumber));
+    send(protocol::exitNotice(session_.nickname, session_.characterNumber));
 }
 
 void Outbox::roomListRequest() {
-    send(protocol::composeRoomListRequest(session_.nickname, session_.characterNumber));
+    send(protocol::roomListRequest(session_.nickname, session_.characterNumber));
 }
 
 std::string Outbox::roomChange(const std::string& room) {
@@ -45,53 +51,52 @@ std::string Outbox::roomChange(const std::string& room) {
 }
 
 void Outbox::onlineQuery(const std::string& nickname) {
-    send(onlineQueryFor(nickname, session_));
+    if (const auto query = onlineQueryFor(nickname, session_)) {
+        send(*query);
+    }
 }
 
 std::string Outbox::whisper(const std::string& nickname, const std::string& text) {
-    const LineOrError line = whisperTo(nickname, text, session_);
-    const std::string refused = send(line.message);
-    return line.error.empty() ? refused : line.error;
+    if (const std::string error = whisperError(nickname, text); !error.empty()) {
+        return error;
+    }
+    return send(protocol::whisper(nickname, session_.nickname, text));
 }
 
 OutgoingLine Outbox::typedLine(const std::string& typed, const ChatOptions& options,
                                const std::function<int()>& rollDie) {
+    // Checked as it was made; it leaves as it is.
     OutgoingLine line = composeOutgoingLine(typed, session_, options, rollDie);
-    if (const std::string refused = send(line.message); !refused.empty()) {
-        line.message.reset();
-        line.refusal = refused;
-    }
+    send(line.message);
     return line;
 }
 
 std::string Outbox::action(const std::string& text) {
-    return send(protocol::composeActionNotice(session_.currentRoom, session_.nickname, text));
+    return send(protocol::actionNotice(session_.currentRoom, session_.nickname, text));
 }
 
 std::string Outbox::yell(const std::string& text) {
-    return send(protocol::composeYellNotice(session_.currentRoom, session_.nickname, text));
+    return send(protocol::yellNotice(session_.currentRoom, session_.nickname, text));
 }
 
 void Outbox::slap(const std::string& victim) {
-    send(protocol::composeSlapNotice(session_.currentRoom, session_.nickname, victim));
+    send(protocol::slapNotice(session_.currentRoom, session_.nickname, victim));
 }
 
 void Outbox::dice(int first, int second) {
-    send(protocol::composeDiceNotice(session_.currentRoom, session_.nickname, first, second));
+    send(protocol::diceNotice(session_.currentRoom, session_.nickname, first, second));
 }
 
 void Outbox::sound(const std::string& path) {
-    send(protocol::composeSoundNotice(session_.currentRoom, path));
+    send(protocol::soundNotice(session_.currentRoom, path));
 }
 
 LineOrError Outbox::awayLine(const std::string& reason) const {
-    auto line = protocol::composeAwayLine(session_.currentRoom, session_.nickname, reason);
-    if (line) {
-        if (auto why = whyNotSent(*line, session_)) {
-            return {std::nullopt, std::move(*why)};
-        }
+    const auto line = protocol::awayLine(session_.currentRoom, session_.nickname, reason);
+    if (auto why = whyNotSent(line, session_)) {
+        return {std::nullopt, std::move(*why)};
     }
-    return {std::move(line), {}};
+    return {protocol::compose(line), {}};
 }
 
 } // namespace tessel::client

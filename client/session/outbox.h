@@ -46,7 +46,11 @@ public:
     void say(const std::string& message);
 
 private:
-    std::string send(const std::optional<std::string>& message);
+    // Checks a message, then writes it out once and sends it; why it was not
+    // sent, in words, or "".
+    std::string send(const protocol::ClientMessage& message);
+    // Sends what was composed and checked already.
+    void send(const std::optional<std::string>& composed);
 
     SessionState& session_;
     Send send_;

@@ -25,30 +25,29 @@ std::string argumentFrom(const std::string& text, std::size_t offset) {
     return offset < text.size() ? text.substr(offset) : std::string();
 }
 
-std::optional<std::string> commandMessage(const std::string& text, const SessionState& session,
-                                          const std::function<int()>& rollDie, bool& matched) {
+std::optional<protocol::ClientMessage> commandMessage(const std::string& text,
+                                                      const SessionState& session,
+                                                      const std::function<int()>& rollDie) {
     const std::string area = text.substr(0, kCommandArea);
     const auto& room = session.currentRoom;
     const auto& nick = session.nickname;
-    matched = true;
     if (TextContains(area, "/me") != 0) {
-        return protocol::composeActionNotice(room, nick, argumentFrom(text, 4));
+        return protocol::actionNotice(room, nick, argumentFrom(text, 4));
     }
     if (TextContains(area, "/slap") != 0) {
-        return protocol::composeSlapNotice(room, nick, argumentFrom(text, 6));
+        return protocol::slapNotice(room, nick, argumentFrom(text, 6));
     }
     if (TextContains(area, "/yell") != 0) {
-        return protocol::composeYellNotice(room, nick, argumentFrom(text, 6));
+        return protocol::yellNotice(room, nick, argumentFrom(text, 6));
     }
     if (TextContains(area, "/roll") != 0) {
         const int first = rollDie();
         const int second = rollDie();
-        return protocol::composeDiceNotice(room, nick, first, second);
+        return protocol::diceNotice(room, nick, first, second);
     }
     if (TextContains(area, "/wav") != 0) {
-        return protocol::composeSoundNotice(room, argumentFrom(text, 5));
+        return protocol::soundNotice(room, argumentFrom(text, 5));
     }
-    matched = false;
     return std::nullopt;
 }
 
@@ -72,27 +71,28 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
     if (const auto tag = protocol::typedTagIn(text)) {
         return refuse(protocol::notice::notSent("it holds " + std::string(*tag)));
     }
-    bool isCommand = false;
-    result.message = commandMessage(text, session, rollDie, isCommand);
-    if (!isCommand) {
-        result.message =
-            options.simulationChat
-                ? protocol::composeSimulationRoomLine(session.currentRoom, session.nickname, text)
-                : protocol::composeRoomLine(session.currentRoom, session.nickname, text);
+    auto message = commandMessage(text, session, rollDie);
+    if (!message) {
+        message = options.simulationChat
+                      ? protocol::simulationRoomLine(session.currentRoom, session.nickname, text)
+                      : protocol::roomLine(session.currentRoom, session.nickname, text);
     }
-    if (result.message) {
-        if (auto why = whyNotSent(*result.message, session)) {
+    // Checked as the value it is, then written out once; one whose names do not
+    // fit a message is not sent.
+    if (!std::holds_alternative<protocol::Unreadable>(*message)) {
+        if (auto why = whyNotSent(*message, session)) {
             return refuse(std::move(*why));
         }
     }
+    result.message = protocol::compose(*message);
     result.clearInput = true;
     result.beep = options.incomingBeep;
     return result;
 }
 
-std::optional<std::string> whyNotSent(const std::string& message, const SessionState& session) {
+std::optional<std::string> whyNotSent(const protocol::ClientMessage& parsed,
+                                      const SessionState& session) {
     using namespace protocol;
-    const ClientMessage parsed = parseClientMessage(message);
     const bool chat = std::visit(Overloaded{
                                      [](const RoomLine&) { return true; },
                                      [](const AwayLine&) { return true; },
@@ -103,10 +103,8 @@ std::optional<std::string> whyNotSent(const std::string& message, const SessionS
                                  },
                                  parsed);
     if (!chat) {
-        // Requests pass; what only looks like a chat line or whisper does not.
-        if (std::holds_alternative<Unreadable>(parsed) &&
-            (TextStartsWithNoCase(message, tags::kRoom) ||
-             TextStartsWithNoCase(message, tags::kWhisper))) {
+        // Requests pass; what is no whole message does not.
+        if (std::holds_alternative<Unreadable>(parsed)) {
             return notice::notSent("it is not a whole chat line");
         }
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "client/session/chat_options.h"
 #include "client/session/session_state.h"
+#include "protocol/messages.h"
 
 #include <functional>
 #include <optional>
@@ -31,7 +32,8 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
 // pass it on: one that speaks for someone else or another room, or whose text
 // holds a protocol tag or a line break. The client never sends those, from the
 // input line or any window. Requests always pass.
-std::optional<std::string> whyNotSent(const std::string& message, const SessionState& session);
+std::optional<std::string> whyNotSent(const protocol::ClientMessage& message,
+                                      const SessionState& session);
 
 // The character number the login and every request carry: the stored one when it
 // is 1 to 20, else 1, so the server can always read the login.

@@ -237,8 +237,8 @@ private:
     }
 
     void roomListReply(const protocol::RoomListReply& reply) {
-        const auto request =
-            protocol::composeRoomListRequest(session_.nickname, session_.characterNumber);
+        const auto request = protocol::compose(
+            protocol::roomListRequest(session_.nickname, session_.characterNumber));
         // Replies to other users' requests are not this client's business, so they
         // hold up nothing.
         if (request && TextEqualsNoCase(reply.request, *request)) {

@@ -113,8 +113,8 @@ bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name) {
     }
     names.emplace_back(name);
     // The longest request a user can send: the longest nickname and character field.
-    const std::string request =
-        *protocol::composeRoomListRequest(std::string(protocol::kMaxNicknameBytes, 'n'), "20");
+    const std::string request = *protocol::compose(
+        protocol::roomListRequest(std::string(protocol::kMaxNicknameBytes, 'n'), "20"));
     const auto reply = protocol::composeRoomListReply(request, names);
     return reply && protocol::parseRoomList(reply->substr(request.size())).size() == names.size();
 }

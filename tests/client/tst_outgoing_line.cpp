@@ -1,5 +1,6 @@
 #include "client/session/dice_roller.h"
 #include "client/session/outgoing_line.h"
+#include "protocol/messages.h"
 
 #include <QSet>
 #include <QTest>
@@ -114,8 +115,8 @@ void OutgoingLineTest::onlyOwnWellFormedLinesLeave_data() {
 void OutgoingLineTest::onlyOwnWellFormedLinesLeave() {
     QFETCH(QString, message);
     QFETCH(QString, told);
-    const auto why =
-        whyNotSent(message.toStdString(), {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}});
+    const auto why = whyNotSent(tessel::protocol::parseClientMessage(message.toStdString()),
+                                {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}});
     QCOMPARE(QString::fromStdString(why.value_or("")), told);
 }
 

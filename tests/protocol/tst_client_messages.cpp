@@ -24,49 +24,49 @@ void ClientMessagesTest::composedExactly_data() {
     QTest::addColumn<QByteArray>("expected");
     const std::string lobby = "The Lobby";
     QTest::newRow("login, one digit")
-        << messageBytes(composeLoginRequest("Bob", "3")) << QByteArray("<LOGIN> Bob(3 )");
+        << messageBytes(compose(loginRequest("Bob", "3"))) << QByteArray("<LOGIN> Bob(3 )");
     QTest::newRow("login, two digits")
-        << messageBytes(composeLoginRequest("Bob", "12")) << QByteArray("<LOGIN> Bob(12)");
+        << messageBytes(compose(loginRequest("Bob", "12"))) << QByteArray("<LOGIN> Bob(12)");
     QTest::newRow("login, no character")
-        << messageBytes(composeLoginRequest("Bob", "")) << QByteArray("<LOGIN> Bob()");
+        << messageBytes(compose(loginRequest("Bob", ""))) << QByteArray("<LOGIN> Bob()");
     QTest::newRow("exit, one digit")
-        << messageBytes(composeExitNotice("Bob", "7")) << QByteArray("<EXIT> Bob(7 )");
+        << messageBytes(compose(exitNotice("Bob", "7"))) << QByteArray("<EXIT> Bob(7 )");
     QTest::newRow("exit, two digits")
-        << messageBytes(composeExitNotice("Bob", "20")) << QByteArray("<EXIT> Bob(20)");
+        << messageBytes(compose(exitNotice("Bob", "20"))) << QByteArray("<EXIT> Bob(20)");
     QTest::newRow("room list request is never padded")
-        << messageBytes(composeRoomListRequest("Bob", "3")) << QByteArray("<GETROOMS:Bob(3)>");
+        << messageBytes(compose(roomListRequest("Bob", "3"))) << QByteArray("<GETROOMS:Bob(3)>");
     QTest::newRow("room list request, two digits")
-        << messageBytes(composeRoomListRequest("Bob", "12")) << QByteArray("<GETROOMS:Bob(12)>");
+        << messageBytes(compose(roomListRequest("Bob", "12"))) << QByteArray("<GETROOMS:Bob(12)>");
     QTest::newRow("room change, one digit")
-        << messageBytes(composeRoomChangeRequest("Games", "Bob", "3"))
+        << messageBytes(compose(roomChangeRequest("Games", "Bob", "3")))
         << QByteArray("<NEWROOM:Games>Bob(3 )");
     QTest::newRow("room change, two digits")
-        << messageBytes(composeRoomChangeRequest("Games", "Bob", "12"))
+        << messageBytes(compose(roomChangeRequest("Games", "Bob", "12")))
         << QByteArray("<NEWROOM:Games>Bob(12)");
-    QTest::newRow("online query") << messageBytes(composeOnlineQuery("Ann", "Bob"))
+    QTest::newRow("online query") << messageBytes(compose(onlineQuery("Ann", "Bob")))
                                   << QByteArray("<ONLINE?Ann>Bob");
-    QTest::newRow("room line") << messageBytes(composeRoomLine(lobby, "Bob", "hi"))
+    QTest::newRow("room line") << messageBytes(compose(roomLine(lobby, "Bob", "hi")))
                                << QByteArray("<CURROOM:The Lobby><Bob> hi  <END>");
     QTest::newRow("simulation room line")
-        << messageBytes(composeSimulationRoomLine(lobby, "Bob", "hi"))
+        << messageBytes(compose(simulationRoomLine(lobby, "Bob", "hi")))
         << QByteArray("<CURROOM:The Lobby><Bob> ::hi:: <END>");
-    QTest::newRow("away line") << messageBytes(composeAwayLine("Games", "Bob", "back soon"))
+    QTest::newRow("away line") << messageBytes(compose(awayLine("Games", "Bob", "back soon")))
                                << QByteArray("<CURROOM:Games><Bob[Away]> back soon <END>");
-    QTest::newRow("action") << messageBytes(composeActionNotice(lobby, "Bob", "waves"))
+    QTest::newRow("action") << messageBytes(compose(actionNotice(lobby, "Bob", "waves")))
                             << QByteArray("<CURROOM:The Lobby><vexhost> Bob waves. <END>");
     QTest::newRow("slap")
-        << messageBytes(composeSlapNotice(lobby, "Bob", "Ann"))
+        << messageBytes(compose(slapNotice(lobby, "Bob", "Ann")))
         << QByteArray(
                "<CURROOM:The Lobby><vexhost> Bob viciously slaps Ann across the face. <END>");
-    QTest::newRow("yell") << messageBytes(composeYellNotice(lobby, "Bob", "hey"))
+    QTest::newRow("yell") << messageBytes(compose(yellNotice(lobby, "Bob", "hey")))
                           << QByteArray("<CURROOM:The Lobby><vexhost> Bob yells \"hey\". <END>");
-    QTest::newRow("dice") << messageBytes(composeDiceNotice(lobby, "Bob", 2, 5))
+    QTest::newRow("dice") << messageBytes(compose(diceNotice(lobby, "Bob", 2, 5)))
                           << QByteArray("<CURROOM:The Lobby><vexhost> Bob rolled a 2 and a 5 for a "
                                         "total of 7. <END>");
-    QTest::newRow("sound") << messageBytes(composeSoundNotice(lobby, "tada.wav"))
+    QTest::newRow("sound") << messageBytes(compose(soundNotice(lobby, "tada.wav")))
                            << QByteArray(
                                   "<CURROOM:The Lobby><vexhost> wav being played: tada.wav  <END>");
-    QTest::newRow("whisper") << messageBytes(composeWhisper("Ann", "Bob", "hi"))
+    QTest::newRow("whisper") << messageBytes(compose(whisper("Ann", "Bob", "hi")))
                              << QByteArray("<WHISP><TO:Ann><FROM: Bob>;<Bob> hi");
 }
 
@@ -84,15 +84,16 @@ void ClientMessagesTest::typedTextIsCutToFit_data() {
     for (std::size_t i = 0; i < kMaxJoinedMessage / 2 + 50; ++i) {
         longUtf8 += "\xC3\xA9";
     }
-    QTest::newRow("room line") << messageBytes(composeRoomLine("The Lobby", "Bob", longText))
+    QTest::newRow("room line") << messageBytes(compose(roomLine("The Lobby", "Bob", longText)))
                                << QByteArray("xx  <END>");
     QTest::newRow("room line, utf-8")
-        << messageBytes(composeRoomLine("The Lobby", "Bob", longUtf8)) << QByteArray("\xA9  <END>");
-    QTest::newRow("yell") << messageBytes(composeYellNotice("The Lobby", "Bob", longText))
+        << messageBytes(compose(roomLine("The Lobby", "Bob", longUtf8)))
+        << QByteArray("\xA9  <END>");
+    QTest::newRow("yell") << messageBytes(compose(yellNotice("The Lobby", "Bob", longText)))
                           << QByteArray("x\". <END>");
-    QTest::newRow("away") << messageBytes(composeAwayLine("The Lobby", "Bob", longText))
+    QTest::newRow("away") << messageBytes(compose(awayLine("The Lobby", "Bob", longText)))
                           << QByteArray("x <END>");
-    QTest::newRow("whisper") << messageBytes(composeWhisper("Ann", "Bob", longText))
+    QTest::newRow("whisper") << messageBytes(compose(whisper("Ann", "Bob", longText)))
                              << QByteArray("xxx");
 }
 
@@ -110,17 +111,17 @@ void ClientMessagesTest::identityFieldsAreRefusedNotCut_data() {
     QTest::addColumn<QByteArray>("composed");
     const std::string longRoom(505, 'r');
     const std::string roomTooLongForAnyLine(kMaxJoinedMessage, 'r');
-    QTest::newRow("three-character number") << messageBytes(composeLoginRequest("Bob", "123"));
+    QTest::newRow("three-character number") << messageBytes(compose(loginRequest("Bob", "123")));
     QTest::newRow("room list, three-character number")
-        << messageBytes(composeRoomListRequest("Bob", "123"));
+        << messageBytes(compose(roomListRequest("Bob", "123")));
     QTest::newRow("room name too long")
-        << messageBytes(composeRoomChangeRequest(longRoom, "Bob", "3"));
+        << messageBytes(compose(roomChangeRequest(longRoom, "Bob", "3")));
     QTest::newRow("room line in a room too long")
-        << messageBytes(composeRoomLine(roomTooLongForAnyLine, "Bob", "hi"));
+        << messageBytes(compose(roomLine(roomTooLongForAnyLine, "Bob", "hi")));
     QTest::newRow("sound name too long")
-        << messageBytes(composeSoundNotice("The Lobby", std::string(480, 's')));
+        << messageBytes(compose(soundNotice("The Lobby", std::string(480, 's'))));
     QTest::newRow("zero byte in nickname")
-        << messageBytes(composeLoginRequest(std::string("Bo\0b", 4), "3"));
+        << messageBytes(compose(loginRequest(std::string("Bo\0b", 4), "3")));
 }
 
 void ClientMessagesTest::identityFieldsAreRefusedNotCut() {
