@@ -24,7 +24,6 @@ bool isTls(const QTcpSocket* socket) {
 }
 
 // A run of refusals from one connection ends once it has been quiet this long.
-constexpr qint64 kRefusalRunMs = 1000;
 
 // The bytes of message on the wire; nothing for a message the peer could not read whole.
 std::optional<QByteArray> wireBytes(const std::string& message) {
@@ -154,7 +153,7 @@ quint16 ChatListener::tlsPort() const {
 }
 
 void ChatListener::stop() {
-    endConnectionRefusalRun(true);
+    logAll(refusalRuns_.endConnectionRun());
     relayTimer_.stop();
     heldTimer_.stop();
     sweep_.stop();
@@ -203,9 +202,11 @@ void ChatListener::acceptPending(QTcpServer& server) {
         if (addressBan_ && addressBan_(socket->peerAddress())) {
             refuse(*socket, {protocol::composeServerNotice(protocol::notice::banned()),
                              protocol::composeClosingNotice()});
-            logConnectionRefused("refused connection from " +
-                                 plainAddress(socket->peerAddress()).toString().toStdString() +
-                                 ": the address is banned");
+            logAll(refusalRuns_.connectionRefused(
+                "refused connection from " +
+                    plainAddress(socket->peerAddress()).toString().toStdString() +
+                    ": the address is banned",
+                elapsed()));
             continue;
         }
         auto admission = router_.connectionOpened(
@@ -214,7 +215,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
         if (admission.slot == 0) {
             refuse(*socket, admission.goodbye);
             if (!admission.refused.empty()) {
-                logConnectionRefused(admission.refused);
+                logAll(refusalRuns_.connectionRefused(admission.refused, elapsed()));
             }
             apply(std::move(admission.result));
             continue;
@@ -229,7 +230,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, slot, socket] { connectionDropped(slot, socket); });
         openedAt_[static_cast<std::size_t>(slot - 1)] = clock_.elapsed();
-        refusalRuns_[static_cast<std::size_t>(slot - 1)] = {};
+        logAll(refusalRuns_.endSlotRun(slot));
         outgoing_[static_cast<std::size_t>(slot - 1)] = {};
         apply(std::move(admission.result));
         // Data may have arrived together with the connection.
@@ -360,7 +361,7 @@ void ChatListener::connectionDropped(int slot, QTcpSocket* socket) {
     }
     sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
     socket->deleteLater();
-    endRefusalRun(slot, true);
+    logAll(refusalRuns_.endSlotRun(slot));
     apply(router_.connectionClosed(slot));
 }
 
@@ -372,7 +373,15 @@ void ChatListener::apply(RouteResult result) {
     for (const auto& event : result.events) {
         log(event.text, event.level);
     }
-    logRefusals(result.refusals);
+    for (const auto& refusal : result.refusals) {
+        const auto logged = refusalRuns_.messageRefused(refusal, elapsed());
+        logAll(logged.events);
+        if (logged.tell) {
+            if (const auto bytes = wireBytes(protocol::composeServerNotice(refusal.told))) {
+                sendToSlot(refusal.slot, *bytes);
+            }
+        }
+    }
     dropNonReaders();
     for (const int slot : result.slotsToClose) {
         closeConnection(slot);
@@ -420,67 +429,14 @@ void ChatListener::log(const std::string& line, EventLevel level) {
     emit eventLogged(QString::fromStdString(eventLogText(line)), level);
 }
 
-void ChatListener::logRefusals(const std::vector<Refusal>& refusals) {
-    const qint64 now = clock_.elapsed();
-    for (const auto& refusal : refusals) {
-        if (refusal.slot < 1 || refusal.slot > kSlotCount) {
-            continue;
-        }
-        RefusalRun& run = refusalRuns_[static_cast<std::size_t>(refusal.slot - 1)];
-        run.lastAt = now;
-        if (run.running) {
-            ++run.unlogged;
-            continue;
-        }
-        run.running = true;
-        log("refused a message from slot " + std::to_string(refusal.slot) + ": " + refusal.reason,
-            EventLevel::Warning);
-        // Its sender hears why once a run, so a line never just fails to show.
-        if (!refusal.told.empty()) {
-            if (const auto bytes = wireBytes(protocol::composeServerNotice(refusal.told))) {
-                sendToSlot(refusal.slot, *bytes);
-            }
-        }
+void ChatListener::logAll(const std::vector<LogEvent>& events) {
+    for (const auto& event : events) {
+        log(event.text, event.level);
     }
 }
 
-void ChatListener::logConnectionRefused(const std::string& line) {
-    // A storm of connections would otherwise fill the log, and the journal's
-    // rate limit would hide everything else: one line, then a count.
-    const qint64 now = clock_.elapsed();
-    if (connectionRefusals_.running) {
-        connectionRefusals_.lastAt = now;
-        ++connectionRefusals_.unlogged;
-        return;
-    }
-    connectionRefusals_ = {now, 0, true};
-    log(line, EventLevel::Warning);
-}
-
-void ChatListener::endConnectionRefusalRun(bool evenIfRecent) {
-    RefusalRun& run = connectionRefusals_;
-    if (!run.running || (!evenIfRecent && clock_.elapsed() - run.lastAt < kRefusalRunMs)) {
-        return;
-    }
-    if (run.unlogged > 0) {
-        log("refused " + std::to_string(run.unlogged) + " more connection" +
-                (run.unlogged == 1 ? "" : "s"),
-            EventLevel::Warning);
-    }
-    run = {};
-}
-
-void ChatListener::endRefusalRun(int slot, bool evenIfRecent) {
-    RefusalRun& run = refusalRuns_[static_cast<std::size_t>(slot - 1)];
-    if (!run.running || (!evenIfRecent && clock_.elapsed() - run.lastAt < kRefusalRunMs)) {
-        return;
-    }
-    if (run.unlogged > 0) {
-        log("refused " + std::to_string(run.unlogged) + " more message" +
-                (run.unlogged == 1 ? "" : "s") + " from slot " + std::to_string(slot),
-            EventLevel::Warning);
-    }
-    run = {};
+RefusalRuns::Time ChatListener::elapsed() const {
+    return RefusalRuns::Time(clock_.elapsed());
 }
 
 void ChatListener::deliver(const Delivery& delivery) {
@@ -609,9 +565,8 @@ void ChatListener::flushSpaced(int slot) {
 void ChatListener::sweep() {
     const qint64 now = clock_.elapsed();
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
-    endConnectionRefusalRun(false);
+    logAll(refusalRuns_.endQuietRuns(elapsed()));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        endRefusalRun(slot, false);
         QTcpSocket* socket = socketOf(slot);
         const qint64 age = now - openedAt_[static_cast<std::size_t>(slot - 1)];
         if (socket != nullptr && isTls(socket) &&
@@ -637,7 +592,7 @@ QTcpSocket* ChatListener::detach(int slot) {
     if (socket != nullptr) {
         outgoing_[static_cast<std::size_t>(slot - 1)] = {};
         sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
-        endRefusalRun(slot, true);
+        logAll(refusalRuns_.endSlotRun(slot));
         socket->disconnect(this);
     }
     return socket;

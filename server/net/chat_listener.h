@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/core/chat_router.h"
+#include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/plain_server.h"
 #include "server/net/tls_server.h"
@@ -119,14 +120,6 @@ signals:
     void chatViewerChanged();
 
 private:
-    // Refusals from one connection: the first is logged at once, the rest of the
-    // run counted and logged as one line once it has been quiet for a while.
-    struct RefusalRun {
-        qint64 lastAt = 0; // on clock_
-        int unlogged = 0;
-        bool running = false;
-    };
-
     void acceptPending(QTcpServer& server);
     void readConnection(int slot);
     void connectionDropped(int slot, QTcpSocket* socket);
@@ -140,10 +133,9 @@ private:
     // Writes whatever waits for slot at once: its connection is about to close.
     void flushSpaced(int slot);
     void logEndedBursts();
-    void logRefusals(const std::vector<Refusal>& refusals);
-    void endRefusalRun(int slot, bool evenIfRecent);
-    void logConnectionRefused(const std::string& line);
-    void endConnectionRefusalRun(bool evenIfRecent);
+    void logAll(const std::vector<LogEvent>& events);
+    // On clock_.
+    RefusalRuns::Time elapsed() const;
     void closeConnection(int slot);
     void dropNonReaders();
     // Takes slot's socket out of the listener, which hears no more from it; null for an empty slot.
@@ -181,8 +173,7 @@ private:
     std::chrono::milliseconds signOnLimit_;
     QTimer sweep_;
     std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
-    std::array<RefusalRun, kSlotCount> refusalRuns_{};
-    RefusalRun connectionRefusals_;
+    RefusalRuns refusalRuns_;
     std::vector<int> nonReaders_; // connections found not reading, to be closed
     // Refused TLS connections waiting for their handshake, in all and per address.
     int refusedHandshakes_ = 0;
