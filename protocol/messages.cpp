@@ -6,6 +6,8 @@
 #include "protocol/server_messages.h"
 #include "protocol/text_match.h"
 
+#include <array>
+
 namespace tessel::protocol {
 
 namespace {
@@ -152,50 +154,60 @@ ServerMessage readServerRoomMessage(std::string_view message) {
     return relayedAs<ServerMessage>(*form);
 }
 
-} // namespace
+// How each kind of message a client sends is read: by how it begins (the
+// vocabulary's starts), then by its own reader.
+ClientMessage readLogin(std::string_view message) {
+    return Login{std::string(message.substr(tags::kLogin.size()))};
+}
 
-ClientMessage parseClientMessage(std::string_view message) {
-    message = zeroTerminated(message);
-    if (TextStartsWithNoCase(message, tags::kLogin)) {
-        return Login{std::string(message.substr(tags::kLogin.size()))};
+ClientMessage readExit(std::string_view message) {
+    return ExitNotice{std::string(message.substr(tags::kExit.size()))};
+}
+
+ClientMessage readRoomListRequest(std::string_view message) {
+    const auto close = message.find('>');
+    if (close == std::string_view::npos) {
+        return Unreadable{"a room list request without its closing bracket"};
     }
-    if (TextStartsWithNoCase(message, tags::kRoomListRequest)) {
-        const auto close = message.find('>');
-        if (close == std::string_view::npos) {
-            return Unreadable{"a room list request without its closing bracket"};
-        }
-        return RoomListRequest{std::string(message.substr(0, close + 1))};
+    return RoomListRequest{std::string(message.substr(0, close + 1))};
+}
+
+ClientMessage readRoomChange(std::string_view message) {
+    const auto fields = upToClose(message.substr(tags::kRoomChange.size()));
+    if (!fields || fields->first.empty()) {
+        return Unreadable{"a room change without a room"};
     }
-    if (TextStartsWithNoCase(message, tags::kRoomChange)) {
-        const auto fields = upToClose(message.substr(tags::kRoomChange.size()));
-        if (!fields || fields->first.empty()) {
-            return Unreadable{"a room change without a room"};
-        }
-        return RoomChangeRequest{std::string(fields->first), std::string(fields->second)};
+    return RoomChangeRequest{std::string(fields->first), std::string(fields->second)};
+}
+
+ClientMessage readOnlineQuery(std::string_view message) {
+    const auto names = onlineNames(message.substr(tags::kOnline.size()));
+    if (!names) {
+        return Unreadable{"an online query without a name"};
     }
-    if (TextStartsWithNoCase(message, tags::kOnline)) {
-        const auto names = onlineNames(message.substr(tags::kOnline.size()));
-        if (!names) {
-            return Unreadable{"an online query without a name"};
-        }
-        return OnlineQuery{std::string(names->first), std::string(names->second)};
+    return OnlineQuery{std::string(names->first), std::string(names->second)};
+}
+
+ClientMessage readKick(std::string_view message) {
+    // The tag, one separator, the nickname.
+    return KickRequest{message.size() > tags::kKick.size() + 1
+                           ? std::string(message.substr(tags::kKick.size() + 1))
+                           : std::string()};
+}
+
+constexpr std::string_view kNotChat = "not a chat line or whisper";
+
+ClientMessage readClientWhisper(std::string_view message) {
+    if (auto whisper = readWhisper(message)) {
+        return std::move(*whisper);
     }
-    if (TextStartsWithNoCase(message, tags::kKick)) {
-        return KickRequest{message.size() > tags::kKick.size() + 1
-                               ? std::string(message.substr(tags::kKick.size() + 1))
-                               : std::string()};
-    }
-    if (TextStartsWithNoCase(message, tags::kExit)) {
-        return ExitNotice{std::string(message.substr(tags::kExit.size()))};
-    }
-    if (TextStartsWithNoCase(message, tags::kWhisperTo)) {
-        if (auto whisper = readWhisper(message)) {
-            return std::move(*whisper);
-        }
-    } else if (TextStartsWithNoCase(message, tags::kRoom) &&
-               TextEndsWithNoCase(message, tags::kEnd)) {
-        // The server relays a room message as a whole, so everything up to its last
-        // end marker is what was said, and an end marker inside is in the text.
+    return Unreadable{std::string(kNotChat)};
+}
+
+ClientMessage readClientRoomLine(std::string_view message) {
+    // The server relays a room message as a whole, so everything up to its last
+    // end marker is what was said, and an end marker inside is in the text.
+    if (TextEndsWithNoCase(message, tags::kEnd)) {
         const auto room = upToClose(message.substr(tags::kRoom.size()));
         if (room && !room->first.empty() && room->second.size() >= tags::kEnd.size()) {
             const std::string_view body =
@@ -205,67 +217,143 @@ ClientMessage parseClientMessage(std::string_view message) {
             }
         }
     }
-    return Unreadable{"not a chat line or whisper"};
+    return Unreadable{std::string(kNotChat)};
 }
 
-ServerMessage parseServerMessage(std::string_view message) {
-    message = zeroTerminated(message);
+struct ClientKind {
+    std::string_view start;
+    ClientMessage (*read)(std::string_view message);
+};
+
+// Requests count only at the very start of a message, so chat that mentions a
+// tag stays chat.
+constexpr std::array kClientKinds = {
+    ClientKind{tags::kLogin, readLogin},
+    ClientKind{tags::kRoomListRequest, readRoomListRequest},
+    ClientKind{tags::kRoomChange, readRoomChange},
+    ClientKind{tags::kOnline, readOnlineQuery},
+    ClientKind{tags::kKick, readKick},
+    ClientKind{tags::kExit, readExit},
+    ClientKind{tags::kWhisperTo, readClientWhisper},
+    ClientKind{tags::kRoom, readClientRoomLine},
+};
+
+// How each kind of message the server sends is read. Several begin with the
+// host's tag: they are tried in this order, and a reader that does not
+// recognise the message leaves it to the next.
+std::optional<ServerMessage> readClosing(std::string_view message) {
     // The same goodbye under the host's own tag ends the session too.
     if (TextStartsWithNoCase(message,
                              std::string(tags::kGoodbye) + afterName(tags::kConnectionClosed)) ||
         TextStartsWithNoCase(message, hostLine(tags::kConnectionClosed))) {
         return ClosingNotice{};
     }
-    if (TextStartsWithNoCase(message, tags::kRoom)) {
-        return readServerRoomMessage(message);
-    }
-    if (TextStartsWithNoCase(message, tags::kDuplicateName)) {
-        std::string_view tag = message.substr(tags::kDuplicateName.size());
-        const auto close = tag.find(')');
-        return DuplicateNameError{
-            std::string(tag.substr(0, close == std::string_view::npos ? tag.size() : close + 1))};
-    }
+    return std::nullopt;
+}
+
+std::optional<ServerMessage> readRoomMessage(std::string_view message) {
+    return readServerRoomMessage(message);
+}
+
+std::optional<ServerMessage> readDuplicateName(std::string_view message) {
+    std::string_view tag = message.substr(tags::kDuplicateName.size());
+    const auto close = tag.find(')');
+    return DuplicateNameError{
+        std::string(tag.substr(0, close == std::string_view::npos ? tag.size() : close + 1))};
+}
+
+std::optional<ServerMessage> readKickNotice(std::string_view message) {
     if (auto name = noticeName(message, afterName(tags::kKicked))) {
         return KickNotice{std::move(*name)};
     }
+    return std::nullopt;
+}
+
+std::optional<ServerMessage> readDisconnectNotice(std::string_view message) {
     if (auto name = noticeName(message, afterName(tags::kDisconnected))) {
         return DisconnectNotice{std::move(*name)};
     }
-    if (TextStartsWithNoCase(message, tags::kHostMessage)) {
-        std::string_view text = message.substr(tags::kHostMessage.size());
-        if (!text.empty() && text.front() == ' ') {
-            text.remove_prefix(1);
-        }
-        text = withoutTrailingBlanks(text);
-        return HostMessage{std::string(text), readNotice(text)};
+    return std::nullopt;
+}
+
+std::optional<ServerMessage> readHostMessage(std::string_view message) {
+    std::string_view text = message.substr(tags::kHostMessage.size());
+    if (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
     }
-    if (TextStartsWithNoCase(message, tags::kOnline)) {
-        const bool yes = TextEndsWithNoCase(message, tags::kYes);
-        if (!yes && !TextEndsWithNoCase(message, tags::kNo)) {
-            return Unreadable{"an online answer without yes or no"};
-        }
-        const std::string_view rest =
-            message.substr(tags::kOnline.size(), message.size() - tags::kOnline.size() -
-                                                     (yes ? tags::kYes : tags::kNo).size());
-        const auto names = onlineNames(rest);
-        if (!names) {
-            return Unreadable{"an online answer without a name"};
-        }
-        return OnlineAnswer{std::string(names->first), std::string(names->second), yes};
+    text = withoutTrailingBlanks(text);
+    return HostMessage{std::string(text), readNotice(text)};
+}
+
+std::optional<ServerMessage> readOnlineAnswer(std::string_view message) {
+    const bool yes = TextEndsWithNoCase(message, tags::kYes);
+    if (!yes && !TextEndsWithNoCase(message, tags::kNo)) {
+        return Unreadable{"an online answer without yes or no"};
     }
-    if (TextStartsWithNoCase(message, tags::kRoomListRequest)) {
-        const auto close = message.find('>');
-        if (close == std::string_view::npos) {
-            return Unreadable{"a room list reply without its request"};
-        }
-        return RoomListReply{std::string(message.substr(0, close + 1)),
-                             parseRoomList(message.substr(close + 1))};
+    const std::string_view rest =
+        message.substr(tags::kOnline.size(), message.size() - tags::kOnline.size() -
+                                                 (yes ? tags::kYes : tags::kNo).size());
+    const auto names = onlineNames(rest);
+    if (!names) {
+        return Unreadable{"an online answer without a name"};
     }
-    if (TextStartsWithNoCase(message, tags::kWhisperTo)) {
-        if (auto whisper = readWhisper(message)) {
-            return std::move(*whisper);
+    return OnlineAnswer{std::string(names->first), std::string(names->second), yes};
+}
+
+std::optional<ServerMessage> readRoomListReply(std::string_view message) {
+    const auto close = message.find('>');
+    if (close == std::string_view::npos) {
+        return Unreadable{"a room list reply without its request"};
+    }
+    return RoomListReply{std::string(message.substr(0, close + 1)),
+                         parseRoomList(message.substr(close + 1))};
+}
+
+std::optional<ServerMessage> readServerWhisper(std::string_view message) {
+    if (auto whisper = readWhisper(message)) {
+        return std::move(*whisper);
+    }
+    return Unreadable{"not a whole whisper"};
+}
+
+struct ServerKind {
+    std::string_view start;
+    std::optional<ServerMessage> (*read)(std::string_view message);
+};
+
+constexpr std::array kServerKinds = {
+    ServerKind{tags::kGoodbye, readClosing},
+    ServerKind{tags::kHost, readClosing},
+    ServerKind{tags::kRoom, readRoomMessage},
+    ServerKind{tags::kDuplicateName, readDuplicateName},
+    ServerKind{tags::kHost, readKickNotice},
+    ServerKind{tags::kHost, readDisconnectNotice},
+    ServerKind{tags::kHostMessage, readHostMessage},
+    ServerKind{tags::kOnline, readOnlineAnswer},
+    ServerKind{tags::kRoomListRequest, readRoomListReply},
+    ServerKind{tags::kWhisperTo, readServerWhisper},
+};
+
+} // namespace
+
+ClientMessage parseClientMessage(std::string_view message) {
+    message = zeroTerminated(message);
+    for (const ClientKind& kind : kClientKinds) {
+        if (TextStartsWithNoCase(message, kind.start)) {
+            return kind.read(message);
         }
-        return Unreadable{"not a whole whisper"};
+    }
+    return Unreadable{std::string(kNotChat)};
+}
+
+ServerMessage parseServerMessage(std::string_view message) {
+    message = zeroTerminated(message);
+    for (const ServerKind& kind : kServerKinds) {
+        if (TextStartsWithNoCase(message, kind.start)) {
+            if (auto read = kind.read(message)) {
+                return std::move(*read);
+            }
+        }
     }
     return Unreadable{"not a message of the chat"};
 }
