@@ -15,7 +15,10 @@ ServeOptions::ServeOptions()
             continue;
         }
         const QString name = QString::fromLatin1(setting.option);
-        const QString help = QString::fromUtf8(setting.help);
+        QString help = QString::fromUtf8(setting.help);
+        if (help.contains(QLatin1String("%1"))) {
+            help = help.arg(setting.show(Settings()).value(0));
+        }
         options_.emplace_back(
             &setting, setting.valueName == nullptr
                           ? QCommandLineOption(name, help)

@@ -161,7 +161,7 @@ std::vector<Setting> makeTable() {
          .option = "port",
          .valueName = "N",
          .switchValue = nullptr,
-         .help = "Listen on TCP port <N> (default 6387; 0 picks a free one).",
+         .help = "Listen on TCP port <N> (default %1; 0 picks a free one).",
          .about = "The TCP port the chat listens on (0 picks a free one).",
          .example = nullptr,
          .read =
@@ -247,7 +247,7 @@ std::vector<Setting> makeTable() {
          .option = "max-per-address",
          .valueName = "N",
          .switchValue = nullptr,
-         .help = "Let one address have at most <N> connections open at once (default 8).",
+         .help = "Let one address have at most <N> connections open at once (default %1).",
          .about = "How many connections one address may hold at once (1 to 49). A reload "
                   "applies it to the next connection.",
          .example = nullptr,
@@ -275,7 +275,7 @@ std::vector<Setting> makeTable() {
          .valueName = "ms",
          .switchValue = nullptr,
          .help = "Leave at least <ms> milliseconds between two messages to one plain "
-                 "connection, so an older client reads each alone (default 20; 0 for none).",
+                 "connection, so an older client reads each alone (default %1; 0 for none).",
          .about = "Milliseconds left between two messages to one plain connection (0 to 1000), "
                   "so a client that takes one read as one message reads each alone. TLS "
                   "connections are not spaced. A reload applies it at once.",
@@ -557,6 +557,9 @@ QString commentedSettingsFile() {
             continue;
         }
         QString about = QString::fromUtf8(setting.about ? setting.about : setting.help);
+        if (about.contains(QLatin1String("%1"))) {
+            about = about.arg(setting.show(defaults).value(0));
+        }
         if (!setting.apply) {
             about += QStringLiteral(" Needs a restart.");
         }

@@ -68,7 +68,7 @@ struct Setting {
     const char* option;      // on the command line; nullptr: the file only
     const char* valueName;   // the command line's value; nullptr: a switch
     const char* switchValue; // the value a switch stands for
-    const char* help;        // for --help
+    const char* help;        // for --help; %1 stands for the default
     const char* about;       // for the commented file; nullptr: the same as help
     const char* example;     // shown in the commented file; nullptr: the default
     bool repeats = false;    // the key may stand on several lines
