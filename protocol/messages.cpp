@@ -417,7 +417,16 @@ std::optional<std::string> compose(const ClientMessage& message) {
             },
             [](const KickRequest& m) { return wire(std::string(tags::kKick) + " " + m.nickname); },
             [](const Unreadable&) { return std::optional<std::string>(); },
-            [](const auto& relayed) { return composeRelayed(relayed); },
+            [&message](const auto& relayed) {
+                // A name that would be read as something else (a room holding
+                // ">", a speaker named "Bob[Away]") must not go out as it is:
+                // every reader would take the line for another.
+                auto written = composeRelayed(relayed);
+                if (written && parseClientMessage(*written) != message) {
+                    return std::optional<std::string>();
+                }
+                return written;
+            },
         },
         message);
 }

@@ -191,8 +191,8 @@ ClientMessage parseClientMessage(std::string_view message);
 // One message as a client reads it from the server.
 ServerMessage parseServerMessage(std::string_view message);
 
-// The text of a message; nothing when it would not fit on the wire or holds a
-// zero byte.
+// The text of a message; nothing when it would not fit on the wire, holds a
+// zero byte, or (a chat line or whisper) would be read back as another.
 std::optional<std::string> compose(const ClientMessage& message);
 std::optional<std::string> compose(const ServerMessage& message);
 

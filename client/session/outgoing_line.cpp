@@ -85,6 +85,10 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
         }
     }
     result.message = protocol::compose(*message);
+    if (!result.message && !std::holds_alternative<protocol::Unreadable>(*message)) {
+        // Its names would not make the line it is: kept for the user to see.
+        return refuse(protocol::notice::notSent("it is not a whole chat line"));
+    }
     result.clearInput = true;
     result.beep = options.incomingBeep;
     return result;

@@ -190,21 +190,32 @@ void OutgoingLineTest::beepFollowsItsOption() {
 
 void OutgoingLineTest::aRefusedLineIsToldAndKept_data() {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("told");
     QTest::newRow("FROM: in a typed line") << "FROM: me"
+                                           << "The Lobby"
                                            << "your line was not sent: it holds FROM:";
     QTest::newRow("an end tag in an action") << "/me waves <END>"
+                                             << "The Lobby"
                                              << "your line was not sent: it holds the tag <END>";
     QTest::newRow("a tab") << "a\tb"
+                           << "The Lobby"
                            << "your line was not sent: it holds a control character";
+    // Written out, the line would name the room "Ga": every reader would take it
+    // for a line of another room.
+    QTest::newRow("a room whose name reads as another")
+        << "hi"
+        << "Ga>mes"
+        << "your line was not sent: it is not a whole chat line";
 }
 
 void OutgoingLineTest::aRefusedLineIsToldAndKept() {
     QFETCH(QString, typed);
+    QFETCH(QString, room);
     QFETCH(QString, told);
-    const auto refused = composeOutgoingLine(typed.toStdString(),
-                                             {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}},
-                                             {.incomingBeep = true}, [] { return 1; });
+    const auto refused = composeOutgoingLine(
+        typed.toStdString(), {"Bob", "3", room.toStdString(), {}, {}, false, {}, {}, {}},
+        {.incomingBeep = true}, [] { return 1; });
     QVERIFY(!refused.message);
     QCOMPARE(QString::fromStdString(refused.refusal), told);
     QVERIFY(!refused.clearInput);
