@@ -59,6 +59,36 @@ void sendTo(QTcpSocket& socket, const std::string& message) {
     }
 }
 
+// Says goodbye to a connection that is going: each message in a read of its
+// own for an older peer (the first after `first`, the rest `spacing` apart),
+// then the connection is closed; a peer that takes none of it holds the
+// descriptor no longer than `grace` after the last.
+void leaveSpaced(QTcpSocket& socket, const std::vector<QByteArray>& messages,
+                 std::chrono::milliseconds first, std::chrono::milliseconds spacing,
+                 std::chrono::milliseconds grace) {
+    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
+    auto at = first;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const bool last = i + 1 == messages.size();
+        QTimer::singleShot(at, &socket, [&socket, bytes = messages[i], last] {
+            sendNow(socket, bytes, true);
+            if (last) {
+                socket.disconnectFromHost();
+            }
+        });
+        if (!last) {
+            at += spacing;
+        }
+    }
+    if (messages.empty()) {
+        socket.disconnectFromHost();
+    }
+    QTimer::singleShot(at + grace, &socket, [&socket] {
+        socket.abort();
+        socket.deleteLater();
+    });
+}
+
 } // namespace
 
 ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
@@ -246,26 +276,19 @@ void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& go
         }
         socket.disconnectFromHost();
     };
-    connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
     if (tls == nullptr && goodbye.size() > 1 && spacing_.count() > 0) {
         // An older client takes one read as one message: each goodbye goes alone.
-        sendTo(socket, goodbye.front());
-        for (std::size_t i = 1; i < goodbye.size(); ++i) {
-            const bool last = i + 1 == goodbye.size();
-            QTimer::singleShot(spacing_ * static_cast<int>(i), &socket,
-                               [&socket, message = goodbye[i], last] {
-                                   sendTo(socket, message);
-                                   if (last) {
-                                       socket.disconnectFromHost();
-                                   }
-                               });
+        std::vector<QByteArray> messages;
+        for (const auto& message : goodbye) {
+            if (auto bytes = wireBytes(message)) {
+                messages.push_back(std::move(*bytes));
+            }
         }
-        QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
-            socket.abort();
-            socket.deleteLater();
-        });
+        leaveSpaced(socket, messages, std::chrono::milliseconds(0), spacing_,
+                    kRefusedHandshakeLimit);
         return;
     }
+    connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
     if (tls == nullptr || tls->isEncrypted()) {
         sayGoodbye();
         // A peer that takes none of it holds the descriptor no longer than this.
@@ -613,8 +636,23 @@ void ChatListener::dropConnection(int slot, const std::string& why) {
 }
 
 void ChatListener::closeConnection(int slot) {
-    // What it was still owed goes before the goodbye, unspaced: nothing follows it.
-    flushSpaced(slot);
+    if (QTcpSocket* leaving = socketOf(slot);
+        leaving != nullptr && !isTls(leaving) &&
+        !outgoing_[static_cast<std::size_t>(slot - 1)].waiting.empty()) {
+        // What it was still owed (the goodbye among it) keeps its spacing, or an
+        // older client would read only the first of it; the slot is free at once.
+        const Outgoing owed = std::move(outgoing_[static_cast<std::size_t>(slot - 1)]);
+        detach(slot);
+        std::vector<QByteArray> messages;
+        for (const auto& spaced : owed.waiting) {
+            messages.push_back(spaced.bytes);
+        }
+        const auto first = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(RelayPacer::Time{0}, owed.lastWriteAt + spacing_ - now()));
+        leaveSpaced(*leaving, messages, first, spacing_, kRefusedHandshakeLimit);
+        apply(router_.connectionClosed(slot));
+        return;
+    }
     QTcpSocket* socket = detach(slot);
     if (socket == nullptr) {
         return;

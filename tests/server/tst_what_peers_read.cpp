@@ -32,6 +32,7 @@ private slots:
     void linesSaidTogetherReachAPlainPeerOneReadEach();
     void aLongLineReachesOlderPeersInPiecesAndOurOwnWhole();
     void theWelcomeLineComesInAReadOfItsOwn();
+    void aKickedOlderPeerReadsEveryLastMessageAlone();
     void aRefusedTlsConnectionIsToldWhyAndLetGo();
     void aTlsPeerThatNeverReadsIsClosed();
     void aRefusedLineIsToldToItsSender_data();
@@ -151,6 +152,29 @@ void WhatPeersReadTest::theWelcomeLineComesInAReadOfItsOwn() {
     QCOMPARE(older->reads()[1].second,
              QByteArray("<vexhost> message: Welcome to the office chat  "));
     QVERIFY(older->reads()[1].first - older->reads()[0].first >= 90);
+}
+
+void WhatPeersReadTest::aKickedOlderPeerReadsEveryLastMessageAlone() {
+    listener_->setMessageSpacing(std::chrono::milliseconds(150));
+    auto older = signOn("Older(1 )");
+    QTest::qWait(500);
+    older->clear();
+    // Two host messages, then the kick: three messages owed at once.
+    listener_->sendHostMessage("first");
+    listener_->sendHostMessage("second");
+    listener_->kickSlot(listener_->state().slotOfNickname("Older"));
+    // The slot is free at once; the connection stays until it has said it all.
+    QCOMPARE(listener_->state().slotOfNickname("Older"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(older->socket().state() == QAbstractSocket::UnconnectedState, kWait);
+    QByteArrayList reads;
+    for (const auto& read : older->reads()) {
+        reads << read.second;
+    }
+    QCOMPARE(reads, (QByteArrayList{"<vexhost> message: first  ", "<vexhost> message: second  ",
+                                    "<vexhost> Older has been kicked."}));
+    for (std::size_t i = 1; i < older->reads().size(); ++i) {
+        QVERIFY(older->reads()[i].first - older->reads()[i - 1].first >= 140);
+    }
 }
 
 void WhatPeersReadTest::aRefusedTlsConnectionIsToldWhyAndLetGo() {
