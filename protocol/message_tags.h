@@ -28,7 +28,6 @@ inline constexpr std::string_view kNo = "<NO>";
 inline constexpr std::string_view kAwayMark = "[Away]";
 
 inline constexpr std::string_view kAwayLineMark = "[Away]>";
-inline constexpr std::string_view kHostMessageText = "<vexhost> message: ";
 inline constexpr std::string_view kSoundNotice = "<vexhost> wav being played: ";
 inline constexpr std::string_view kTo = "<TO:";
 

@@ -101,12 +101,12 @@ std::optional<std::string> composeDisconnectNotice(std::string_view nickname) {
 }
 
 std::string composeHostMessage(std::string_view text) {
-    return std::string(tags::kHostMessageText) +
+    return std::string(tags::kHostMessage) + " " +
            std::string(cutUtf8(zeroTerminated(text), kMaxHostMessageText)) + "  ";
 }
 
 std::string composeServerNotice(std::string_view text) {
-    return *withCutText(std::string(tags::kHostMessageText), zeroTerminated(text), "  ",
+    return *withCutText(std::string(tags::kHostMessage) + " ", zeroTerminated(text), "  ",
                         kMaxServerMessage);
 }
 

@@ -59,26 +59,29 @@ void sendTo(QTcpSocket& socket, const std::string& message) {
     }
 }
 
+// A message for a connection that is going, and how long it waits after the
+// one before it (the first: after now).
+struct Leaving {
+    QByteArray bytes;
+    std::chrono::milliseconds wait{0};
+};
+
 // Says goodbye to a connection that is going: each message in a read of its
-// own for an older peer (the first after `first`, the rest `spacing` apart),
-// then the connection is closed; a peer that takes none of it holds the
-// descriptor no longer than `grace` after the last.
-void leaveSpaced(QTcpSocket& socket, const std::vector<QByteArray>& messages,
-                 std::chrono::milliseconds first, std::chrono::milliseconds spacing,
+// own for an older peer, then the connection is closed; a peer that takes none
+// of it holds the descriptor no longer than `grace` after the last.
+void leaveSpaced(QTcpSocket& socket, const std::vector<Leaving>& messages,
                  std::chrono::milliseconds grace) {
     QObject::connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
-    auto at = first;
+    std::chrono::milliseconds at{0};
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const bool last = i + 1 == messages.size();
-        QTimer::singleShot(at, &socket, [&socket, bytes = messages[i], last] {
+        at += messages[i].wait;
+        QTimer::singleShot(at, &socket, [&socket, bytes = messages[i].bytes, last] {
             sendNow(socket, bytes, true);
             if (last) {
                 socket.disconnectFromHost();
             }
         });
-        if (!last) {
-            at += spacing;
-        }
     }
     if (messages.empty()) {
         socket.disconnectFromHost();
@@ -278,14 +281,14 @@ void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& go
     };
     if (tls == nullptr && goodbye.size() > 1 && spacing_.count() > 0) {
         // An older client takes one read as one message: each goodbye goes alone.
-        std::vector<QByteArray> messages;
+        std::vector<Leaving> messages;
         for (const auto& message : goodbye) {
             if (auto bytes = wireBytes(message)) {
-                messages.push_back(std::move(*bytes));
+                messages.push_back({std::move(*bytes),
+                                    messages.empty() ? std::chrono::milliseconds(0) : spacing_});
             }
         }
-        leaveSpaced(socket, messages, std::chrono::milliseconds(0), spacing_,
-                    kRefusedHandshakeLimit);
+        leaveSpaced(socket, messages, kRefusedHandshakeLimit);
         return;
     }
     connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
@@ -643,13 +646,16 @@ void ChatListener::closeConnection(int slot) {
         // older client would read only the first of it; the slot is free at once.
         const Outgoing owed = std::move(outgoing_[static_cast<std::size_t>(slot - 1)]);
         detach(slot);
-        std::vector<QByteArray> messages;
+        // Each keeps the gap it was queued with, as it would have had.
+        std::vector<Leaving> messages;
+        RelayPacer::Time previous = owed.lastWriteAt - now();
         for (const auto& spaced : owed.waiting) {
-            messages.push_back(spaced.bytes);
+            const RelayPacer::Time gap = std::max<RelayPacer::Time>(spacing_, spaced.gapBefore);
+            const RelayPacer::Time wait = std::max(RelayPacer::Time{0}, previous + gap);
+            messages.push_back({spaced.bytes, std::chrono::ceil<std::chrono::milliseconds>(wait)});
+            previous = RelayPacer::Time{0};
         }
-        const auto first = std::chrono::ceil<std::chrono::milliseconds>(
-            std::max(RelayPacer::Time{0}, owed.lastWriteAt + spacing_ - now()));
-        leaveSpaced(*leaving, messages, first, spacing_, kRefusedHandshakeLimit);
+        leaveSpaced(*leaving, messages, kRefusedHandshakeLimit);
         apply(router_.connectionClosed(slot));
         return;
     }

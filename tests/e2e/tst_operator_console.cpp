@@ -321,7 +321,7 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     QVERIFY2(listed.second.contains("Bad\\x1b[2Jguy\\x07 (nickname)"), qPrintable(listed.second));
     QVERIFY(!listed.second.contains(QChar(0x1b)) && !listed.second.contains(QChar(0x07)));
     // Commands on standard input, one a line; the worst status counts.
-    const auto many = tesselctl(at, "room add Games\nrooms\n");
+    const auto many = tesselctl({"--socket=" + socket}, "room add Games\nrooms\n");
     QCOMPARE(many, std::make_pair(0, QString("The Lobby: Bobby\nGames: (empty)\n")));
     QCOMPARE(tesselctl({"--socket", state_->path() + "/nowhere"}, "who\n").first, 2);
     QCOMPARE(tesselctl(at + QStringList{"stop"}).first, 0);
