@@ -70,14 +70,14 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     const bool excludeTimers = flags.testFlag(QEventLoop::X11ExcludeTimers);
     // Anything posted meanwhile has woken the loop already (wakeUp), so the wait
     // below returns at once for it.
-    int timeout = -1;
+    std::optional<std::chrono::nanoseconds> timeout;
     if (!flags.testFlag(QEventLoop::WaitForMoreEvents) ||
         (!excludeSockets && !alwaysReady_.empty())) {
-        timeout = 0;
+        timeout = std::chrono::nanoseconds(0);
     } else if (!excludeTimers) {
         timeout = timeToFirstTimer(Clock::now());
     }
-    if (timeout != 0) {
+    if (timeout != std::chrono::nanoseconds(0)) {
         emit aboutToBlock();
     }
     bool handled = waitForEvents(timeout, excludeSockets);
@@ -90,10 +90,41 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     return handled;
 }
 
-bool EpollDispatcher::waitForEvents(int timeout, bool excludeSockets) {
+namespace {
+
+timespec toTimespec(std::chrono::nanoseconds span) {
+    using namespace std::chrono;
+    return {static_cast<time_t>(duration_cast<seconds>(span).count()),
+            static_cast<long>((span % seconds(1)).count())};
+}
+
+} // namespace
+
+int EpollDispatcher::epollWait(epoll_event* events, int size,
+                               std::optional<std::chrono::nanoseconds> timeout) {
+    if (nanosecondWaits_) {
+        const timespec span = timeout ? toTimespec(*timeout) : timespec{};
+        const int ready = ::epoll_pwait2(epoll_, events, size, timeout ? &span : nullptr, nullptr);
+        if (ready >= 0 || errno != ENOSYS) {
+            return ready;
+        }
+        nanosecondWaits_ = false;
+    }
+    // Rounded up: a timer never fires before its time.
+    const int milliseconds =
+        timeout ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                      std::chrono::ceil<std::chrono::milliseconds>(*timeout).count(), INT_MAX))
+                : -1;
+    return ::epoll_wait(epoll_, events, size, milliseconds);
+}
+
+bool EpollDispatcher::waitForEvents(std::optional<std::chrono::nanoseconds> timeout,
+                                    bool excludeSockets) {
+    const bool blocks = timeout != std::chrono::nanoseconds(0);
     if (excludeSockets) {
         pollfd wake{wakeFd_, POLLIN, 0};
-        const int ready = ::poll(&wake, 1, timeout);
+        const timespec span = timeout ? toTimespec(*timeout) : timespec{};
+        const int ready = ::ppoll(&wake, 1, timeout ? &span : nullptr, nullptr);
         if (ready > 0) {
             emit awake();
             takeWakeUp();
@@ -102,8 +133,8 @@ bool EpollDispatcher::waitForEvents(int timeout, bool excludeSockets) {
     }
     std::array<epoll_event, 64> events{};
     // Interrupted by a signal, it is as if nothing happened: the caller comes again.
-    const int ready = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
-    if (timeout != 0) {
+    const int ready = epollWait(events.data(), static_cast<int>(events.size()), timeout);
+    if (blocks) {
         emit awake();
     }
     for (const int fd : alwaysReady_) {
@@ -299,7 +330,8 @@ int EpollDispatcher::remainingTime(int timerId) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
-int EpollDispatcher::timeToFirstTimer(Clock::time_point now) const {
+std::optional<std::chrono::nanoseconds>
+EpollDispatcher::timeToFirstTimer(Clock::time_point now) const {
     std::optional<Clock::time_point> first;
     for (const Timer& timer : timers_) {
         if (!timer.running && (!first || timer.due < *first)) {
@@ -307,11 +339,10 @@ int EpollDispatcher::timeToFirstTimer(Clock::time_point now) const {
         }
     }
     if (!first) {
-        return -1;
+        return std::nullopt;
     }
-    // Rounded up: a timer never fires before its time.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*first - now).count();
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait, 0, INT_MAX));
+    return std::max(std::chrono::nanoseconds(0),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(*first - now));
 }
 
 bool EpollDispatcher::activateTimers() {

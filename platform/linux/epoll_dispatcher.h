@@ -3,15 +3,19 @@
 #include <QAbstractEventDispatcher>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <unordered_map>
 #include <vector>
+
+struct epoll_event;
 
 namespace tessel::platform {
 
 // An event loop for a thread that watches many sockets: the system keeps the
 // set of watched descriptors (epoll), so a wake-up costs the same however many
 // connections are open, where poll() hands the whole set over on every one.
-// Timers are kept to the millisecond, whatever their type.
+// Timers are kept to the microsecond, whatever their type: the wait for the
+// first one ends at its moment, not in the millisecond after it.
 class EpollDispatcher final : public QAbstractEventDispatcher {
     Q_OBJECT
 
@@ -57,9 +61,11 @@ private:
     };
 
     void watch(int fd, const Watch& watch, bool known);
-    // Milliseconds until the first timer is due: 0 when one is, -1 when none waits.
-    int timeToFirstTimer(Clock::time_point now) const;
-    bool waitForEvents(int timeout, bool excludeSockets);
+    // How long until the first timer is due: 0 when one is, nothing when none waits.
+    std::optional<std::chrono::nanoseconds> timeToFirstTimer(Clock::time_point now) const;
+    // Waits up to timeout (nothing: until something happens) for the descriptors.
+    bool waitForEvents(std::optional<std::chrono::nanoseconds> timeout, bool excludeSockets);
+    int epollWait(epoll_event* events, int size, std::optional<std::chrono::nanoseconds> timeout);
     bool activateSockets();
     bool activateTimers();
     void takeWakeUp();
@@ -69,6 +75,7 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> wakeUpPending_ = false;
     std::atomic<bool> interrupted_ = false;
+    bool nanosecondWaits_ = true; // false on a kernel without epoll_pwait2
     std::unordered_map<int, Watch> watches_;
     // Notifiers whose descriptor is ready, in the order they are to hear of it.
     std::vector<QSocketNotifier*> pending_;

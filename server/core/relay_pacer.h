@@ -19,7 +19,7 @@ namespace tessel::server {
 class RelayPacer {
 public:
     // A moment, as the time since the server started.
-    using Time = std::chrono::microseconds;
+    using Time = std::chrono::nanoseconds;
 
     static constexpr Time kPause = std::chrono::milliseconds(500);
 

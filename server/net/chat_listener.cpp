@@ -96,17 +96,10 @@ void leaveSpaced(QTcpSocket& socket, const std::vector<Leaving>& messages,
 
 ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
     : QObject(parent), signOnLimit_(signOnLimit) {
-    clock_.start();
-    relayTimer_.setSingleShot(true);
-    relayTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&relayTimer_, &QTimer::timeout, this, &ChatListener::relayDue);
-    spacingTimer_.setSingleShot(true);
-    spacingTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&spacingTimer_, &QTimer::timeout, this, &ChatListener::writeSpaced);
     heldTimer_.setSingleShot(true);
     connect(&heldTimer_, &QTimer::timeout, this, [this] {
         heldDueAt_.reset();
-        apply(router_.answerHeld(ChatRouter::Time(clock_.elapsed())));
+        apply(router_.answerHeld(ChatRouter::Time(msElapsed())));
     });
     connect(&server_, &QTcpServer::newConnection, this, [this] { acceptPending(server_); });
     connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(server_); });
@@ -262,7 +255,7 @@ void ChatListener::acceptPending(QTcpServer& server) {
         connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readConnection(slot); });
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, slot, socket] { connectionDropped(slot, socket); });
-        openedAt_[static_cast<std::size_t>(slot - 1)] = clock_.elapsed();
+        openedAt_[static_cast<std::size_t>(slot - 1)] = msElapsed();
         logAll(refusalRuns_.endSlotRun(slot));
         outgoing_[static_cast<std::size_t>(slot - 1)] = {};
         apply(std::move(admission.result));
@@ -376,7 +369,7 @@ void ChatListener::readConnection(int slot) {
         readGap_ = readAt - lastReadAt_;
         lastReadAt_ = readAt;
         apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
-                                   ChatRouter::Time(clock_.elapsed()), moreComing));
+                                   ChatRouter::Time(msElapsed()), moreComing));
         relayWhatIsDue();
     }
 }
@@ -462,7 +455,7 @@ void ChatListener::logAll(const std::vector<LogEvent>& events) {
 }
 
 RefusalRuns::Time ChatListener::elapsed() const {
-    return RefusalRuns::Time(clock_.elapsed());
+    return RefusalRuns::Time(msElapsed());
 }
 
 void ChatListener::deliver(const Delivery& delivery) {
@@ -519,9 +512,7 @@ void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Tim
         out.waiting.push_back({bytes, gapBefore});
         out.waitingBytes += bytes.size();
         if (!spacingTimer_.isActive()) {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(out.lastWriteAt + spacing - at);
-            spacingTimer_.start(std::max<qint64>(0, wait.count()));
+            spacingTimer_.startAt(started_ + out.lastWriteAt + spacing);
         }
     }
     // Over TLS, what waits encrypted inside the socket is owed too.
@@ -538,7 +529,7 @@ void ChatListener::scheduleHeld() {
     }
     heldDueAt_ = at;
     if (at) {
-        heldTimer_.start(std::max<qint64>(0, at->count() - clock_.elapsed()));
+        heldTimer_.start(std::max<qint64>(0, at->count() - msElapsed()));
     } else {
         heldTimer_.stop();
     }
@@ -570,8 +561,7 @@ void ChatListener::writeSpaced() {
         }
     }
     if (nextAt) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*nextAt - at);
-        spacingTimer_.start(std::max<qint64>(0, wait.count()));
+        spacingTimer_.startAt(started_ + *nextAt);
     }
 }
 
@@ -589,7 +579,7 @@ void ChatListener::flushSpaced(int slot) {
 }
 
 void ChatListener::sweep() {
-    const qint64 now = clock_.elapsed();
+    const qint64 now = msElapsed();
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
     logAll(refusalRuns_.endQuietRuns(elapsed()));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
@@ -679,13 +669,11 @@ void ChatListener::scheduleRelay() {
         return;
     }
     if (const auto due = pacer_.nextDueAt()) {
-        // The timer counts whole milliseconds: it wakes at the first one after the
-        // line is due, plus the slack in which a busy server sends it anyway.
+        // At the moment the line is due; on a busy server, at the end of the
+        // slack in which it goes out with a read anyway.
         const RelayPacer::Time at = now();
         const bool busy = readGap_ < kRelaySlack && at - lastReadAt_ < kRelaySlack;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - at) +
-                          (busy ? kRelaySlack : std::chrono::milliseconds(0));
-        relayTimer_.start(std::max<qint64>(0, wait.count()));
+        relayTimer_.startAt(started_ + *due + (busy ? kRelaySlack : RelayPacer::Time(0)));
     }
 }
 
@@ -706,8 +694,11 @@ void ChatListener::relayWhatIsDue() {
 }
 
 RelayPacer::Time ChatListener::now() const {
-    return std::chrono::duration_cast<RelayPacer::Time>(
-        std::chrono::nanoseconds(clock_.nsecsElapsed()));
+    return Clock::now() - started_;
+}
+
+qint64 ChatListener::msElapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
 }
 
 } // namespace tessel::server

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/deadline_timer.h"
 #include "server/core/chat_router.h"
 #include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/plain_server.h"
 #include "server/net/tls_server.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -134,8 +134,9 @@ private:
     void flushSpaced(int slot);
     void logEndedBursts();
     void logAll(const std::vector<LogEvent>& events);
-    // On clock_.
+    // Since the listener was made.
     RefusalRuns::Time elapsed() const;
+    qint64 msElapsed() const;
     void closeConnection(int slot);
     void dropNonReaders();
     // Takes slot's socket out of the listener, which hears no more from it; null for an empty slot.
@@ -167,12 +168,16 @@ private:
     QString tlsFingerprint_;
     bool plainPortOpen_ = true;
     std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;
-    QTimer relayTimer_;
-    QElapsedTimer clock_;
+    using Clock = platform::DeadlineTimer::Clock;
+    const Clock::time_point started_ = Clock::now();
+    platform::DeadlineTimer relayTimer_{[this] {
+        relayDue();
+    }};
     QString errorString_;
     std::chrono::milliseconds signOnLimit_;
     QTimer sweep_;
-    std::array<qint64, kSlotCount> openedAt_{}; // on clock_, when each slot's connection opened
+    std::array<qint64, kSlotCount>
+        openedAt_{}; // on msElapsed(), when each slot's connection opened
     RefusalRuns refusalRuns_;
     std::vector<int> nonReaders_; // connections found not reading, to be closed
     // Refused TLS connections waiting for their handshake, in all and per address.
@@ -191,7 +196,9 @@ private:
     };
     std::array<Outgoing, kSlotCount> outgoing_{};
     std::chrono::milliseconds spacing_ = kDefaultMessageSpacing;
-    QTimer spacingTimer_;
+    platform::DeadlineTimer spacingTimer_{[this] {
+        writeSpaced();
+    }};
     QTimer heldTimer_; // answers requests that waited for their turn
     std::optional<ChatRouter::Time> heldDueAt_;
 };

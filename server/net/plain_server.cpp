@@ -27,7 +27,11 @@ void sendNow(QTcpSocket& socket, const QByteArray& bytes, bool plain) {
     }
     if (sent < bytes.size()) {
         socket.write(bytes.constData() + sent, bytes.size() - sent);
-        socket.flush();
+        // A TLS socket encrypts what was written to it in one pass of the event
+        // loop together, right after it: lines for one receiver share a record.
+        if (plain) {
+            socket.flush();
+        }
     }
 }
 

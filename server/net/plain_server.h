@@ -22,9 +22,10 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 };
 
-// Sends bytes on a connection now, as one message. On a plain connection what
-// the system takes at once goes straight to it; only a rest, or a TLS
-// connection's bytes, go through the socket's own writing.
+// Sends bytes on a connection as one message. On a plain connection what the
+// system takes at once goes straight to it, and only a rest goes through the
+// socket's own writing; a TLS connection's bytes leave at the end of this pass
+// of the event loop, with whatever else it is sent in the same pass.
 void sendNow(QTcpSocket& socket, const QByteArray& bytes, bool plain);
 
 } // namespace tessel::server

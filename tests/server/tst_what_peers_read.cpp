@@ -1,3 +1,4 @@
+#include "protocol/message_split.h"
 #include "server/net/chat_listener.h"
 #include "server/net/tls_identity.h"
 #include "tests/support/raw_peer.h"
@@ -31,6 +32,7 @@ private slots:
     void cleanup();
     void linesSaidTogetherReachAPlainPeerOneReadEach();
     void aLongLineReachesOlderPeersInPiecesAndOurOwnWhole();
+    void aBurstReachesOurClientAsEveryMessageInOrder();
     void theWelcomeLineComesInAReadOfItsOwn();
     void aKickedOlderPeerReadsEveryLastMessageAlone();
     void aRefusedTlsConnectionIsToldWhyAndLetGo();
@@ -105,6 +107,44 @@ void WhatPeersReadTest::linesSaidTogetherReachAPlainPeerOneReadEach() {
     };
     QVERIFY2(std::abs(spread(*older)) >= 4 * 250 - 20, qPrintable(QString::number(spread(*older))));
     QVERIFY2(std::abs(spread(*ours)) < 250, qPrintable(QString::number(spread(*ours))));
+}
+
+void WhatPeersReadTest::aBurstReachesOurClientAsEveryMessageInOrder() {
+    // Everyone answers in the same instant: over TLS the lines due together go
+    // out together, and our client, which splits what it reads, must find each
+    // of them, in the order an older peer reads them one by one.
+    // As many as one address may connect.
+    constexpr int kSpeakers = 6;
+    auto older = signOn("Older(1 )");
+    auto ours = signOn("Ours(2 )", RawPeer::Security::Tls);
+    std::vector<std::unique_ptr<RawPeer>> speakers;
+    for (int i = 1; i <= kSpeakers; ++i) {
+        speakers.push_back(signOn("Speaker" + QByteArray::number(i) + "(3 )"));
+    }
+    QTest::qWait(600);
+    older->clear();
+    ours->clear();
+    for (int i = 1; i <= kSpeakers; ++i) {
+        const QByteArray name = "Speaker" + QByteArray::number(i);
+        speakers[static_cast<std::size_t>(i - 1)]->send("<CURROOM:The Lobby><" + name + "> ha " +
+                                                        name + "  <END>");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(older->received().count("<END>"), kSpeakers, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(ours->received().count("<END>"), kSpeakers, kWait);
+
+    QList<QByteArray> readOneByOne;
+    for (const auto& [at, read] : older->reads()) {
+        readOneByOne.append(read);
+    }
+    QList<QByteArray> split;
+    tessel::protocol::MessageReader reader;
+    for (const auto& [at, read] : ours->reads()) {
+        for (const auto& message : reader.feed(read.toStdString())) {
+            split.append(QByteArray::fromStdString(message));
+        }
+    }
+    QCOMPARE(split, readOneByOne);
+    QVERIFY(!reader.hasUnfinished());
 }
 
 void WhatPeersReadTest::aLongLineReachesOlderPeersInPiecesAndOurOwnWhole() {
