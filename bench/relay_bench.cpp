@@ -1,9 +1,12 @@
 // Measures the headless server as 49 users see it: how long a relayed line takes
-// beyond its half-second pause, how fast requests are answered with and without
-// a flooding connection, memory and processor use, and sign-on cycles per second.
+// beyond its half-second pause (and, beside it, this machine's own lateness
+// waking from a wait and ngircd's fan-out of the same line), how fast requests
+// are answered with and without a flooding connection, memory and processor
+// use, and sign-on cycles per second.
 
 #include "bench/bench_peer.h"
 #include "bench/bench_wait.h"
+#include "bench/irc_server.h"
 #include "tests/support/server_process.h"
 
 #include <QCommandLineParser>
@@ -14,6 +17,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sys/epoll.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,18 +42,53 @@ QByteArray roomLine(int peer, int mark) {
            "x  <END>";
 }
 
-void printFigures(const char* what, std::vector<double> milliseconds) {
-    if (milliseconds.empty()) {
-        std::printf("%-52s no samples\n", what);
-        return;
+struct Spread {
+    double p50 = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+std::optional<Spread> spreadOf(std::vector<double> samples) {
+    if (samples.empty()) {
+        return std::nullopt;
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(samples.begin(), samples.end());
     const auto at = [&](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     static_cast<std::size_t>(share * milliseconds.size()))];
+        return samples[std::min(
+            samples.size() - 1,
+            static_cast<std::size_t>(share * static_cast<double>(samples.size())))];
     };
-    std::printf("%-52s p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms  (%zu samples)\n", what, at(0.5),
-                at(0.95), milliseconds.back(), milliseconds.size());
+    return Spread{at(0.5), at(0.95), samples.back()};
+}
+
+// Prints the spread of samples in milliseconds; returns it.
+std::optional<Spread> printFigures(const char* what, const std::vector<double>& milliseconds) {
+    const auto spread = spreadOf(milliseconds);
+    if (!spread) {
+        std::printf("%-52s no samples\n", what);
+        return spread;
+    }
+    std::printf("%-52s p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms  (%zu samples)\n", what,
+                spread->p50, spread->p95, spread->max, milliseconds.size());
+    return spread;
+}
+
+// How late this machine wakes a program from a bare epoll_wait of half a
+// second: the floor under any server's timer.
+std::vector<double> epollOvershoot(int samples) {
+    std::vector<double> late;
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    QElapsedTimer clock;
+    for (int i = 0; i < samples && epoll >= 0; ++i) {
+        epoll_event event{};
+        clock.start();
+        ::epoll_wait(epoll, &event, 1, 500);
+        late.push_back(static_cast<double>(clock.nsecsElapsed() - kPauseNs) / 1e6);
+    }
+    if (epoll >= 0) {
+        ::close(epoll);
+    }
+    return late;
 }
 
 // Signs every peer on and moves it out of the Lobby, whose list holds only so many.
@@ -74,22 +115,30 @@ bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock, bool tls 
 // Lines from sender, each after the sender's own pause, and when every other
 // peer got them: the time beyond the half-second pause, or the whole time.
 std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, bool beyondPause,
-                               const QElapsedTimer& clock) {
+                               const QElapsedTimer& clock, std::vector<double>* firsts = nullptr,
+                               const std::function<QByteArray(int)>& lineOf = {}) {
     std::vector<double> samples;
     for (int line = 0; line < lines; ++line) {
         const int id = ++mark;
         const qint64 sent = clock.nsecsElapsed();
-        peers[static_cast<std::size_t>(sender - 1)]->send(roomLine(sender, id));
+        peers[static_cast<std::size_t>(sender - 1)]->send(lineOf ? lineOf(id)
+                                                                 : roomLine(sender, id));
         waitUntil([&] {
             return std::all_of(peers.begin(), peers.end(),
                                [&](const auto& peer) { return peer->arrivalOf(id) >= 0; });
         });
+        std::optional<double> first;
         for (std::size_t i = 0; i < peers.size(); ++i) {
             const qint64 arrived = peers[i]->arrivalOf(id);
             if (static_cast<int>(i) + 1 != sender && arrived >= 0) {
-                samples.push_back(
-                    static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6);
+                const double late =
+                    static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6;
+                samples.push_back(late);
+                first = first ? std::min(*first, late) : late;
             }
+        }
+        if (firsts != nullptr && first) {
+            firsts->push_back(*first);
         }
         pause(520);
     }
@@ -114,6 +163,26 @@ std::vector<double> requestTimes(BenchPeer& asker, int askerNumber, int count, i
     return samples;
 }
 
+// The same fan-out on ngircd: 49 IRC users in one channel, one of them saying
+// the lines; how long after it was sent each line reached each other user.
+std::optional<std::vector<double>> ircFanOut(const QString& program, int lines, int& mark,
+                                             const QElapsedTimer& clock) {
+    IrcServer irc;
+    if (!irc.start(program)) {
+        return std::nullopt;
+    }
+    Peers peers;
+    for (int i = 1; i <= kPeers; ++i) {
+        auto peer = std::make_unique<BenchPeer>(irc.port(), clock);
+        if (!peer->waitConnected() || !ircSignOn(*peer, nicknameOf(i))) {
+            return std::nullopt;
+        }
+        peers.push_back(std::move(peer));
+    }
+    pause(500);
+    return relayTimes(peers, 1, lines, mark, false, clock, nullptr, ircLine);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +195,8 @@ int main(int argc, char** argv) {
         {"cycles", "Connect/sign-on/leave cycles to run (default 2000).", "N", "2000"});
     options.addOption({"server", "The server program to measure (default tesselserverd).", "path",
                        TESSELSERVERD_PATH});
+    options.addOption(
+        {"ngircd", "The IRC server to compare with (default: ngircd on the path).", "path"});
     options.process(app);
     const int cycles = options.value("cycles").toInt();
 
@@ -169,8 +240,26 @@ int main(int argc, char** argv) {
                 static_cast<double>(plainKb - idleKb) / kPeers);
 
     int mark = 0;
-    printFigures("fan-out to 48 receivers, beyond the pause",
-                 relayTimes(peers, 1, 20, mark, true, clock));
+    std::vector<double> firsts;
+    const auto ours = printFigures("fan-out to 48 receivers, beyond the pause",
+                                   relayTimes(peers, 1, 20, mark, true, clock, &firsts));
+    printFigures("  relay timer late (due to first receiver)", firsts);
+    const auto overshoot =
+        printFigures("this machine: epoll_wait of 500 ms, late by", epollOvershoot(20));
+    const QString ircProgram = IrcServer::find(options.value("ngircd"));
+    if (ircProgram.isEmpty()) {
+        std::printf("%-52s not installed; apt-get install ngircd to compare\n", "ngircd");
+    } else if (const auto irc = ircFanOut(ircProgram, 20, mark, clock)) {
+        const auto theirs = printFigures("ngircd: fan-out to 48 receivers, unpaced", *irc);
+        if (ours && theirs && overshoot) {
+            const double floor = theirs->p95 + overshoot->p95;
+            std::printf("%-52s p95 %7.2f ms against %.2f ms (ngircd + wake-up): %s\n",
+                        "relay overhead", ours->p95, floor,
+                        ours->p95 <= floor ? "within" : "above");
+        }
+    } else {
+        std::fprintf(stderr, "tessel_relay_bench: ngircd did not start\n");
+    }
     printFigures("request answered, no flood", requestTimes(*peers[1], 2, 15, mark, clock));
 
     // One connection asks to change rooms as fast as it can (until the server

@@ -66,6 +66,8 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     if (interrupted_.load(std::memory_order_relaxed)) {
         return false;
     }
+    // Before the wait is chosen: a descriptor epoll refuses is found out here.
+    syncWatches();
     const bool excludeSockets = flags.testFlag(QEventLoop::ExcludeSocketNotifiers);
     const bool excludeTimers = flags.testFlag(QEventLoop::X11ExcludeTimers);
     // Anything posted meanwhile has woken the loop already (wakeUp), so the wait
@@ -207,8 +209,7 @@ void EpollDispatcher::interrupt() {
 
 void EpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
     const int fd = static_cast<int>(notifier->socket());
-    const auto found = watches_.find(fd);
-    Watch watch = found == watches_.end() ? Watch{} : found->second;
+    Watch& watch = watches_[fd];
     QSocketNotifier** slot = nullptr;
     switch (notifier->type()) {
     case QSocketNotifier::Read:
@@ -226,7 +227,7 @@ void EpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
                  typeName(notifier->type()));
     }
     *slot = notifier;
-    this->watch(fd, watch, found != watches_.end());
+    changed(fd, watch);
 }
 
 void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
@@ -236,36 +237,69 @@ void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
     if (found == watches_.end()) {
         return;
     }
-    Watch watch = found->second;
+    Watch& watch = found->second;
     for (QSocketNotifier** slot : {&watch.read, &watch.write, &watch.exception}) {
         if (*slot == notifier) {
             *slot = nullptr;
         }
     }
-    this->watch(fd, watch, true);
+    changed(fd, watch);
 }
 
-void EpollDispatcher::watch(int fd, const Watch& watch, bool known) {
+void EpollDispatcher::changed(int fd, Watch& watch) {
+    if (watch.empty()) {
+        watch.wasEmpty = true;
+        if (!watch.inSet) {
+            std::erase(alwaysReady_, fd);
+            watches_.erase(fd);
+            return;
+        }
+    }
+    if (!watch.changed) {
+        watch.changed = true;
+        changed_.push_back(fd);
+    }
+}
+
+void EpollDispatcher::syncWatches() {
+    for (const int fd : changed_) {
+        const auto found = watches_.find(fd);
+        if (found != watches_.end() && found->second.changed) {
+            sync(fd, found->second);
+        }
+    }
+    changed_.clear();
+}
+
+void EpollDispatcher::sync(int fd, Watch& watch) {
+    watch.changed = false;
     if (watch.empty()) {
         // The descriptor may be closed already, which took it out of the set.
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-        watches_.erase(fd);
         std::erase(alwaysReady_, fd);
+        watches_.erase(fd);
+        return;
+    }
+    const std::uint32_t wanted = (watch.read != nullptr ? EPOLLIN : 0U) |
+                                 (watch.write != nullptr ? EPOLLOUT : 0U) |
+                                 (watch.exception != nullptr ? EPOLLPRI : 0U);
+    const bool renewed = std::exchange(watch.wasEmpty, false);
+    if (watch.inSet && wanted == watch.registered && !renewed) {
         return;
     }
     epoll_event event{};
     event.data.fd = fd;
-    event.events = (watch.read != nullptr ? EPOLLIN : 0U) |
-                   (watch.write != nullptr ? EPOLLOUT : 0U) |
-                   (watch.exception != nullptr ? EPOLLPRI : 0U);
+    event.events = wanted;
     // A descriptor closed and opened again under the same number has left the
     // set without a word: it goes in anew.
-    int result = ::epoll_ctl(epoll_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
-    if (result != 0 && errno == ENOENT && known) {
+    int result = ::epoll_ctl(epoll_, watch.inSet ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+    if (result != 0 && errno == ENOENT && watch.inSet) {
         result = ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-    } else if (result != 0 && errno == EEXIST && !known) {
+    } else if (result != 0 && errno == EEXIST && !watch.inSet) {
         result = ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
     }
+    watch.inSet = result == 0;
+    watch.registered = result == 0 ? wanted : 0;
     if (result != 0 && errno == EPERM) {
         // epoll refuses files and /dev/null, which poll() calls ready at once and
         // for ever (standard input may be either): so are they here.
@@ -275,7 +309,6 @@ void EpollDispatcher::watch(int fd, const Watch& watch, bool known) {
     } else if (result != 0) {
         qWarning("QSocketNotifier: cannot watch socket %d: %s", fd, std::strerror(errno));
     }
-    watches_[fd] = watch;
 }
 
 std::vector<EpollDispatcher::Timer>::iterator EpollDispatcher::findTimer(int timerId) {

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,10 @@ private:
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
         QSocketNotifier* exception = nullptr;
+        std::uint32_t registered = 0; // the events the system watches for it
+        bool inSet = false;
+        bool changed = false;  // its notifiers changed since the set was last brought up to date
+        bool wasEmpty = false; // it had none meanwhile: its descriptor may be a new one
         bool empty() const { return read == nullptr && write == nullptr && exception == nullptr; }
     };
     struct Timer {
@@ -60,7 +65,13 @@ private:
         bool running = false; // its event is being delivered
     };
 
-    void watch(int fd, const Watch& watch, bool known);
+    // Notes that fd's notifiers changed; the system hears of it before the next wait.
+    void changed(int fd, Watch& watch);
+    // Brings the system's set of watched descriptors up to date. A notifier
+    // switched on and off again in one pass (a socket writing what it can at
+    // once) then costs no call to the system.
+    void syncWatches();
+    void sync(int fd, Watch& watch);
     // How long until the first timer is due: 0 when one is, nothing when none waits.
     std::optional<std::chrono::nanoseconds> timeToFirstTimer(Clock::time_point now) const;
     // Waits up to timeout (nothing: until something happens) for the descriptors.
@@ -77,6 +88,7 @@ private:
     std::atomic<bool> interrupted_ = false;
     bool nanosecondWaits_ = true; // false on a kernel without epoll_pwait2
     std::unordered_map<int, Watch> watches_;
+    std::vector<int> changed_; // descriptors whose notifiers changed
     // Notifiers whose descriptor is ready, in the order they are to hear of it.
     std::vector<QSocketNotifier*> pending_;
     std::vector<Timer> timers_;

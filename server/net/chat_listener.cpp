@@ -363,7 +363,9 @@ void ChatListener::readConnection(int slot) {
         // A message cut between two reads is joined by the router; one that only
         // this read's size cut is held whatever its kind, as its rest is here already.
         constexpr qint64 kReadSize = protocol::kMaxJoinedMessage;
-        const QByteArray received = socket->read(kReadSize);
+        // Asking for no more than has come lets the socket hand over its buffer
+        // itself instead of a copy, and an idle connection keeps none.
+        const QByteArray received = socket->read(std::min(kReadSize, socket->bytesAvailable()));
         const bool moreComing = received.size() == kReadSize && socket->bytesAvailable() > 0;
         const RelayPacer::Time readAt = now();
         readGap_ = readAt - lastReadAt_;

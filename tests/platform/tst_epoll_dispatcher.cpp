@@ -70,6 +70,8 @@ private slots:
     void aNotifierDeletedByAnotherIsNotTold();
     void otherThreadsWakeTheLoop();
     void aFileIsAlwaysReady();
+    void aNotifierSwitchedOnAndOffInOnePassIsNotTold();
+    void aDescriptorNumberTakenAgainInOnePassIsWatched();
 };
 
 void TestEpollDispatcher::isTheMainThreadsLoop() {
@@ -234,6 +236,43 @@ void TestEpollDispatcher::aFileIsAlwaysReady() {
     QTRY_COMPARE(told, 3);
     QTest::qWait(20);
     QCOMPARE(told, 3);
+}
+
+void TestEpollDispatcher::aNotifierSwitchedOnAndOffInOnePassIsNotTold() {
+    // A socket that writes what it can at once switches its write notifier on
+    // and off again before the loop waits: the loop must not tell it later.
+    SocketPair pair;
+    QSocketNotifier notifier(pair.ends[0], QSocketNotifier::Write);
+    int told = 0;
+    connect(&notifier, &QSocketNotifier::activated, this, [&] { ++told; });
+    notifier.setEnabled(false);
+    QTest::qWait(20);
+    QCOMPARE(told, 0);
+    notifier.setEnabled(true);
+    QTRY_VERIFY(told > 0);
+}
+
+void TestEpollDispatcher::aDescriptorNumberTakenAgainInOnePassIsWatched() {
+    // One connection closes and the next one gets its descriptor's number before
+    // the loop waits again: the system forgot the old one, and must hear of the new.
+    int told = 0;
+    auto first = std::make_unique<SocketPair>();
+    auto firstNotifier = std::make_unique<QSocketNotifier>(first->ends[0], QSocketNotifier::Read);
+    QTest::qWait(10);
+    const int number = first->ends[0];
+    firstNotifier.reset();
+    first.reset();
+    SocketPair second;
+    QCOMPARE(std::min(second.ends[0], second.ends[1]), number);
+    const int reused = second.ends[0] == number ? 0 : 1;
+    QSocketNotifier notifier(second.ends[reused], QSocketNotifier::Read);
+    connect(&notifier, &QSocketNotifier::activated, this, [&] {
+        char byte = 0;
+        QCOMPARE(::read(second.ends[reused], &byte, 1), 1);
+        ++told;
+    });
+    QCOMPARE_GE(::write(second.ends[1 - reused], "x", 1), 0);
+    QTRY_COMPARE(told, 1);
 }
 
 int main(int argc, char** argv) {

@@ -72,17 +72,30 @@ bool ServerProcess::startWindow(quint16 port) {
     return false;
 }
 
-qint64 residentKbOf(qint64 pid) {
+namespace {
+
+// A figure in KB from /proc/PID/status, or -1.
+qint64 statusKbOf(qint64 pid, const QByteArray& field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().split(' ').front().toLongLong();
         }
     }
     return -1;
+}
+
+} // namespace
+
+qint64 residentKbOf(qint64 pid) {
+    return statusKbOf(pid, "VmRSS:");
+}
+
+qint64 privateKbOf(qint64 pid) {
+    return statusKbOf(pid, "RssAnon:");
 }
 
 double cpuSecondsOf(qint64 pid) {
@@ -115,6 +128,10 @@ double cpuSecondsOf(qint64 pid) {
 
 qint64 ServerProcess::residentKb() const {
     return residentKbOf(process_.processId());
+}
+
+qint64 ServerProcess::privateKb() const {
+    return privateKbOf(process_.processId());
 }
 
 double ServerProcess::cpuSeconds() const {

@@ -5,6 +5,9 @@
 
 // Resident memory of a running process in kilobytes, from /proc; -1 when unknown.
 qint64 residentKbOf(qint64 pid);
+// Its private memory (heap and stacks, not the pages of files and libraries it
+// shares), in kilobytes; -1 when unknown.
+qint64 privateKbOf(qint64 pid);
 // Processor time a running process has used, in seconds, from /proc; -1 when unknown.
 double cpuSecondsOf(qint64 pid);
 
@@ -29,6 +32,8 @@ public:
 
     // Resident memory in kilobytes, from /proc.
     qint64 residentKb() const;
+    // Private memory in kilobytes, from /proc.
+    qint64 privateKb() const;
 
     // Processor time used so far, in seconds, from /proc.
     double cpuSeconds() const;
