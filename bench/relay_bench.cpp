@@ -7,18 +7,25 @@
 #include "bench/bench_peer.h"
 #include "bench/bench_wait.h"
 #include "bench/irc_server.h"
+#include "protocol/wire.h"
 #include "tests/support/server_process.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <sys/epoll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -115,7 +122,7 @@ bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock, bool tls 
 // Lines from sender, each after the sender's own pause, and when every other
 // peer got them: the time beyond the half-second pause, or the whole time.
 std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, bool beyondPause,
-                               const QElapsedTimer& clock, std::vector<double>* firsts = nullptr,
+                               const QElapsedTimer& clock,
                                const std::function<QByteArray(int)>& lineOf = {}) {
     std::vector<double> samples;
     for (int line = 0; line < lines; ++line) {
@@ -124,21 +131,18 @@ std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, b
         peers[static_cast<std::size_t>(sender - 1)]->send(lineOf ? lineOf(id)
                                                                  : roomLine(sender, id));
         waitUntil([&] {
-            return std::all_of(peers.begin(), peers.end(),
-                               [&](const auto& peer) { return peer->arrivalOf(id) >= 0; });
+            // The others: an IRC server sends nothing back to the one who spoke.
+            return std::all_of(peers.begin(), peers.end(), [&](const auto& peer) {
+                return peer == peers[static_cast<std::size_t>(sender - 1)] ||
+                       peer->arrivalOf(id) >= 0;
+            });
         });
-        std::optional<double> first;
         for (std::size_t i = 0; i < peers.size(); ++i) {
             const qint64 arrived = peers[i]->arrivalOf(id);
             if (static_cast<int>(i) + 1 != sender && arrived >= 0) {
-                const double late =
-                    static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6;
-                samples.push_back(late);
-                first = first ? std::min(*first, late) : late;
+                samples.push_back(
+                    static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6);
             }
-        }
-        if (firsts != nullptr && first) {
-            firsts->push_back(*first);
         }
         pause(520);
     }
@@ -163,6 +167,71 @@ std::vector<double> requestTimes(BenchPeer& asker, int askerNumber, int count, i
     return samples;
 }
 
+// How late the relay timer fires: one user says lines that one other hears
+// first, on a plain blocking socket read by a thread of its own, so that no
+// fan-out and not the benchmark's own event loop stand between the server's
+// first write and the moment noted (two hops over loopback remain in it).
+std::vector<double> timerLateness(quint16 port, int lines, int& mark, const QElapsedTimer& clock) {
+    std::vector<double> samples;
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (probe < 0 || ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return samples;
+    }
+    const std::string login = tessel::protocol::encodeWire("<LOGIN> Bprobe(1 )");
+    ::send(probe, login.data(), login.size(), MSG_NOSIGNAL);
+    std::mutex guard;
+    std::map<int, qint64> arrivals;
+    std::thread reader([&] {
+        static const QRegularExpression kMark(QStringLiteral("m(\\d+)x"));
+        char bytes[4096];
+        for (;;) {
+            const ssize_t got = ::recv(probe, bytes, sizeof bytes, 0);
+            const qint64 now = clock.nsecsElapsed();
+            if (got <= 0) {
+                return;
+            }
+            const std::string text = tessel::protocol::decodeWire(
+                std::string_view(bytes, static_cast<std::size_t>(got)));
+            auto marks = kMark.globalMatch(
+                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            const std::lock_guard lock(guard);
+            while (marks.hasNext()) {
+                arrivals.emplace(marks.next().captured(1).toInt(), now);
+            }
+        }
+    });
+    pause(300);
+    BenchPeer sender(port, clock);
+    if (sender.waitConnected()) {
+        sender.send("<LOGIN> Bsender(1 )");
+        waitUntil([&] { return sender.received().contains("=Bsender(1 );"); });
+        pause(300);
+        for (int line = 0; line < lines; ++line) {
+            const int id = ++mark;
+            const qint64 sent = clock.nsecsElapsed();
+            sender.send("<CURROOM:The Lobby><Bsender> m" + QByteArray::number(id) + "x  <END>");
+            const auto arrivedAt = [&]() -> qint64 {
+                const std::lock_guard lock(guard);
+                const auto found = arrivals.find(id);
+                return found == arrivals.end() ? -1 : found->second;
+            };
+            if (waitUntil([&] { return arrivedAt() >= 0; }, 3000)) {
+                samples.push_back(static_cast<double>(arrivedAt() - sent - kPauseNs) / 1e6);
+            }
+            pause(520);
+        }
+        sender.close();
+    }
+    ::shutdown(probe, SHUT_RDWR);
+    reader.join();
+    ::close(probe);
+    return samples;
+}
+
 // The same fan-out on ngircd: 49 IRC users in one channel, one of them saying
 // the lines; how long after it was sent each line reached each other user.
 std::optional<std::vector<double>> ircFanOut(const QString& program, int lines, int& mark,
@@ -180,7 +249,7 @@ std::optional<std::vector<double>> ircFanOut(const QString& program, int lines, 
         peers.push_back(std::move(peer));
     }
     pause(500);
-    return relayTimes(peers, 1, lines, mark, false, clock, nullptr, ircLine);
+    return relayTimes(peers, 1, lines, mark, false, clock, ircLine);
 }
 
 } // namespace
@@ -227,6 +296,13 @@ int main(int argc, char** argv) {
     std::printf("%-52s %7.2f %%\n", "processor use, idle (2 s)",
                 (server.cpuSeconds() - idleCpuBefore) / 2.0 * 100.0);
 
+    int mark = 0;
+    // Before anyone else signs on: the probe then holds the first slot, which
+    // the relay writes to first.
+    printFigures("relay timer late (due moment to first byte read)",
+                 timerLateness(port, 20, mark, clock));
+    pause(500);
+
     Peers peers;
     if (!signOnAll(peers, port, clock)) {
         std::fprintf(stderr, "tessel_relay_bench: could not sign on %d clients\n", kPeers);
@@ -239,11 +315,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %7.1f KB\n", "  per plain connection",
                 static_cast<double>(plainKb - idleKb) / kPeers);
 
-    int mark = 0;
-    std::vector<double> firsts;
     const auto ours = printFigures("fan-out to 48 receivers, beyond the pause",
-                                   relayTimes(peers, 1, 20, mark, true, clock, &firsts));
-    printFigures("  relay timer late (due to first receiver)", firsts);
+                                   relayTimes(peers, 1, 20, mark, true, clock));
     const auto overshoot =
         printFigures("this machine: epoll_wait of 500 ms, late by", epollOvershoot(20));
     const QString ircProgram = IrcServer::find(options.value("ngircd"));

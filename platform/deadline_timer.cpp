@@ -21,6 +21,9 @@ void DeadlineTimer::startAt(Clock::time_point at) {
 }
 
 void DeadlineTimer::stop() {
+    if (!due_) {
+        return;
+    }
     due_.reset();
     if (precise_) {
         precise_->disarm();

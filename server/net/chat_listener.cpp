@@ -514,7 +514,7 @@ void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Tim
         out.waiting.push_back({bytes, gapBefore});
         out.waitingBytes += bytes.size();
         if (!spacingTimer_.isActive()) {
-            spacingTimer_.startAt(started_ + out.lastWriteAt + spacing);
+            spacingTimer_.startAt(spacingWake(out.lastWriteAt + spacing));
         }
     }
     // Over TLS, what waits encrypted inside the socket is owed too.
@@ -563,7 +563,7 @@ void ChatListener::writeSpaced() {
         }
     }
     if (nextAt) {
-        spacingTimer_.startAt(started_ + *nextAt);
+        spacingTimer_.startAt(spacingWake(*nextAt));
     }
 }
 
@@ -667,24 +667,33 @@ void ChatListener::closeConnection(int slot) {
 }
 
 void ChatListener::scheduleRelay() {
-    if (relayTimer_.isActive()) {
+    if (!relayTimer_.isActive()) {
+        armRelayTimer();
+    }
+}
+
+void ChatListener::armRelayTimer() {
+    const auto due = pacer_.nextDueAt();
+    if (!due) {
+        relayTimer_.stop();
         return;
     }
-    if (const auto due = pacer_.nextDueAt()) {
-        // At the moment the line is due; on a busy server, at the end of the
-        // slack in which it goes out with a read anyway.
-        const RelayPacer::Time at = now();
-        const bool busy = readGap_ < kRelaySlack && at - lastReadAt_ < kRelaySlack;
-        relayTimer_.startAt(started_ + *due + (busy ? kRelaySlack : RelayPacer::Time(0)));
+    // At the moment the line is due; on a busy server, at the end of the slack
+    // in which it goes out with a read anyway.
+    const RelayPacer::Time at = now();
+    const bool busy = readGap_ < kRelaySlack && at - lastReadAt_ < kRelaySlack;
+    const auto wake = started_ + *due + (busy ? kRelaySlack : RelayPacer::Time(0));
+    // Set again only when it moves: each setting is a call to the system.
+    if (relayTimer_.dueAt() != wake) {
+        relayTimer_.startAt(wake);
     }
 }
 
 void ChatListener::relayDue() {
-    relayTimer_.stop();
     while (auto relay = pacer_.takeDue(now())) {
         apply(router_.relay(*relay));
     }
-    scheduleRelay();
+    armRelayTimer();
 }
 
 void ChatListener::relayWhatIsDue() {
@@ -693,6 +702,12 @@ void ChatListener::relayWhatIsDue() {
     if (const auto due = pacer_.nextDueAt(); due && *due <= now()) {
         relayDue();
     }
+}
+
+platform::DeadlineTimer::Clock::time_point ChatListener::spacingWake(RelayPacer::Time due) const {
+    // Spacing is a least gap, not a moment: rounded up to the millisecond, the
+    // messages for many receivers that come due within one go out in one wake-up.
+    return started_ + std::chrono::ceil<std::chrono::milliseconds>(due);
 }
 
 RelayPacer::Time ChatListener::now() const {

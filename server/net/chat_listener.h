@@ -151,10 +151,15 @@ private:
     // Listens again a moment after accepting failed (out of descriptors, say).
     void acceptFailed(QTcpServer& server);
     void sweep();
+    // Arms the relay timer for the first line waiting, unless it is armed.
     void scheduleRelay();
+    // Arms it for the first line waiting, or stops it when none waits.
+    void armRelayTimer();
     void relayWhatIsDue();
     void relayDue();
     RelayPacer::Time now() const;
+    // When the spacing timer wakes for a message due at due.
+    platform::DeadlineTimer::Clock::time_point spacingWake(RelayPacer::Time due) const;
     QTcpSocket* socketOf(int slot) const;
 
     ChatRouter router_;

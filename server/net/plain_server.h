@@ -6,12 +6,12 @@ class QTcpSocket;
 
 namespace tessel::server {
 
-// The plain port: hands each connection on as an unbuffered QTcpSocket. Chat
-// messages are small and the listener reads them whole, so the socket keeps no
-// buffers of its own: a read goes straight to the system, and a write too,
-// unless the system cannot take it all at once (then only the rest waits).
-// This keeps an idle connection small and a relayed line one system call per
-// receiver.
+// The plain port: hands each connection on as a QTcpSocket opened unbuffered.
+// Qt still reads what arrives into the socket's buffer, but the listener takes
+// exactly what came, which hands that buffer over whole, so an idle connection
+// keeps none; a write goes straight to the system unless the system cannot
+// take it all at once (then only the rest waits). This keeps an idle
+// connection small and a relayed line one system call per receiver.
 class PlainServer : public QTcpServer {
     Q_OBJECT
 
