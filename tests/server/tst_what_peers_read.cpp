@@ -132,19 +132,21 @@ void WhatPeersReadTest::aBurstReachesOurClientAsEveryMessageInOrder() {
     QTRY_COMPARE_WITH_TIMEOUT(older->received().count("<END>"), kSpeakers, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(ours->received().count("<END>"), kSpeakers, kWait);
 
-    QList<QByteArray> readOneByOne;
-    for (const auto& [at, read] : older->reads()) {
-        readOneByOne.append(read);
-    }
-    QList<QByteArray> split;
-    tessel::protocol::MessageReader reader;
-    for (const auto& [at, read] : ours->reads()) {
-        for (const auto& message : reader.feed(read.toStdString())) {
-            split.append(QByteArray::fromStdString(message));
+    // A slow test machine may read two of the older peer's messages at once, so
+    // its reads are split the same way; they came a read each (the test above).
+    const auto messagesOf = [](const RawPeer& peer) {
+        QList<QByteArray> messages;
+        tessel::protocol::MessageReader reader;
+        for (const auto& [at, read] : peer.reads()) {
+            for (const auto& message : reader.feed(read.toStdString())) {
+                messages.append(QByteArray::fromStdString(message));
+            }
         }
-    }
-    QCOMPARE(split, readOneByOne);
-    QVERIFY(!reader.hasUnfinished());
+        return reader.hasUnfinished() ? QList<QByteArray>{} : messages;
+    };
+    const QList<QByteArray> heardByOurs = messagesOf(*ours);
+    QCOMPARE(heardByOurs.size(), kSpeakers);
+    QCOMPARE(heardByOurs, messagesOf(*older));
 }
 
 void WhatPeersReadTest::aLongLineReachesOlderPeersInPiecesAndOurOwnWhole() {
