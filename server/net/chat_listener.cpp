@@ -12,18 +12,11 @@
 #include "server/core/event_log_text.h"
 #include "server/net/peer_address.h"
 
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QTimer>
 
 namespace tessel::server {
 
 namespace {
-
-bool isTls(const QTcpSocket* socket) {
-    return qobject_cast<const QSslSocket*>(socket) != nullptr;
-}
-
-// A run of refusals from one connection ends once it has been quiet this long.
 
 // The bytes of message on the wire; nothing for a message the peer could not read whole.
 std::optional<QByteArray> wireBytes(const std::string& message) {
@@ -53,9 +46,9 @@ std::vector<QByteArray> relayedBytes(const std::string& message, bool plain) {
 }
 
 // Tells a connection that is refused at once, before it has a slot.
-void sendTo(QTcpSocket& socket, const std::string& message) {
+void sendTo(Connection& connection, const std::string& message) {
     if (const auto bytes = wireBytes(message)) {
-        sendNow(socket, *bytes, !isTls(&socket));
+        connection.send(*bytes);
     }
 }
 
@@ -69,27 +62,24 @@ struct Leaving {
 // Says goodbye to a connection that is going: each message in a read of its
 // own for an older peer, then the connection is closed; a peer that takes none
 // of it holds the descriptor no longer than `grace` after the last.
-void leaveSpaced(QTcpSocket& socket, const std::vector<Leaving>& messages,
+void leaveSpaced(Connection& connection, const std::vector<Leaving>& messages,
                  std::chrono::milliseconds grace) {
-    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
     std::chrono::milliseconds at{0};
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const bool last = i + 1 == messages.size();
         at += messages[i].wait;
-        QTimer::singleShot(at, &socket, [&socket, bytes = messages[i].bytes, last] {
-            sendNow(socket, bytes, true);
+        QTimer::singleShot(at, &connection, [&connection, bytes = messages[i].bytes, last] {
+            connection.send(bytes);
             if (last) {
-                socket.disconnectFromHost();
+                connection.close();
             }
         });
     }
     if (messages.empty()) {
-        socket.disconnectFromHost();
+        connection.close();
+        return;
     }
-    QTimer::singleShot(at + grace, &socket, [&socket] {
-        socket.abort();
-        socket.deleteLater();
-    });
+    QTimer::singleShot(at + grace, &connection, [&connection] { connection.abort(); });
 }
 
 } // namespace
@@ -101,7 +91,7 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
         heldDueAt_.reset();
         apply(router_.answerHeld(ChatRouter::Time(msElapsed())));
     });
-    connect(&server_, &QTcpServer::newConnection, this, [this] { acceptPending(server_); });
+    connect(&server_, &ConnectionServer::connectionArrived, this, &ChatListener::admit);
     connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(server_); });
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
@@ -132,7 +122,7 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     }
     // Every further address listens on the same port, whichever the first got.
     for (std::size_t i = 1; plainPortOpen_ && i < addresses.size(); ++i) {
-        auto extra = std::make_unique<PlainServer>();
+        auto extra = std::make_unique<ConnectionServer>();
         if (!listenOn(*extra, addresses[i], server_.serverPort())) {
             server_.close();
             extraServers_.clear();
@@ -146,13 +136,13 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     return true;
 }
 
-bool ChatListener::listenOn(QTcpServer& server, const QHostAddress& address, quint16 port) {
+bool ChatListener::listenOn(ConnectionServer& server, const QHostAddress& address, quint16 port) {
     server.setListenBacklogSize(kBacklog);
     if (!server.listen(address, port)) {
         errorString_ = address.toString() + QStringLiteral(": ") + server.errorString();
         return false;
     }
-    connect(&server, &QTcpServer::newConnection, this, [this, &server] { acceptPending(server); });
+    connect(&server, &ConnectionServer::connectionArrived, this, &ChatListener::admit);
     connect(&server, &QTcpServer::acceptError, this, [this, &server] { acceptFailed(server); });
     return true;
 }
@@ -161,8 +151,14 @@ bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 
                             const TlsIdentity& identity) {
     const std::vector<QHostAddress> where =
         addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
+    auto context = TlsContext::make(identity);
+    if (const auto* error = std::get_if<QString>(&context)) {
+        errorString_ = *error;
+        return false;
+    }
     for (const auto& address : where) {
-        auto server = std::make_unique<TlsServer>(identity);
+        auto server =
+            std::make_unique<ConnectionServer>(std::get<std::shared_ptr<TlsContext>>(context));
         // Every further address on the port the first got.
         if (!listenOn(*server, address, tlsServers_.empty() ? port : tlsPort())) {
             tlsServers_.clear();
@@ -222,57 +218,51 @@ ChatRouter::RoomEdit ChatListener::removeRoom(int roomIndex) {
     return outcome;
 }
 
-void ChatListener::acceptPending(QTcpServer& server) {
-    while (QTcpSocket* socket = server.nextPendingConnection()) {
-        // A banned address is told so before anything it sends is read.
-        if (addressBan_ && addressBan_(socket->peerAddress())) {
-            refuse(*socket, {protocol::composeServerNotice(protocol::notice::banned()),
+void ChatListener::admit(Connection* connection) {
+    // A banned address is told so before anything it sends is read.
+    const QHostAddress address = connection->peerAddress();
+    if (addressBan_ && addressBan_(address)) {
+        refuse(*connection, {protocol::composeServerNotice(protocol::notice::banned()),
                              protocol::composeClosingNotice()});
-            logAll(refusalRuns_.connectionRefused(
-                "refused connection from " +
-                    plainAddress(socket->peerAddress()).toString().toStdString() +
-                    ": the address is banned",
-                elapsed()));
-            continue;
-        }
-        auto admission = router_.connectionOpened(
-            plainAddress(socket->peerAddress()).toString().toStdString(),
-            peerNetwork(socket->peerAddress()).toStdString(), isTls(socket));
-        if (admission.slot == 0) {
-            refuse(*socket, admission.goodbye);
-            if (!admission.refused.empty()) {
-                logAll(refusalRuns_.connectionRefused(admission.refused, elapsed()));
-            }
-            apply(std::move(admission.result));
-            continue;
-        }
-        const int slot = admission.slot;
-        socket->setParent(this);
-        // Messages are small and unframed: send each at once instead of letting
-        // the stack merge it with the next one.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        sockets_[static_cast<std::size_t>(slot - 1)] = socket;
-        connect(socket, &QTcpSocket::readyRead, this, [this, slot] { readConnection(slot); });
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, slot, socket] { connectionDropped(slot, socket); });
-        openedAt_[static_cast<std::size_t>(slot - 1)] = msElapsed();
-        logAll(refusalRuns_.endSlotRun(slot));
-        outgoing_[static_cast<std::size_t>(slot - 1)] = {};
-        apply(std::move(admission.result));
-        // Data may have arrived together with the connection.
-        readConnection(slot);
+        logAll(refusalRuns_.connectionRefused("refused connection from " +
+                                                  plainAddress(address).toString().toStdString() +
+                                                  ": the address is banned",
+                                              elapsed()));
+        return;
     }
+    auto admission =
+        router_.connectionOpened(plainAddress(address).toString().toStdString(),
+                                 peerNetwork(address).toStdString(), !connection->isPlain());
+    if (admission.slot == 0) {
+        refuse(*connection, admission.goodbye);
+        if (!admission.refused.empty()) {
+            logAll(refusalRuns_.connectionRefused(admission.refused, elapsed()));
+        }
+        apply(std::move(admission.result));
+        return;
+    }
+    const int slot = admission.slot;
+    connection->setParent(this);
+    connections_[static_cast<std::size_t>(slot - 1)] = connection;
+    connect(connection, &Connection::readyRead, this, [this, slot] { readConnection(slot); });
+    connect(connection, &Connection::closed, this,
+            [this, slot, connection] { connectionDropped(slot, connection); });
+    openedAt_[static_cast<std::size_t>(slot - 1)] = msElapsed();
+    logAll(refusalRuns_.endSlotRun(slot));
+    outgoing_[static_cast<std::size_t>(slot - 1)] = {};
+    apply(std::move(admission.result));
+    // Data may have arrived together with the connection.
+    readConnection(slot);
 }
 
-void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& goodbye) {
-    auto* tls = qobject_cast<QSslSocket*>(&socket);
-    const auto sayGoodbye = [&socket, goodbye] {
+void ChatListener::refuse(Connection& connection, const std::vector<std::string>& goodbye) {
+    const auto sayGoodbye = [&connection, goodbye] {
         for (const auto& message : goodbye) {
-            sendTo(socket, message);
+            sendTo(connection, message);
         }
-        socket.disconnectFromHost();
+        connection.close();
     };
-    if (tls == nullptr && goodbye.size() > 1 && spacing_.count() > 0) {
+    if (connection.isPlain() && goodbye.size() > 1 && spacing_.count() > 0) {
         // An older client takes one read as one message: each goodbye goes alone.
         std::vector<Leaving> messages;
         for (const auto& message : goodbye) {
@@ -281,48 +271,38 @@ void ChatListener::refuse(QTcpSocket& socket, const std::vector<std::string>& go
                                     messages.empty() ? std::chrono::milliseconds(0) : spacing_});
             }
         }
-        leaveSpaced(socket, messages, kRefusedHandshakeLimit);
+        leaveSpaced(connection, messages, kRefusedHandshakeLimit);
         return;
     }
-    connect(&socket, &QTcpSocket::disconnected, &socket, &QObject::deleteLater);
-    if (tls == nullptr || tls->isEncrypted()) {
-        sayGoodbye();
+    if (connection.isReady()) {
         // A peer that takes none of it holds the descriptor no longer than this.
-        QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
-            socket.abort();
-            socket.deleteLater();
-        });
-        if (socket.state() == QAbstractSocket::UnconnectedState) {
-            socket.deleteLater();
-        }
+        QTimer::singleShot(kRefusedHandshakeLimit, &connection,
+                           [&connection] { connection.abort(); });
+        sayGoodbye();
         return;
     }
     // Words can go only once the handshake is done, and a refused connection
     // may not hold a descriptor for long: the waiting ones are few and brief.
-    const QString address = plainAddress(socket.peerAddress()).toString();
+    const QString address = plainAddress(connection.peerAddress()).toString();
     int& fromAddress = refusedHandshakesFrom_[address];
     if (refusedHandshakes_ >= kMaxRefusedHandshakes ||
         fromAddress >= kMaxRefusedHandshakesPerAddress) {
         if (fromAddress == 0) {
             refusedHandshakesFrom_.erase(address);
         }
-        socket.abort();
-        socket.deleteLater();
+        connection.abort();
         return;
     }
     ++refusedHandshakes_;
     ++fromAddress;
-    connect(&socket, &QObject::destroyed, this, [this, address] {
+    connect(&connection, &QObject::destroyed, this, [this, address] {
         --refusedHandshakes_;
         if (--refusedHandshakesFrom_[address] <= 0) {
             refusedHandshakesFrom_.erase(address);
         }
     });
-    connect(tls, &QSslSocket::encrypted, &socket, sayGoodbye);
-    QTimer::singleShot(kRefusedHandshakeLimit, &socket, [&socket] {
-        socket.abort();
-        socket.deleteLater();
-    });
+    connect(&connection, &Connection::ready, &connection, sayGoodbye);
+    QTimer::singleShot(kRefusedHandshakeLimit, &connection, [&connection] { connection.abort(); });
 }
 
 void ChatListener::acceptFailed(QTcpServer& server) {
@@ -332,28 +312,28 @@ void ChatListener::acceptFailed(QTcpServer& server) {
     QTimer::singleShot(kAcceptPause, &server, [&server] { server.resumeAccepting(); });
 }
 
-QTcpSocket* ChatListener::socketOf(int slot) const {
+Connection* ChatListener::connectionOf(int slot) const {
     if (slot < 1 || slot > kSlotCount) {
         return nullptr;
     }
-    return sockets_[static_cast<std::size_t>(slot - 1)].data();
+    return connections_[static_cast<std::size_t>(slot - 1)].data();
 }
 
 void ChatListener::readConnection(int slot) {
     // A plain connection reads straight from the system, where a flood never runs
     // dry: after a few reads the others have their turn, and its reading goes on
-    // at the next pass of the event loop. A TLS connection's bytes wait in its
-    // socket, which announces them only once, so they are read to the end.
+    // at the next pass of the event loop. A TLS connection decrypts a bounded
+    // amount per turn, announced once, so that is read to the end.
     constexpr int kPlainReadsPerTurn = 8;
-    for (int reads = 0; QTcpSocket* socket = socketOf(slot); ++reads) {
-        if (socket->bytesAvailable() <= 0) {
+    for (int reads = 0; Connection* connection = connectionOf(slot); ++reads) {
+        if (connection->bytesAvailable() <= 0) {
             return;
         }
-        if (reads == kPlainReadsPerTurn && !isTls(socket)) {
+        if (reads == kPlainReadsPerTurn && connection->isPlain()) {
             QMetaObject::invokeMethod(
                 this,
-                [this, slot, reading = QPointer<QTcpSocket>(socket)] {
-                    if (reading && socketOf(slot) == reading) {
+                [this, slot, reading = QPointer<Connection>(connection)] {
+                    if (reading && connectionOf(slot) == reading) {
                         readConnection(slot);
                     }
                 },
@@ -365,8 +345,9 @@ void ChatListener::readConnection(int slot) {
         constexpr qint64 kReadSize = protocol::kMaxJoinedMessage;
         // Asking for no more than has come lets the socket hand over its buffer
         // itself instead of a copy, and an idle connection keeps none.
-        const QByteArray received = socket->read(std::min(kReadSize, socket->bytesAvailable()));
-        const bool moreComing = received.size() == kReadSize && socket->bytesAvailable() > 0;
+        const QByteArray received =
+            connection->read(std::min(kReadSize, connection->bytesAvailable()));
+        const bool moreComing = received.size() == kReadSize && connection->bytesAvailable() > 0;
         const RelayPacer::Time readAt = now();
         readGap_ = readAt - lastReadAt_;
         lastReadAt_ = readAt;
@@ -376,12 +357,11 @@ void ChatListener::readConnection(int slot) {
     }
 }
 
-void ChatListener::connectionDropped(int slot, QTcpSocket* socket) {
-    if (socketOf(slot) != socket) {
+void ChatListener::connectionDropped(int slot, Connection* connection) {
+    if (connectionOf(slot) != connection) {
         return;
     }
-    sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
-    socket->deleteLater();
+    connections_[static_cast<std::size_t>(slot - 1)] = nullptr;
     logAll(refusalRuns_.endSlotRun(slot));
     apply(router_.connectionClosed(slot));
 }
@@ -465,11 +445,11 @@ void ChatListener::deliver(const Delivery& delivery) {
     std::optional<std::vector<QByteArray>> forPlain;
     std::optional<std::vector<QByteArray>> forTls;
     const auto writeTo = [&](int slot) {
-        QTcpSocket* socket = socketOf(slot);
-        if (socket == nullptr) {
+        const Connection* connection = connectionOf(slot);
+        if (connection == nullptr) {
             return;
         }
-        const bool plain = !isTls(socket);
+        const bool plain = connection->isPlain();
         auto& bytes = plain ? forPlain : forTls;
         if (!bytes) {
             bytes = relayedBytes(delivery.message, plain);
@@ -492,17 +472,17 @@ void ChatListener::deliver(const Delivery& delivery) {
 }
 
 void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Time gapBefore) {
-    QTcpSocket* socket = socketOf(slot);
-    if (socket == nullptr) {
+    Connection* connection = connectionOf(slot);
+    if (connection == nullptr) {
         return;
     }
     Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-    const bool plain = !isTls(socket);
+    const bool plain = connection->isPlain();
     const RelayPacer::Time spacing = std::max<RelayPacer::Time>(
         plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0), gapBefore);
     const RelayPacer::Time at = now();
     if (out.waiting.empty() && at >= out.lastWriteAt + spacing) {
-        sendNow(*socket, bytes, plain);
+        connection->send(bytes);
         out.lastWriteAt = at;
     } else if (out.waiting.size() >= kMaxSpacedWaiting) {
         // More comes than spacing lets out: rather than hold it without end, what
@@ -517,9 +497,7 @@ void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Tim
             spacingTimer_.startAt(spacingWake(out.lastWriteAt + spacing));
         }
     }
-    // Over TLS, what waits encrypted inside the socket is owed too.
-    const qint64 encrypted = plain ? 0 : static_cast<QSslSocket*>(socket)->encryptedBytesToWrite();
-    if (socket->bytesToWrite() + encrypted + out.waitingBytes > kMaxUnsentBytes) {
+    if (connection->unsentBytes() + out.waitingBytes > kMaxUnsentBytes) {
         nonReaders_.push_back(slot);
     }
 }
@@ -542,11 +520,11 @@ void ChatListener::writeSpaced() {
     std::optional<RelayPacer::Time> nextAt;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-        QTcpSocket* socket = socketOf(slot);
-        if (out.waiting.empty() || socket == nullptr) {
+        Connection* connection = connectionOf(slot);
+        if (out.waiting.empty() || connection == nullptr) {
             continue;
         }
-        const bool plain = !isTls(socket);
+        const bool plain = connection->isPlain();
         const RelayPacer::Time spacing = plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0);
         while (!out.waiting.empty()) {
             const Spaced& front = out.waiting.front();
@@ -556,7 +534,7 @@ void ChatListener::writeSpaced() {
                 nextAt = nextAt ? std::min(*nextAt, dueAt) : dueAt;
                 break;
             }
-            sendNow(*socket, front.bytes, plain);
+            connection->send(front.bytes);
             out.lastWriteAt = at;
             out.waitingBytes -= front.bytes.size();
             out.waiting.pop_front();
@@ -572,9 +550,9 @@ void ChatListener::flushSpaced(int slot) {
         return;
     }
     Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-    if (QTcpSocket* socket = socketOf(slot)) {
+    if (Connection* connection = connectionOf(slot)) {
         for (const auto& spaced : out.waiting) {
-            sendNow(*socket, spaced.bytes, !isTls(socket));
+            connection->send(spaced.bytes);
         }
     }
     out = {};
@@ -585,12 +563,11 @@ void ChatListener::sweep() {
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
     logAll(refusalRuns_.endQuietRuns(elapsed()));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
-        QTcpSocket* socket = socketOf(slot);
+        const Connection* connection = connectionOf(slot);
         const qint64 age = now - openedAt_[static_cast<std::size_t>(slot - 1)];
-        if (socket != nullptr && isTls(socket) &&
-            !static_cast<QSslSocket*>(socket)->isEncrypted() && age >= kHandshakeLimit.count()) {
+        if (connection != nullptr && !connection->isReady() && age >= kHandshakeLimit.count()) {
             dropConnection(slot, "did not finish its TLS handshake in time");
-        } else if (socket != nullptr && age >= signOnLimit_.count()) {
+        } else if (connection != nullptr && age >= signOnLimit_.count()) {
             apply(router_.signOnTimedOut(slot));
         }
     }
@@ -605,24 +582,23 @@ void ChatListener::dropNonReaders() {
     }
 }
 
-QTcpSocket* ChatListener::detach(int slot) {
-    QTcpSocket* socket = socketOf(slot);
-    if (socket != nullptr) {
+Connection* ChatListener::detach(int slot) {
+    Connection* connection = connectionOf(slot);
+    if (connection != nullptr) {
         outgoing_[static_cast<std::size_t>(slot - 1)] = {};
-        sockets_[static_cast<std::size_t>(slot - 1)] = nullptr;
+        connections_[static_cast<std::size_t>(slot - 1)] = nullptr;
         logAll(refusalRuns_.endSlotRun(slot));
-        socket->disconnect(this);
+        connection->disconnect(this);
     }
-    return socket;
+    return connection;
 }
 
 void ChatListener::dropConnection(int slot, const std::string& why) {
-    QTcpSocket* socket = detach(slot);
-    if (socket == nullptr) {
+    Connection* connection = detach(slot);
+    if (connection == nullptr) {
         return;
     }
-    socket->abort();
-    socket->deleteLater();
+    connection->abort();
     RouteResult result = router_.connectionClosed(slot);
     result.events.insert(result.events.begin(),
                          {EventLevel::Warning, "slot " + std::to_string(slot) + " " + why +
@@ -631,8 +607,8 @@ void ChatListener::dropConnection(int slot, const std::string& why) {
 }
 
 void ChatListener::closeConnection(int slot) {
-    if (QTcpSocket* leaving = socketOf(slot);
-        leaving != nullptr && !isTls(leaving) &&
+    if (Connection* leaving = connectionOf(slot);
+        leaving != nullptr && leaving->isPlain() &&
         !outgoing_[static_cast<std::size_t>(slot - 1)].waiting.empty()) {
         // What it was still owed (the goodbye among it) keeps its spacing, or an
         // older client would read only the first of it; the slot is free at once.
@@ -651,18 +627,11 @@ void ChatListener::closeConnection(int slot) {
         apply(router_.connectionClosed(slot));
         return;
     }
-    QTcpSocket* socket = detach(slot);
-    if (socket == nullptr) {
+    Connection* connection = detach(slot);
+    if (connection == nullptr) {
         return;
     }
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    // Hand what is written (the closing notice) to the system now, so it goes out
-    // even when the program ends right after.
-    socket->flush();
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
-        socket->deleteLater();
-    }
+    connection->close();
     apply(router_.connectionClosed(slot));
 }
 

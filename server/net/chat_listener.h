@@ -4,8 +4,7 @@
 #include "server/core/chat_router.h"
 #include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
-#include "server/net/plain_server.h"
-#include "server/net/tls_server.h"
+#include "server/net/connection_server.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -18,8 +17,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-class QTcpSocket;
 
 namespace tessel::server {
 
@@ -120,9 +117,9 @@ signals:
     void chatViewerChanged();
 
 private:
-    void acceptPending(QTcpServer& server);
+    void admit(Connection* connection);
     void readConnection(int slot);
-    void connectionDropped(int slot, QTcpSocket* socket);
+    void connectionDropped(int slot, Connection* connection);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
     // Writes bytes to slot's connection as one message, now when its spacing
@@ -139,15 +136,16 @@ private:
     qint64 msElapsed() const;
     void closeConnection(int slot);
     void dropNonReaders();
-    // Takes slot's socket out of the listener, which hears no more from it; null for an empty slot.
-    QTcpSocket* detach(int slot);
+    // Takes slot's connection out of the listener, which hears no more from it; null for an empty
+    // slot.
+    Connection* detach(int slot);
     // Closes slot's connection at once, logging why.
     void dropConnection(int slot, const std::string& why);
-    bool listenOn(QTcpServer& server, const QHostAddress& address, quint16 port);
+    bool listenOn(ConnectionServer& server, const QHostAddress& address, quint16 port);
     // Says goodbye to a connection that got no slot: a plain one at once; a TLS
     // one once its handshake is done, within kRefusedHandshakeLimit, unless too
     // many refused ones wait for theirs already (then it is closed unspoken).
-    void refuse(QTcpSocket& socket, const std::vector<std::string>& goodbye);
+    void refuse(Connection& connection, const std::vector<std::string>& goodbye);
     // Listens again a moment after accepting failed (out of descriptors, say).
     void acceptFailed(QTcpServer& server);
     void sweep();
@@ -160,19 +158,19 @@ private:
     RelayPacer::Time now() const;
     // When the spacing timer wakes for a message due at due.
     platform::DeadlineTimer::Clock::time_point spacingWake(RelayPacer::Time due) const;
-    QTcpSocket* socketOf(int slot) const;
+    Connection* connectionOf(int slot) const;
 
     ChatRouter router_;
     RelayPacer pacer_;
     RelayPacer::Time lastReadAt_{};
     RelayPacer::Time readGap_ = RelayPacer::Time::max(); // between the last two reads
     std::function<bool(const QHostAddress&)> addressBan_;
-    PlainServer server_;
-    std::vector<std::unique_ptr<PlainServer>> extraServers_;
-    std::vector<std::unique_ptr<TlsServer>> tlsServers_;
+    ConnectionServer server_;
+    std::vector<std::unique_ptr<ConnectionServer>> extraServers_;
+    std::vector<std::unique_ptr<ConnectionServer>> tlsServers_;
     QString tlsFingerprint_;
     bool plainPortOpen_ = true;
-    std::array<QPointer<QTcpSocket>, kSlotCount> sockets_;
+    std::array<QPointer<Connection>, kSlotCount> connections_;
     using Clock = platform::DeadlineTimer::Clock;
     const Clock::time_point started_ = Clock::now();
     platform::DeadlineTimer relayTimer_{[this] {

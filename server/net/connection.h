@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+namespace tessel::server {
+
+// One user's connection, whatever carries it: the listener reads what arrives
+// and sends messages without knowing how they travel. Once closed, for
+// whatever reason, it says so once and deletes itself.
+class Connection : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Kind { Plain, Tls };
+
+    using QObject::QObject;
+
+    virtual Kind kind() const = 0;
+    // A plain connection may be an older peer's, which takes one read as one
+    // message: it needs its messages spaced and long lines cut.
+    bool isPlain() const { return kind() == Kind::Plain; }
+    virtual QHostAddress peerAddress() const = 0;
+    // Whether chat can pass: a TLS connection once its handshake is done.
+    virtual bool isReady() const = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray read(qint64 maxSize) = 0;
+
+    // Sends bytes as one message (never joined with another on a plain connection).
+    virtual void send(const QByteArray& bytes) = 0;
+    // Sent and not yet handed to the system.
+    virtual qint64 unsentBytes() const = 0;
+
+    // Sends what is unsent, then closes.
+    virtual void close() = 0;
+    // Closes at once; what is unsent is dropped.
+    virtual void abort() = 0;
+
+signals:
+    void readyRead();
+    // A TLS connection finished its handshake.
+    void ready();
+    void closed();
+};
+
+} // namespace tessel::server
