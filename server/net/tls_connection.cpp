@@ -68,7 +68,11 @@ std::variant<std::shared_ptr<TlsContext>, QString> TlsContext::make(const TlsIde
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
     // Users are not asked for certificates: they sign on with a nickname.
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
-    return std::shared_ptr<TlsContext>(new TlsContext(context));
+    std::shared_ptr<TlsContext> made(new TlsContext(context));
+    if (!made->socketBio_.isValid()) {
+        return openSslError("the TLS connections cannot be made");
+    }
+    return made;
 }
 
 TlsContext::~TlsContext() {
@@ -103,13 +107,15 @@ TlsConnection* TlsConnection::fromDescriptor(qintptr descriptor,
                                              std::shared_ptr<TlsContext> context, QObject* parent) {
     ERR_clear_error();
     SSL* ssl = SSL_new(context->context_);
-    if (ssl == nullptr || BIO_socket_nbio(static_cast<int>(descriptor), 1) != 1 ||
-        SSL_set_fd(ssl, static_cast<int>(descriptor)) != 1) {
+    BIO* bio = context->socketBio_.bioFor(descriptor);
+    if (ssl == nullptr || bio == nullptr || BIO_socket_nbio(static_cast<int>(descriptor), 1) != 1) {
         ERR_clear_error();
+        BIO_free(bio);
         SSL_free(ssl);
         platform::closeDescriptor(descriptor);
         return nullptr;
     }
+    SSL_set_bio(ssl, bio, bio);
     // Messages are small: each record goes at once instead of waiting to be
     // merged with the next.
     BIO_set_tcp_ndelay(static_cast<int>(descriptor), 1);
@@ -229,7 +235,9 @@ void TlsConnection::writable() {
     if (ssl_ == nullptr) {
         return;
     }
-    writeNotifier_->setEnabled(false);
+    if (writeNotifier_->isEnabled()) {
+        writeNotifier_->setEnabled(false);
+    }
     if (!ready_) {
         if (!handshake()) {
             abort();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/socket_bio.h"
 #include "server/net/connection.h"
 #include "server/net/tls_identity.h"
 
@@ -37,6 +38,7 @@ private:
 
     friend class TlsConnection;
     ssl_ctx_st* context_;
+    platform::SocketBioMethod socketBio_;
     std::vector<TlsConnection*> writing_;
     bool writePosted_ = false;
 };

@@ -31,6 +31,8 @@ private slots:
     void closingSendsWhatIsOwedFirst();
     void aPeerThatGoesIsNoticed_data();
     void aPeerThatGoesIsNoticed();
+    void aPeerThatGoesWhileWrittenToIsNoticed_data();
+    void aPeerThatGoesWhileWrittenToIsNoticed();
     void aTlsConnectionIsReadyOnlyAfterItsHandshake();
     void aPeerThatSpeaksNoTlsIsClosed();
     void aTlsFloodIsReadInBoundedTurns();
@@ -176,6 +178,24 @@ void ConnectionsTest::aPeerThatGoesIsNoticed() {
     QTRY_VERIFY(served_.isNull());
     QCOMPARE(closed, 1);
     QVERIFY(!openWhenClosed);
+}
+
+void ConnectionsTest::aPeerThatGoesWhileWrittenToIsNoticed_data() {
+    addKinds();
+}
+
+void ConnectionsTest::aPeerThatGoesWhileWrittenToIsNoticed() {
+    QFETCH(Connection::Kind, kind);
+    QVERIFY(open(kind));
+    QSignalSpy closed(served_.data(), &Connection::closed);
+    peer_->close();
+    // Writing to a connection the peer closed fails, and the connection says so.
+    const QByteArray chunk(1024 * 1024, 'w');
+    for (int i = 0; i < 400 && closed.isEmpty(); ++i) {
+        served_->send(chunk);
+        QTest::qWait(5);
+    }
+    QCOMPARE(closed.count(), 1);
 }
 
 void ConnectionsTest::aTlsConnectionIsReadyOnlyAfterItsHandshake() {
