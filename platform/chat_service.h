@@ -13,6 +13,7 @@ inline const QString kType = QStringLiteral("_tessel._tcp");
 inline constexpr char kVersionKey[] = "version"; // the server's version
 inline constexpr char kUsersKey[] = "users";     // how many are signed on
 inline constexpr char kTlsKey[] = "tls";         // the TLS port, when there is one
+inline constexpr char kWebKey[] = "web";         // the web door's port, when there is one
 inline constexpr char kPlainKey[] = "plain";     // "no" when the plain port is closed
 inline constexpr char kNo[] = "no";
 

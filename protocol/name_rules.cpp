@@ -65,4 +65,20 @@ std::string roomNameRules() {
            "control characters or invisible characters";
 }
 
+std::string_view nicknameProblemText(NicknameProblem problem) {
+    switch (problem) {
+    case NicknameProblem::TooShort:
+        return "error: nickname must be at least four(4) characters long.";
+    case NicknameProblem::TooLong:
+        return "error: nickname must be at most ten(10) characters long.";
+    case NicknameProblem::HoldsBlank:
+        return "error: nickname cannot contain spaces.";
+    case NicknameProblem::HoldsRefusedCharacter:
+        return "error: nickname contains invalid characters.";
+    case NicknameProblem::RestrictedWord:
+        return "error: the name you have entered is a restricted nickname";
+    }
+    return {};
+}
+
 } // namespace tessel::protocol

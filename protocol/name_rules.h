@@ -26,6 +26,9 @@ enum class NicknameProblem {
 
 std::optional<NicknameProblem> nicknameProblem(std::string_view nickname);
 
+// What a user whose nickname has problem is told, as every way in says it.
+std::string_view nicknameProblemText(NicknameProblem problem);
+
 // True when name may name a room: not empty, at most kMaxRoomNameLength bytes,
 // without "<", ">", ":", "//" (the client's rules), ";" or "=" (the list
 // delimiters), without control or invisible characters and without a blank at

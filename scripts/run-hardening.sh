@@ -23,12 +23,15 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$sanitize" --output-on-failure --parallel "$jobs"
 
+# The fuzz build is also the build without the optional web door: the daemon
+# must build and start without Qt WebSockets.
 fuzz="$root/build-fuzz"
 if [ ! -f "$fuzz/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTESSEL_FUZZ=ON
+        -DTESSEL_FUZZ=ON -DTESSEL_WEB=OFF
 fi
-cmake --build "$fuzz" --parallel "$jobs" --target fuzzers
+cmake --build "$fuzz" --parallel "$jobs" --target fuzzers tesselserverd
+"$fuzz/server/tesselserverd" --version
 mkdir -p "$fuzz/artifacts"
 for target in fuzz_server_router fuzz_client_read fuzz_lists_and_composer fuzz_profile_file; do
     echo "Fuzzing $target for $seconds s"

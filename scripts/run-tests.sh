@@ -4,7 +4,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What the packaging test checks the packages and the software centre data with,
-# and the Avahi daemon the announcing test finds a server through.
-"$root/scripts/install-packages.sh" lintian appstream avahi-daemon dbus-daemon
+# the Avahi daemon the announcing test finds a server through, and the browser
+# the chat page is tried in.
+"$root/scripts/install-packages.sh" lintian appstream avahi-daemon dbus-daemon \
+    chromium chromium-driver python3-selenium
 "$root/scripts/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"

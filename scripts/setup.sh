@@ -8,7 +8,7 @@ build="$root/build"
 
 packages=(
     cmake ninja-build g++ pkg-config scdoc
-    qt6-base-dev qt6-multimedia-dev libgl-dev libicu-dev libssl-dev
+    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev libgl-dev libicu-dev libssl-dev
     fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth desktop-file-utils
 )
 

@@ -28,21 +28,7 @@ std::optional<SignOnError> checkSignOnInput(const QString& host, const QString& 
     if (!problem) {
         return std::nullopt;
     }
-    switch (*problem) {
-    case protocol::NicknameProblem::TooShort:
-        return error(
-            SignOnAttempt::tr("error: nickname must be at least four(4) characters long."));
-    case protocol::NicknameProblem::TooLong:
-        return error(SignOnAttempt::tr("error: nickname must be at most ten(10) characters long."));
-    case protocol::NicknameProblem::HoldsBlank:
-        return error(SignOnAttempt::tr("error: nickname cannot contain spaces."));
-    case protocol::NicknameProblem::HoldsRefusedCharacter:
-        return error(SignOnAttempt::tr("error: nickname contains invalid characters."));
-    case protocol::NicknameProblem::RestrictedWord:
-        return error(
-            SignOnAttempt::tr("error: the name you have entered is a restricted nickname"));
-    }
-    return std::nullopt;
+    return error(SignOnAttempt::tr(std::string(protocol::nicknameProblemText(*problem)).c_str()));
 }
 
 SignOnAttempt::SignOnAttempt(ChatConnection& connection, quint16 port, QObject* parent)

@@ -1,22 +1,12 @@
 #include "client/window/people_list.h"
 
 #include "client/session/wire_names.h"
+#include "protocol/characters.h"
 #include "protocol/text_match.h"
 
 #include <array>
 
 namespace tessel::client {
-
-std::optional<int> pictureForCharacter(int characterNumber) {
-    // Character numbers count the pictures along the rows of the character
-    // dialog, which does not show them in picture order.
-    static constexpr std::array<int, 20> kPictures = {0, 1, 5,  2,  6,  3,  4,  7,  11, 12,
-                                                      9, 8, 10, 13, 18, 14, 16, 15, 17, 19};
-    if (characterNumber < 1 || characterNumber > 20) {
-        return std::nullopt;
-    }
-    return kPictures[static_cast<std::size_t>(characterNumber - 1)];
-}
 
 PeopleList::PeopleList(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("1000"));
@@ -36,7 +26,7 @@ PeopleList::PeopleList(QWidget* parent) : QListWidget(parent) {
 }
 
 void PeopleList::addPerson(int position, int characterNumber, const std::string& nickname) {
-    const auto picture = pictureForCharacter(characterNumber);
+    const auto picture = protocol::pictureForCharacter(characterNumber);
     const QString path = picture ? QStringLiteral(":/characters/%1.png").arg(1000 + *picture)
                                  : QStringLiteral(":/characters/unknown.png");
     auto* item = new QListWidgetItem(QIcon(path), shownName(nickname).left(kMaxLabel));

@@ -6,10 +6,6 @@
 
 namespace tessel::client {
 
-// The picture index (0-19, picture 1000 + index) for a character number, or
-// nothing for a number outside 1-20.
-std::optional<int> pictureForCharacter(int characterNumber);
-
 // Who is in the current room: one entry per user, the nickname under the
 // picture of the user's character.
 class PeopleList : public QListWidget {

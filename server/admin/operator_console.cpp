@@ -108,8 +108,9 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
 }
 
 namespace {
-QString encrypted(const Slot& slot) {
-    return slot.encrypted ? QStringLiteral("  encrypted") : QString();
+QString doorOf(const Slot& slot) {
+    return (slot.encrypted ? QStringLiteral("  encrypted") : QString()) +
+           (slot.web ? QStringLiteral("  web") : QString());
 }
 } // namespace
 
@@ -124,7 +125,7 @@ QStringList OperatorConsole::who() const {
         if (entry.userTag.empty()) {
             lines << QStringLiteral("slot %1  %2  (not signed on)%3")
                          .arg(slot)
-                         .arg(QString::fromStdString(entry.address), encrypted(entry));
+                         .arg(QString::fromStdString(entry.address), doorOf(entry));
             continue;
         }
         const int room = state.roomOf(entry.userTag);
@@ -133,7 +134,7 @@ QStringList OperatorConsole::who() const {
                      .arg(QString::fromStdString(entry.address), shown(entry.userTag),
                           room < 0 ? QString()
                                    : shown(state.rooms[static_cast<std::size_t>(room)].name),
-                          encrypted(entry));
+                          doorOf(entry));
     }
     return lines.isEmpty() ? QStringList{QStringLiteral("nobody is connected")} : lines;
 }

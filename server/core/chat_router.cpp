@@ -65,7 +65,8 @@ RouteResult ChatRouter::stop() {
 }
 
 ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
-                                                   const std::string& network, bool encrypted) {
+                                                   const std::string& network, bool encrypted,
+                                                   bool web) {
     const std::string& counted = network.empty() ? address : network;
     Admission admission;
     if (!state_.serving) {
@@ -85,10 +86,10 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
             return !slot.connected && slot.address.empty() && slot.userTag.empty();
         });
     if (reusable != connectionSlots.end()) {
-        *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted, encrypted};
+        *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted, encrypted, web};
         admission.slot = static_cast<int>(reusable - connectionSlots.begin()) + 1;
     } else if (connectionSlots.size() < static_cast<std::size_t>(kSlotCount)) {
-        connectionSlots.push_back(Slot{address, {}, true, {}, 1, counted, encrypted});
+        connectionSlots.push_back(Slot{address, {}, true, {}, 1, counted, encrypted, web});
         admission.slot = static_cast<int>(connectionSlots.size());
     } else {
         admission.goodbye = {protocol::composeClosingNotice()};
@@ -102,7 +103,7 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
     admission.result.sound = ServerSound::Connect;
     admission.result.tablesChanged = true;
     admission.result.log("connection from " + address + " on " + slotName(admission.slot) +
-                         (encrypted ? ", encrypted" : ""));
+                         (encrypted ? ", encrypted" : "") + (web ? ", from a browser" : ""));
     return admission;
 }
 

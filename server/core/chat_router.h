@@ -58,9 +58,9 @@ public:
     // whose connection has closed and whose lines are blank. When all slots are
     // taken, or the network has as many connections open as it may, it is refused.
     // network: what the per-address limit counts (see Slot::network); blank: the address.
-    // encrypted: it came in on the TLS port.
+    // encrypted: it came in on the TLS port; web: through the web door.
     Admission connectionOpened(const std::string& address, const std::string& network = {},
-                               bool encrypted = false);
+                               bool encrypted = false, bool web = false);
 
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);

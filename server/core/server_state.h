@@ -32,6 +32,7 @@ struct Slot {
     // IPv6 peer, which can take any address of it at will. Blank with address.
     std::string network;
     bool encrypted = false; // came in on the TLS port
+    bool web = false;       // came in through the web door
 };
 
 // One connection, for as long as it lasts: a slot handed out again is another.

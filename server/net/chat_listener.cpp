@@ -170,6 +170,33 @@ bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 
     return true;
 }
 
+#ifdef TESSEL_WEB
+bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 port) {
+    const std::vector<QHostAddress> where =
+        addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
+    for (const auto& address : where) {
+        auto door = std::make_unique<WebDoor>();
+        // Every further address on the port the first got.
+        if (!door->listen(address, webDoors_.empty() ? port : webPort())) {
+            errorString_ = address.toString() + QStringLiteral(": ") + door->errorString();
+            webDoors_.clear();
+            return false;
+        }
+        connect(door.get(), &WebDoor::connectionArrived, this, &ChatListener::admit);
+        webDoors_.push_back(std::move(door));
+    }
+    return true;
+}
+
+quint16 ChatListener::webPort() const {
+    return webDoors_.empty() ? 0 : webDoors_.front()->port();
+}
+#else
+quint16 ChatListener::webPort() const {
+    return 0;
+}
+#endif
+
 quint16 ChatListener::tlsPort() const {
     return tlsServers_.empty() ? 0 : tlsServers_.front()->serverPort();
 }
@@ -186,6 +213,9 @@ void ChatListener::stop() {
     server_.close();
     extraServers_.clear();
     tlsServers_.clear();
+#ifdef TESSEL_WEB
+    webDoors_.clear();
+#endif
     tlsFingerprint_.clear();
     apply(router_.stop());
 }
@@ -230,9 +260,9 @@ void ChatListener::admit(Connection* connection) {
                                               elapsed()));
         return;
     }
-    auto admission =
-        router_.connectionOpened(plainAddress(address).toString().toStdString(),
-                                 peerNetwork(address).toStdString(), !connection->isPlain());
+    auto admission = router_.connectionOpened(
+        plainAddress(address).toString().toStdString(), peerNetwork(address).toStdString(),
+        connection->kind() == Connection::Kind::Tls, connection->kind() == Connection::Kind::Web);
     if (admission.slot == 0) {
         refuse(*connection, admission.goodbye);
         if (!admission.refused.empty()) {

@@ -5,6 +5,9 @@
 #include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/connection_server.h"
+#ifdef TESSEL_WEB
+#include "server/net/web/web_door.h"
+#endif
 
 #include <QHostAddress>
 #include <QObject>
@@ -58,8 +61,18 @@ public:
     // failure errorString() says why.
     bool startTls(const std::vector<QHostAddress>& addresses, quint16 port,
                   const TlsIdentity& identity);
+#ifdef TESSEL_WEB
+    // The web door (the chat page and its WebSocket) on the same addresses
+    // (none: every address), on port (0 lets the system pick one); call after
+    // start. On failure errorString() says why.
+    bool startWeb(const std::vector<QHostAddress>& addresses, quint16 port);
+#endif
+    // The web door's port; 0 without one.
+    quint16 webPort() const;
     // Whether start() opens the plain port; off, only TLS connections come in.
-    void setPlainPortOpen(bool open) { plainPortOpen_ = open; }
+    void setPlainPortOpen(bool open) {
+        plainPortOpen_ = open;
+    }
 
     // A TLS connection whose handshake has not finished this long after it opened is closed.
     static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
@@ -82,11 +95,17 @@ public:
     // The operator's commands; see ChatRouter.
     void sendHostMessage(const QString& text);
     // A line each user is sent, from the host, right after its sign-on; "" for none.
-    void setWelcome(const std::string& line) { router_.setWelcome(line); }
+    void setWelcome(const std::string& line) {
+        router_.setWelcome(line);
+    }
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
-    void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
-    void setMessageSpacing(std::chrono::milliseconds spacing) { spacing_ = spacing; }
+    void setMaxPerAddress(int count) {
+        router_.setMaxPerAddress(count);
+    }
+    void setMessageSpacing(std::chrono::milliseconds spacing) {
+        spacing_ = spacing;
+    }
     // Who may not come in: a connection from an address this says yes to is told
     // so and closed before anything it sends is read; a sign-on under a nickname
     // the other says yes to is refused.
@@ -99,13 +118,23 @@ public:
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
-    bool isServing() const { return router_.state().serving; }
-    quint16 port() const { return server_.serverPort(); }
+    bool isServing() const {
+        return router_.state().serving;
+    }
+    quint16 port() const {
+        return server_.serverPort();
+    }
     quint16 tlsPort() const;
     // The TLS certificate's fingerprint ("SHA256:..."), or "" without a TLS port.
-    QString tlsFingerprint() const { return tlsFingerprint_; }
-    QString errorString() const { return errorString_; }
-    const ServerState& state() const { return router_.state(); }
+    QString tlsFingerprint() const {
+        return tlsFingerprint_;
+    }
+    QString errorString() const {
+        return errorString_;
+    }
+    const ServerState& state() const {
+        return router_.state();
+    }
 
     // A line for the operator's log, as the listener's own events are logged.
     void log(const std::string& line, EventLevel level = EventLevel::Info);
@@ -168,6 +197,9 @@ private:
     ConnectionServer server_;
     std::vector<std::unique_ptr<ConnectionServer>> extraServers_;
     std::vector<std::unique_ptr<ConnectionServer>> tlsServers_;
+#ifdef TESSEL_WEB
+    std::vector<std::unique_ptr<WebDoor>> webDoors_;
+#endif
     QString tlsFingerprint_;
     bool plainPortOpen_ = true;
     std::array<QPointer<Connection>, kSlotCount> connections_;

@@ -13,7 +13,7 @@ class Connection : public QObject {
     Q_OBJECT
 
 public:
-    enum class Kind { Plain, Tls };
+    enum class Kind { Plain, Tls, Web };
 
     using QObject::QObject;
 

@@ -7,6 +7,7 @@
 #include "tessel/version.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QTimer>
@@ -133,7 +134,23 @@ bool HeadlessRunner::start() {
                         .arg(settings_.tlsPortToOpen())
                         .arg(listener_.errorString()));
     }
+#ifdef TESSEL_WEB
+    if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen())) {
+        listener_.stop();
+        return fail(QStringLiteral("cannot open the web door on %1 port %2: %3")
+                        .arg(where.join(QStringLiteral(", ")))
+                        .arg(settings_.webPortToOpen())
+                        .arg(listener_.errorString()));
+    }
+#else
+    if (settings_.webPort.value_or(0) != 0) {
+        print(QStringLiteral("This server is built without the web door: web-port is ignored"));
+    }
+#endif
     for (const auto& address : addresses) {
+        if (listener_.webPort() != 0) {
+            print(QStringLiteral("Tessel Chat page at %1").arg(pageAddress(address)));
+        }
         if (!settings_.requireTls) {
             print(QStringLiteral("Tessel Chat Server listening on %1")
                       .arg(listeningPlace(address, listener_.port())));
@@ -185,6 +202,16 @@ QString HeadlessRunner::listeningPlace(const QHostAddress& address, quint16 port
                : QStringLiteral("%1:%2").arg(address.toString(), port);
 }
 
+QString HeadlessRunner::pageAddress(const QHostAddress& address) const {
+    const quint16 port = listener_.webPort();
+    if (address == QHostAddress(QHostAddress::Any)) {
+        return QStringLiteral("http://%1:%2/ (on every address)")
+            .arg(QHostInfo::localHostName())
+            .arg(port);
+    }
+    return QStringLiteral("http://%1/").arg(listeningPlace(address, port));
+}
+
 QString HeadlessRunner::servingPorts() const {
     QStringList ports;
     if (!settings_.requireTls) {
@@ -192,6 +219,9 @@ QString HeadlessRunner::servingPorts() const {
     }
     if (listener_.tlsPort() != 0) {
         ports << QStringLiteral("%1 (TLS)").arg(listener_.tlsPort());
+    }
+    if (listener_.webPort() != 0) {
+        ports << QStringLiteral("%1 (web)").arg(listener_.webPort());
     }
     return ports.join(QStringLiteral(" and "));
 }
@@ -320,6 +350,10 @@ platform::ServiceAnnouncement HeadlessRunner::announcement() const {
     if (listener_.tlsPort() != 0) {
         service.txt.push_back(
             chat_service::txtEntry(chat_service::kTlsKey, QByteArray::number(listener_.tlsPort())));
+    }
+    if (listener_.webPort() != 0) {
+        service.txt.push_back(
+            chat_service::txtEntry(chat_service::kWebKey, QByteArray::number(listener_.webPort())));
     }
     if (settings_.requireTls) {
         service.txt.push_back(chat_service::txtEntry(chat_service::kPlainKey, chat_service::kNo));

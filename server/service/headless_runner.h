@@ -42,6 +42,8 @@ private:
     void flushPrinted();
     // "127.0.0.1:6387", "[::1]:6387", or every address.
     static QString listeningPlace(const QHostAddress& address, quint16 port);
+    // The chat page's address for a browser, on address.
+    QString pageAddress(const QHostAddress& address) const;
     // "6387 and 6388 (TLS)", for the service manager.
     QString servingPorts() const;
     // On the local network, through Avahi, when it is there.

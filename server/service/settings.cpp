@@ -349,6 +349,26 @@ std::vector<Setting> makeTable() {
              },
          .show = &showField<&Settings::tlsPort>,
          .take = &takeField<&Settings::tlsPort>},
+        {.key = "web-port",
+         .option = "web-port",
+         .valueName = "N",
+         .switchValue = nullptr,
+         .help = "Serve the chat page and its WebSocket on TCP port <N> (default: the port "
+                 "after the TLS one, 6389; 0: no web door).",
+         .about = "The TCP port of the web door: the chat page for browsers and its "
+                  "WebSocket; 0 for none. Without it, the port after the TLS one.",
+         .example = "6389",
+         .read =
+             [](const QString& value, Settings& settings) {
+                 const auto number = numberIn(value, 0, 65535);
+                 if (!number) {
+                     return portProblem("web-port", value);
+                 }
+                 settings.webPort = static_cast<quint16>(*number);
+                 return QString();
+             },
+         .show = &showField<&Settings::webPort>,
+         .take = &takeField<&Settings::webPort>},
         {.key = "tls-certificate",
          .option = "tls-certificate",
          .valueName = "file",
@@ -463,6 +483,16 @@ quint16 Settings::tlsPortToOpen() const {
         return *tlsPort;
     }
     return port == 0 || port == 65535 ? quint16{0} : quint16(port + 1);
+}
+
+quint16 Settings::webPortToOpen() const {
+    if (webPort) {
+        return *webPort;
+    }
+    // Beside ports picked at random, one picked at random too.
+    const quint16 before = tls() ? tlsPortToOpen() : port;
+    const int steps = tls() ? 1 : 2;
+    return before == 0 || before > 65535 - steps ? quint16{0} : quint16(before + steps);
 }
 
 QString Settings::stateFolder() const {

@@ -29,9 +29,10 @@ struct Settings {
     std::optional<quint16> tlsPort; // nothing: the port after the plain one; 0: no TLS port
     QString tlsCertificate;         // both empty: a certificate of the server's own
     QString tlsKey;
-    bool requireTls = false; // the plain port closed
-    QString name;            // announced under; empty: the default name
-    bool announce = true;    // on the local network
+    bool requireTls = false;        // the plain port closed
+    std::optional<quint16> webPort; // nothing: the port after the TLS one; 0: no web door
+    QString name;                   // announced under; empty: the default name
+    bool announce = true;           // on the local network
 
     bool operator==(const Settings&) const = default;
 
@@ -40,6 +41,9 @@ struct Settings {
     // Whether a TLS port opens, and on which port (0: any free one).
     bool tls() const { return tlsPort.value_or(1) != 0; }
     quint16 tlsPortToOpen() const;
+    // Whether the web door opens, and on which port (0: any free one).
+    bool web() const { return webPort.value_or(1) != 0; }
+    quint16 webPortToOpen() const;
     QString stateFolder() const;
     QString controlPath() const;
     QString announcedName() const;

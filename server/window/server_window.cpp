@@ -130,6 +130,8 @@ void ServerWindow::buildMenu() {
     QAction* bans = file->addAction(QStringLiteral("&Bans..."), this, &ServerWindow::showBans);
     file->addAction(QStringLiteral("TLS &Fingerprint..."), this, &ServerWindow::showFingerprint)
         ->setObjectName(QStringLiteral("fingerprint"));
+    file->addAction(QStringLiteral("Chat &Page..."), this, &ServerWindow::showPageAddress)
+        ->setObjectName(QStringLiteral("page"));
     bans->setObjectName(QStringLiteral("bans"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
@@ -201,6 +203,7 @@ void ServerWindow::startServing() {
         return;
     }
     serveEncrypted();
+    serveWeb();
     control<QPushButton>(kStartButton)->setEnabled(false);
     control<QPushButton>(kStopButton)->setEnabled(true);
     for (const QString& warning : kept_.restore()) {
@@ -237,6 +240,32 @@ void ServerWindow::showFingerprint() {
                                        "them so they can compare:\n\n%2")
                             .arg(listener_.tlsPort())
                             .arg(fingerprint),
+                  platform::Prompts::Icon::Information);
+}
+
+void ServerWindow::serveWeb() {
+#ifdef TESSEL_WEB
+    const quint16 port = requestedPort_ == 0 || listener_.port() > 65533
+                             ? quint16{0}
+                             : static_cast<quint16>(listener_.port() + 2);
+    if (!listener_.startWeb({address_}, port)) {
+        tell(QStringLiteral("error: serving without the chat page for browsers: %1")
+                 .arg(listener_.errorString()));
+        return;
+    }
+    listener_.log("the chat page for browsers is at http://" + machineAddress().toStdString() +
+                  ":" + std::to_string(listener_.webPort()) + "/");
+#endif
+}
+
+void ServerWindow::showPageAddress() {
+    prompts_.tell(kCaption,
+                  listener_.webPort() == 0
+                      ? QStringLiteral("The server is not serving the chat page now.")
+                      : QStringLiteral("Anyone on the network can chat from a browser, with "
+                                       "nothing to install, at:\n\nhttp://%1:%2/")
+                            .arg(machineAddress())
+                            .arg(listener_.webPort()),
                   platform::Prompts::Icon::Information);
 }
 

@@ -56,7 +56,10 @@ private:
     void showBans();
     // The TLS port beside the plain one, with the certificate kept beside the rooms and bans.
     void serveEncrypted();
+    // Opens the web door, the chat page for browsers, on the port after the TLS one.
+    void serveWeb();
     void showFingerprint();
+    void showPageAddress();
     // Writes the rooms and bans the operator has now, so they last.
     void keepState();
     void stopServing();

@@ -137,6 +137,8 @@ void AvahiTest::aServerIsFoundWithItsPortsAndUsers() {
     };
     const quint16 plainPort = port("listening on 127\\.0\\.0\\.1:(\\d+)");
     const quint16 tlsPort = port("listening for TLS on 127\\.0\\.0\\.1:(\\d+)");
+    // The web door, when the server is built with one, is announced beside.
+    const quint16 webPort = port("page at http://127\\.0\\.0\\.1:(\\d+)/");
 
     const auto ours = [&] {
         for (const auto& arguments : found) {
@@ -153,8 +155,12 @@ void AvahiTest::aServerIsFoundWithItsPortsAndUsers() {
     QCOMPARE(service.address, QStringLiteral("127.0.0.1"));
     std::vector<QByteArray> txt = service.txt;
     std::sort(txt.begin(), txt.end());
-    QCOMPARE(txt, (std::vector<QByteArray>{"tls=" + QByteArray::number(tlsPort), "users=0",
-                                           "version=6.5"}));
+    std::vector<QByteArray> expected{"tls=" + QByteArray::number(tlsPort), "users=0",
+                                     "version=6.5"};
+    if (webPort != 0) {
+        expected.push_back("web=" + QByteArray::number(webPort));
+    }
+    QCOMPARE(txt, expected);
 
     server.terminate();
     QVERIFY(server.waitForFinished(kWait));

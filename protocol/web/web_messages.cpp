@@ -1,0 +1,205 @@
+#include "protocol/web/web_messages.h"
+
+#include "protocol/characters.h"
+#include "protocol/client_messages.h"
+#include "protocol/name_rules.h"
+#include "protocol/text_rules.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+
+namespace tessel::protocol::web {
+
+namespace {
+
+// Text from the chat as the page shows it: every control and invisible character a visible mark.
+QString text(const std::string& value) {
+    return QString::fromStdString(visibleText(value));
+}
+
+// A name as the page sends it back: each byte a character, so it names the
+// same user whatever its encoding.
+QString wire(const std::string& name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// A name the page sent back as wire() gave it; nothing when it is not one.
+std::optional<std::string> wireField(const QJsonObject& request, const char* name) {
+    const QJsonValue value = request.value(QLatin1String(name));
+    const QString given = value.toString();
+    if (!value.isString() || given.isEmpty() ||
+        std::any_of(given.begin(), given.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        return std::nullopt;
+    }
+    return given.toLatin1().toStdString();
+}
+
+// A text field of request, or nothing when it is missing or not text.
+std::optional<std::string> field(const QJsonObject& request, const char* name) {
+    const QJsonValue value = request.value(QLatin1String(name));
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.toString().toStdString();
+}
+
+QJsonObject object(const char* type,
+                   std::initializer_list<std::pair<const char*, QJsonValue>> fields) {
+    QJsonObject made{{QStringLiteral("type"), QLatin1String(type)}};
+    for (const auto& [name, value] : fields) {
+        made.insert(QLatin1String(name), value);
+    }
+    return made;
+}
+
+std::variant<ClientMessage, Refused> signOn(const QJsonObject& request) {
+    const auto nickname = field(request, "nickname");
+    const QJsonValue character = request.value(QStringLiteral("character"));
+    if (!nickname || nickname->empty()) {
+        return Refused{"error: please enter a nickname to use."};
+    }
+    if (const auto problem = nicknameProblem(*nickname)) {
+        return Refused{std::string(nicknameProblemText(*problem))};
+    }
+    const int number = character.toInt(0);
+    if (!character.isDouble() || !pictureForCharacter(number)) {
+        return Refused{"error: please choose a character."};
+    }
+    return loginRequest(*nickname, std::to_string(number));
+}
+
+} // namespace
+
+std::variant<ClientMessage, Refused> readRequest(const QJsonObject& request, const PageUser& user,
+                                                 Dice dice) {
+    const std::string type = field(request, "type").value_or(std::string());
+    if (type == "signOn") {
+        if (user.signedOn()) {
+            return Refused{"you are signed on already."};
+        }
+        return signOn(request);
+    }
+    if (!user.signedOn()) {
+        return Refused{"sign on first."};
+    }
+    const std::string& me = user.nickname;
+    const auto said = field(request, "text");
+    const auto who = wireField(request, "nickname");
+    if (type == "rooms") {
+        return roomListRequest(me, user.character);
+    }
+    if (type == "signOff") {
+        return exitNotice(me, user.character);
+    }
+    if (type == "enter") {
+        if (const auto room = field(request, "room"); room && !room->empty()) {
+            return roomChangeRequest(*room, me, user.character);
+        }
+    } else if (type == "online" && who) {
+        return onlineQuery(*who, me);
+    } else if (type == "slap" && who) {
+        return slapNotice(user.room, me, *who);
+    } else if (type == "whisper" && who && said) {
+        return whisper(*who, me, *said);
+    } else if (type == "roll") {
+        return diceNotice(user.room, me, dice.first, dice.second);
+    } else if (said) {
+        if (type == "say") {
+            return roomLine(user.room, me, *said);
+        }
+        if (type == "action") {
+            return actionNotice(user.room, me, *said);
+        }
+        if (type == "yell") {
+            return yellNotice(user.room, me, *said);
+        }
+        if (type == "away") {
+            return awayLine(user.room, me, *said);
+        }
+    }
+    return Refused{"the page asked for something the server does not know."};
+}
+
+QJsonObject toJson(const ServerMessage& message) {
+    return std::visit(
+        Overloaded{
+            [](const MemberList& m) {
+                QJsonArray people;
+                for (const auto& member : m.members) {
+                    people.append(
+                        QJsonObject{{QStringLiteral("nickname"), text(member.nickname)},
+                                    {QStringLiteral("wire"), wire(member.nickname)},
+                                    {QStringLiteral("character"), member.characterNumber}});
+                }
+                return object("people", {{"room", text(m.room)}, {"people", people}});
+            },
+            [](const RoomListReply& m) {
+                QJsonArray rooms;
+                for (const auto& room : m.rooms) {
+                    rooms.append(text(room));
+                }
+                return object("rooms", {{"rooms", rooms}});
+            },
+            [](const OnlineAnswer& m) {
+                return object(
+                    "online",
+                    {{"nickname", text(m.asked)}, {"wire", wire(m.asked)}, {"online", m.online}});
+            },
+            [](const HostMessage& m) {
+                return object("host", {{"text", text(m.text)}});
+            },
+            [](const KickNotice& m) {
+                return object("kicked", {{"nickname", text(m.nickname)}});
+            },
+            [](const DisconnectNotice& m) {
+                return object("left", {{"nickname", text(m.nickname)}});
+            },
+            [](const ClosingNotice&) { return object("closing", {}); },
+            [](const DuplicateNameError& m) {
+                const auto open = m.tag.find('(');
+                return object("renamed", {{"nickname", text(m.tag.substr(0, open))},
+                                          {"wire", wire(m.tag.substr(0, open))}});
+            },
+            [](const ChokeNotice& m) {
+                return object(
+                    "choked",
+                    {{"room", text(m.room)}, {"nickname", text(m.nickname)}, {"choked", m.choked}});
+            },
+            [&message](const RoomLine& m) {
+                return object("line", {{"room", text(m.room)},
+                                       {"speaker", text(m.speaker)},
+                                       {"text", text(shownLine(message))}});
+            },
+            [&message](const AwayLine& m) {
+                return object("away", {{"room", text(m.room)},
+                                       {"speaker", text(m.speaker)},
+                                       {"text", text(shownLine(message))}});
+            },
+            [&message](const RoomNotice& m) {
+                return object("notice", {{"room", text(m.room)},
+                                         {"speaker", text(m.speaker)},
+                                         {"text", text(shownLine(message))}});
+            },
+            [](const SoundNotice& m) {
+                return object("sound", {{"room", text(m.room)}, {"sound", text(m.sound)}});
+            },
+            [&message](const Whisper& m) {
+                return object("whisper", {{"from", text(m.from)},
+                                          {"fromWire", wire(m.from)},
+                                          {"to", text(m.to)},
+                                          {"text", text(shownLine(message))}});
+            },
+            [](const RoomText& m) {
+                return object("text", {{"room", text(m.room)}, {"text", text(m.line)}});
+            },
+            [](const Unreadable&) { return QJsonObject(); },
+        },
+        message);
+}
+
+QJsonObject toJson(const Refused& refused) {
+    return object("refused", {{"text", text(refused.text)}});
+}
+
+} // namespace tessel::protocol::web

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "protocol/messages.h"
+
+#include <QJsonObject>
+#include <string>
+#include <variant>
+
+// The chat as a browser page speaks it: JSON objects made from the typed
+// messages, and read into them. The page never sees or writes the wire text.
+namespace tessel::protocol::web {
+
+// What the server knows of the user behind a page, to write its requests out:
+// its nickname and character number once signed on, and the room it is in.
+struct PageUser {
+    std::string nickname;
+    std::string character;
+    std::string room;
+    bool signedOn() const { return !nickname.empty(); }
+};
+
+// A request refused before it reaches the chat, in words for the page.
+struct Refused {
+    std::string text;
+    bool operator==(const Refused&) const = default;
+};
+
+// Two dice, for a roll the page asks for.
+struct Dice {
+    int first = 1;
+    int second = 1;
+};
+
+// The message a page's request stands for, or why it is refused: a sign-on
+// with a nickname the rules refuse, anything but a sign-on before it, a
+// second sign-on, an unknown type or a field of the wrong kind.
+std::variant<ClientMessage, Refused> readRequest(const QJsonObject& request, const PageUser& user,
+                                                 Dice dice);
+
+// The page's object for a message from the server.
+QJsonObject toJson(const ServerMessage& message);
+
+// The object that tells the page of a refusal.
+QJsonObject toJson(const Refused& refused);
+
+} // namespace tessel::protocol::web

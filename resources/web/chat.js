@@ -1,0 +1,443 @@
+// The chat page: speaks JSON with the server over a WebSocket at /chat. Every
+// text from the chat is shown as text (textContent), never as markup.
+"use strict";
+
+const LOBBY = "The Lobby";
+const MAX_LINES = 500;
+
+const state = {
+    socket: null,
+    nickname: "",
+    wire: "",
+    character: 0,
+    room: LOBBY,
+    signedOn: false,
+    leaving: false, // the user signed off, or was thrown out: no reconnecting
+    retry: 0,
+    away: false,
+    people: [], // {nickname, wire, character} in the current room
+    whispers: new Map(), // wire name -> panel
+};
+
+const $ = (id) => document.getElementById(id);
+
+// A name or text as bytes, each byte a character: how names go back to the server.
+function toWire(text) {
+    return String.fromCharCode(...new TextEncoder().encode(text));
+}
+
+function send(request) {
+    if (state.socket && state.socket.readyState === WebSocket.OPEN) {
+        state.socket.send(JSON.stringify(request));
+    }
+}
+
+function element(tag, text, className) {
+    const made = document.createElement(tag);
+    if (text !== undefined) {
+        made.textContent = text;
+    }
+    if (className) {
+        made.className = className;
+    }
+    return made;
+}
+
+function addLine(box, text, kind) {
+    const atEnd = box.scrollHeight - box.scrollTop - box.clientHeight < 4;
+    box.append(element("p", text, kind));
+    while (box.childElementCount > MAX_LINES) {
+        box.firstElementChild.remove();
+    }
+    if (atEnd) {
+        box.scrollTop = box.scrollHeight;
+    }
+}
+
+function say(text, kind) {
+    addLine($("lines"), text, kind);
+}
+
+function namesMe(text) {
+    return state.nickname !== "" && text.toLowerCase().includes(state.nickname.toLowerCase());
+}
+
+function notify(title, body) {
+    if (document.hidden && "Notification" in window && Notification.permission === "granted") {
+        new Notification(title, { body });
+    }
+}
+
+// The sign-on form.
+
+function buildCharacters() {
+    const box = $("characters");
+    for (let n = 1; n <= 20; ++n) {
+        const label = element("label");
+        const input = element("input");
+        input.type = "radio";
+        input.name = "character";
+        input.value = String(n);
+        input.checked = n === 1;
+        const picture = element("img");
+        picture.src = `/characters/${n}.png`;
+        picture.alt = `Character ${n}`;
+        label.append(input, picture);
+        box.append(label);
+    }
+}
+
+function showSecurity() {
+    $("security").textContent = location.protocol === "https:"
+        ? "Encrypted connection."
+        : "This connection is not encrypted: others on the network can read what is said.";
+}
+
+function signOnFailed(text) {
+    $("signOnError").textContent = text;
+    $("signOnButton").disabled = false;
+    state.leaving = true;
+    if (state.socket) {
+        state.socket.close();
+    }
+}
+
+function connect() {
+    const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+    const socket = new WebSocket(`${scheme}//${location.host}/chat`);
+    state.socket = socket;
+    socket.addEventListener("open", () => {
+        send({ type: "signOn", nickname: state.nickname, character: state.character });
+    });
+    socket.addEventListener("message", (event) => {
+        let message;
+        try {
+            message = JSON.parse(event.data);
+        } catch {
+            return;
+        }
+        receive(message);
+    });
+    socket.addEventListener("close", (event) => {
+        if (socket !== state.socket) {
+            return;
+        }
+        if (!state.signedOn) {
+            if (!state.leaving) {
+                signOnFailed(event.reason || "error: could not reach the server.");
+            }
+            return;
+        }
+        state.signedOn = false;
+        if (state.leaving) {
+            return;
+        }
+        // Dropped: back with the same nickname and room, a little later each time.
+        const wait = Math.min(30, 2 ** state.retry++);
+        say(`Connection lost; trying again in ${wait} s.`, "host");
+        setTimeout(connect, wait * 1000);
+    });
+}
+
+function startSignOn(event) {
+    event.preventDefault();
+    const nickname = $("nickname").value.trim();
+    if (nickname === "") {
+        $("signOnError").textContent = "error: please enter a nickname to use.";
+        return;
+    }
+    state.nickname = nickname;
+    state.wire = toWire(nickname);
+    state.character = Number(document.querySelector("input[name=character]:checked").value);
+    state.room = LOBBY;
+    state.leaving = false;
+    $("signOnError").textContent = "";
+    $("signOnButton").disabled = true;
+    if ("Notification" in window && Notification.permission === "default") {
+        Notification.requestPermission();
+    }
+    connect();
+}
+
+function signedOn() {
+    const returning = state.room !== LOBBY;
+    state.signedOn = true;
+    state.retry = 0;
+    $("signOn").hidden = true;
+    $("chat").hidden = false;
+    $("me").textContent = `Signed on as ${state.nickname}`;
+    $("signOnButton").disabled = false;
+    if (returning) {
+        send({ type: "enter", room: state.room });
+    } else {
+        $("say").focus();
+    }
+    send({ type: "rooms" });
+}
+
+// What the server says.
+
+function receive(message) {
+    switch (message.type) {
+    case "people":
+        if (!state.signedOn) {
+            signedOn();
+        }
+        if (message.room !== state.room && message.room === state.pendingRoom) {
+            state.room = message.room;
+            state.pendingRoom = undefined;
+            $("roomTitle").textContent = message.room;
+            say(`You are now in ${message.room}.`, "host");
+        }
+        if (message.room === state.room) {
+            showPeople(message.people);
+        }
+        break;
+    case "rooms":
+        showRooms(message.rooms);
+        break;
+    case "refused":
+        if (!state.signedOn) {
+            signOnFailed(message.text);
+        } else {
+            say(message.text, "host");
+        }
+        break;
+    case "host":
+        if (!state.signedOn) {
+            signOnFailed(message.text);
+        } else {
+            say(`<vexhost> ${message.text}`, "host");
+            state.pendingRoom = undefined;
+        }
+        break;
+    case "renamed":
+        state.nickname = message.nickname;
+        state.wire = message.wire;
+        $("signOnError").textContent = "";
+        say("The nick you chose is already in use on the Tessel Chat server. " +
+            `You have been assigned a new generated nick of ${message.nickname}.`, "host");
+        $("me").textContent = `Signed on as ${state.nickname}`;
+        break;
+    case "kicked":
+        say(`<vexhost> ${message.nickname} has been kicked.`, "host");
+        if (message.nickname === state.nickname) {
+            state.leaving = true;
+            notify("Tessel Chat", "You have been kicked.");
+        }
+        break;
+    case "left":
+        say(`<vexhost> ${message.nickname} has disconnected.`, "host");
+        break;
+    case "closing":
+        say("<Vorovaz> connection closed.", "host");
+        break;
+    case "choked":
+        say(`<vexhost> ${message.nickname} has been ${message.choked ? "choked" : "unchoked"}.`,
+            "host");
+        break;
+    case "line":
+    case "notice":
+    case "away":
+    case "text": {
+        const kind = message.type === "text" ? "line" : message.type;
+        const yell = message.type === "notice" && message.text.includes(" yells ");
+        say(message.text, `${yell ? "yell" : kind}${message.speaker === state.nickname ? " mine" : ""}`);
+        if (message.speaker !== state.nickname && namesMe(message.text)) {
+            notify(`Tessel Chat: ${state.room}`, message.text);
+        }
+        break;
+    }
+    case "sound":
+        say(`<vexhost> wav being played: ${message.sound}`, "notice");
+        break;
+    case "whisper":
+        whisperReceived(message);
+        break;
+    case "online": {
+        const panel = state.whispers.get(message.wire);
+        const words = `${message.nickname} is ${message.online ? "online" : "not online"}.`;
+        if (panel) {
+            addLine(panel.lines, words, "host");
+        } else {
+            say(words, "host");
+        }
+        break;
+    }
+    }
+}
+
+function showPeople(people) {
+    state.people = people;
+    const list = $("people");
+    list.replaceChildren();
+    for (const person of people) {
+        const item = element("li");
+        const picture = element("img");
+        picture.src = `/characters/${person.character >= 1 && person.character <= 20 ? person.character : "unknown"}.png`;
+        picture.alt = "";
+        const name = element("button", person.nickname);
+        name.type = "button";
+        name.setAttribute("aria-label", `Whisper to ${person.nickname}`);
+        name.addEventListener("click", () => openWhisper(person.nickname, person.wire, true));
+        item.append(picture, name);
+        list.append(item);
+    }
+    $("peopleTitle").textContent = `People (${people.length})`;
+}
+
+function showRooms(rooms) {
+    const list = $("rooms");
+    list.replaceChildren();
+    for (const room of rooms) {
+        const item = element("li");
+        const enter = element("button", room);
+        enter.type = "button";
+        enter.setAttribute("aria-label", `Enter ${room}`);
+        enter.addEventListener("click", () => enterRoom(room));
+        item.append(enter);
+        list.append(item);
+    }
+}
+
+function enterRoom(room) {
+    if (room === "" || room === state.room) {
+        return;
+    }
+    state.pendingRoom = room;
+    send({ type: "enter", room });
+}
+
+// Whispers: a panel per person.
+
+function openWhisper(shown, wire, focus) {
+    let panel = state.whispers.get(wire);
+    if (!panel) {
+        const box = element("section", undefined, "whisper-panel");
+        box.setAttribute("aria-label", `Whispers with ${shown}`);
+        const title = element("h3");
+        title.append(element("span", `Whispers with ${shown}`));
+        const online = element("button", "Online?");
+        online.type = "button";
+        online.addEventListener("click", () => send({ type: "online", nickname: wire }));
+        const shut = element("button", "Close");
+        shut.type = "button";
+        shut.addEventListener("click", () => {
+            box.remove();
+            state.whispers.delete(wire);
+        });
+        title.append(online, shut);
+        const lines = element("div", undefined, "lines");
+        lines.setAttribute("role", "log");
+        lines.setAttribute("aria-live", "polite");
+        lines.tabIndex = 0;
+        const form = element("form", undefined, "say");
+        const input = element("input");
+        input.setAttribute("aria-label", `Whisper to ${shown}`);
+        input.autocomplete = "off";
+        const go = element("button", "Whisper");
+        go.type = "submit";
+        form.append(input, go);
+        form.addEventListener("submit", (event) => {
+            event.preventDefault();
+            const text = input.value;
+            if (text.trim() === "") {
+                return;
+            }
+            send({ type: "whisper", nickname: wire, text });
+            addLine(lines, `<${state.nickname}> ${text}`, "whisper mine");
+            input.value = "";
+        });
+        box.append(title, lines, form);
+        $("whispers").append(box);
+        panel = { box, lines, input };
+        state.whispers.set(wire, panel);
+    }
+    if (focus) {
+        panel.input.focus();
+    }
+    return panel;
+}
+
+function whisperReceived(message) {
+    const panel = openWhisper(message.from, message.fromWire, false);
+    addLine(panel.lines, message.text, "whisper");
+    notify(`Tessel Chat: ${message.from} whispers`, message.text);
+    if (state.away) {
+        send({ type: "whisper", nickname: message.fromWire, text: "I am away right now." });
+    }
+}
+
+// The input line and its commands.
+
+function personNamed(name) {
+    const wanted = name.toLowerCase();
+    const person = state.people.find((p) => p.nickname.toLowerCase() === wanted);
+    return person ? person.wire : toWire(name);
+}
+
+function sayTyped(event) {
+    event.preventDefault();
+    const input = $("say");
+    const text = input.value;
+    if (text.trim() === "") {
+        return;
+    }
+    input.value = "";
+    const [command, ...rest] = text.split(" ");
+    const argument = rest.join(" ").trim();
+    switch (command.toLowerCase()) {
+    case "/me":
+        send({ type: "action", text: argument });
+        break;
+    case "/slap":
+        if (argument !== "") {
+            send({ type: "slap", nickname: personNamed(argument) });
+        }
+        break;
+    case "/yell":
+        send({ type: "yell", text: argument });
+        break;
+    case "/roll":
+        send({ type: "roll" });
+        break;
+    default:
+        send({ type: "say", text });
+    }
+}
+
+function toggleAway() {
+    state.away = !state.away;
+    $("awayButton").setAttribute("aria-pressed", String(state.away));
+    $("awayButton").textContent = state.away ? "Back" : "Away";
+    send({ type: "away", text: state.away ? "is away." : "is back." });
+}
+
+function signOff() {
+    state.leaving = true;
+    send({ type: "signOff" });
+    if (state.socket) {
+        state.socket.close();
+    }
+    state.signedOn = false;
+    $("chat").hidden = true;
+    $("signOn").hidden = false;
+    $("lines").replaceChildren();
+    $("whispers").replaceChildren();
+    state.whispers.clear();
+}
+
+document.addEventListener("DOMContentLoaded", () => {
+    buildCharacters();
+    showSecurity();
+    $("signOnForm").addEventListener("submit", startSignOn);
+    $("sayForm").addEventListener("submit", sayTyped);
+    $("roomForm").addEventListener("submit", (event) => {
+        event.preventDefault();
+        enterRoom($("roomName").value.trim());
+        $("roomName").value = "";
+    });
+    $("refreshRooms").addEventListener("click", () => send({ type: "rooms" }));
+    $("awayButton").addEventListener("click", toggleAway);
+    $("signOffButton").addEventListener("click", signOff);
+});

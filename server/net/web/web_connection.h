@@ -1,0 +1,51 @@
+#pragma once
+
+#include "protocol/web/web_messages.h"
+#include "server/net/connection.h"
+
+#include <memory>
+
+class QWebSocket;
+
+namespace tessel::server {
+
+// A browser's connection, over a WebSocket: what the page asks for (JSON) is
+// read as the message it stands for and handed on as wire text, and what the
+// server sends goes to the page as JSON, a message per frame.
+class WebConnection : public Connection {
+    Q_OBJECT
+
+public:
+    // Frames and messages larger than this are refused: the longest chat
+    // message, with room for JSON's escapes.
+    static constexpr quint64 kMaxIncoming = 16 * 1024;
+
+    explicit WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
+    ~WebConnection() override;
+
+    Kind kind() const override { return Kind::Web; }
+    QHostAddress peerAddress() const override;
+    bool isReady() const override { return true; }
+    bool isOpen() const override;
+    qint64 bytesAvailable() const override { return incoming_.size(); }
+    QByteArray read(qint64 maxSize) override;
+    void send(const QByteArray& bytes) override;
+    qint64 unsentBytes() const override;
+    void close() override;
+    void abort() override;
+
+private:
+    void requestReceived(const QString& text);
+    void sendJson(const QJsonObject& object);
+    // Keeps what the page's user is (nickname, room) up to date from what it is sent.
+    void follow(const protocol::ServerMessage& message);
+    void closedBySocket();
+
+    std::unique_ptr<QWebSocket> socket_;
+    protocol::web::PageUser user_;
+    std::string pendingRoom_;
+    QByteArray incoming_;
+    bool open_ = true;
+};
+
+} // namespace tessel::server

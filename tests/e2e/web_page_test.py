@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The chat page in a real browser (headless Chromium) against a real server.
+
+A browser user and a raw peer (a bare TCP socket speaking the wire protocol)
+sign on, chat both ways in the Lobby, move to a room, whisper each other, and
+the browser user sees a kick; a line holding markup shows as text; a WebSocket
+from a foreign page is refused; a second browser with a nickname in use is told.
+
+Usage: web_page_test.py SERVER TESSELCTL
+Exits 77 (skipped) when Chromium, its driver or Selenium is missing.
+"""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("SKIP: python3-selenium is not installed")
+    sys.exit(77)
+
+DRIVER = shutil.which("chromedriver")
+if DRIVER is None or shutil.which("chromium") is None:
+    print("SKIP: chromium and chromium-driver are not installed")
+    sys.exit(77)
+
+WAIT = 20
+
+
+def wire(text):
+    return bytes((c - 4) & 0xFF for c in text.encode())
+
+
+def unwire(data):
+    return bytes((c + 4) & 0xFF for c in data).decode(errors="replace")
+
+
+class RawPeer:
+    """A peer written to the plain protocol: what it reads, decoded, joined."""
+
+    def __init__(self, port, nickname):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        self.sock.settimeout(0.2)
+        self.nickname = nickname
+        self.seen = ""
+        self.send(f"<LOGIN> {nickname}(3 )")
+        self.wait_for("<ADDN>")
+
+    def send(self, text):
+        self.sock.sendall(wire(text))
+        time.sleep(0.05)  # one message per read for the server
+
+    def say(self, room, text):
+        self.send(f"<CURROOM:{room}><{self.nickname}> {text}  <END>")
+
+    def pump(self):
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            return
+        if data:
+            self.seen += unwire(data)
+
+    def wait_for(self, text):
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end:
+            if text in self.seen:
+                return
+            self.pump()
+        raise AssertionError(f"the raw peer never read {text!r}; it read {self.seen[-600:]!r}")
+
+
+def start_server(program, state):
+    server = subprocess.Popen(
+        [program, "--port", "0", "--bind", "127.0.0.1", "--state-directory", state,
+         "--control-socket", os.path.join(state, "control"), "--no-announce",
+         "--message-spacing", "0"],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    ports = {}
+    end = time.monotonic() + WAIT
+    while time.monotonic() < end and len(ports) < 2:
+        line = server.stdout.readline()
+        if not line:
+            break
+        if m := re.search(r"page at http://127\.0\.0\.1:(\d+)/", line):
+            ports["web"] = int(m.group(1))
+        elif m := re.search(r"listening on 127\.0\.0\.1:(\d+)", line):
+            ports["plain"] = int(m.group(1))
+    if len(ports) < 2:
+        server.kill()
+        raise AssertionError(f"the server did not say its ports: {ports}")
+    return server, ports
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--disable-dev-shm-usage", f"--user-data-dir={profile}"):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service(DRIVER), options=options)
+
+
+def lines_text(driver):
+    return driver.find_element(By.ID, "lines").text
+
+
+def wait_until(driver, condition, what):
+    try:
+        WebDriverWait(driver, WAIT).until(lambda d: condition(d))
+    except Exception as error:
+        raise AssertionError(f"{what}; the page shows: {lines_text(driver)[-800:]!r}") from error
+
+
+def sign_on(driver, url, nickname, character=5):
+    driver.get(url)
+    driver.find_element(By.ID, "nickname").send_keys(nickname)
+    driver.find_element(By.CSS_SELECTOR, f"input[name=character][value='{character}']").click()
+    driver.find_element(By.ID, "signOnButton").click()
+
+
+def type_line(driver, text, field="say"):
+    box = driver.find_element(By.ID, field)
+    box.send_keys(text)
+    box.submit()
+
+
+def foreign_origin_refused(port):
+    request = (f"GET /chat HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\nOrigin: http://elsewhere.example\r\n\r\n")
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as sock:
+        sock.sendall(request.encode())
+        answer = sock.recv(4096).decode(errors="replace")
+    assert answer.startswith("HTTP/1.1 403"), f"a foreign page's WebSocket got {answer!r}"
+
+
+def main():
+    program, tesselctl = sys.argv[1], sys.argv[2]
+    state = tempfile.mkdtemp(prefix="tessel-web-")
+    server, ports = start_server(program, state)
+    url = f"http://127.0.0.1:{ports['web']}/"
+    drivers = []
+    try:
+        foreign_origin_refused(ports["web"])
+        print("ok: a WebSocket from another site's page is refused")
+
+        web = browser(os.path.join(state, "profile-a"))
+        drivers.append(web)
+        raw = RawPeer(ports["plain"], "Rawy")
+
+        sign_on(web, url, "Webby")
+        wait_until(web, lambda d: d.find_element(By.ID, "chat").is_displayed(),
+                   "the browser user never got into the chat")
+        wait_until(web, lambda d: "Rawy" in d.find_element(By.ID, "people").text,
+                   "the people list does not show the raw peer")
+        print("ok: the browser user signed on and sees who is there")
+
+        raw.say("The Lobby", "hello browser")
+        wait_until(web, lambda d: "<Rawy> hello browser" in lines_text(d),
+                   "the raw peer's line did not reach the page")
+        type_line(web, "hello raw peer")
+        raw.wait_for("<Webby> hello raw peer")
+        print("ok: the two chat both ways in the Lobby")
+
+        raw.say("The Lobby", "<img src=x onerror=alert(1)>")
+        wait_until(web, lambda d: "<img src=x onerror=alert(1)>" in lines_text(d),
+                   "the line with markup was not shown as text")
+        assert not web.find_elements(By.CSS_SELECTOR, "#lines img"), "markup became an element"
+        print("ok: a line holding markup shows as text")
+
+        raw.send("<WHISP><TO:Webby><FROM: Rawy>;<Rawy> psst browser")
+        wait_until(web, lambda d: any("psst browser" in p.text for p in
+                                      d.find_elements(By.CSS_SELECTOR, ".whisper-panel")),
+                   "the whisper did not open a panel")
+        panel_input = web.find_element(By.CSS_SELECTOR, ".whisper-panel input")
+        panel_input.send_keys("psst raw")
+        panel_input.submit()
+        raw.wait_for("<WHISP><TO:Rawy><FROM: Webby>;<Webby> psst raw")
+        print("ok: they whisper each other")
+
+        type_line(web, "Games", field="roomName")
+        wait_until(web, lambda d: d.find_element(By.ID, "roomTitle").text == "Games",
+                   "the browser user did not move to Games")
+        raw.send("<NEWROOM:Games>Rawy(3 )")
+        raw.wait_for("<CURROOM:Games>")
+        raw.say("Games", "in games now")
+        wait_until(web, lambda d: "<Rawy> in games now" in lines_text(d),
+                   "a line in Games did not reach the page")
+        print("ok: both moved to a room and chat there")
+
+        other = browser(os.path.join(state, "profile-b"))
+        drivers.append(other)
+        sign_on(other, url, "Webby", character=7)
+        wait_until(other, lambda d: "already in use" in lines_text(d),
+                   "a second Webby was not told the nickname is in use")
+        print("ok: a nickname in use is told in words")
+
+        subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "kick", "Webby"],
+                       check=True, capture_output=True, timeout=WAIT)
+        wait_until(web, lambda d: "Webby has been kicked." in lines_text(d),
+                   "the browser user did not see the kick")
+        print("ok: the browser user sees the kick notice")
+    finally:
+        for driver in drivers:
+            driver.quit()
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        shutil.rmtree(state, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,133 @@
+#include "protocol/web/web_messages.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tessel::protocol;
+using namespace tessel::protocol::web;
+
+namespace {
+
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+// What a request stands for: the wire text of its message, or "refused: " and the words.
+QByteArray outcome(const std::variant<ClientMessage, Refused>& read) {
+    if (const auto* refused = std::get_if<Refused>(&read)) {
+        return "refused: " + QByteArray::fromStdString(refused->text);
+    }
+    return QByteArray::fromStdString(compose(std::get<ClientMessage>(read)).value_or("(none)"));
+}
+
+} // namespace
+
+// What a page asks for is written out as the desktop client writes it, and what
+// the rules refuse never reaches the chat; what the server sends reaches the
+// page as plain fields, its text made safe to show.
+class WebMessagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requests_data();
+    void requests();
+    void messagesForThePage_data();
+    void messagesForThePage();
+};
+
+void WebMessagesTest::requests_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("signedOn");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("sign on") << QByteArray(
+                                    R"j({"type":"signOn","nickname":"Webby","character":5})j")
+                             << false << QByteArray("<LOGIN> Webby(5 )");
+    QTest::newRow("a nickname too short")
+        << QByteArray(R"j({"type":"signOn","nickname":"Web","character":5})j") << false
+        << QByteArray("refused: error: nickname must be at least four(4) characters long.");
+    QTest::newRow("a nickname with a tag's bracket")
+        << QByteArray(R"j({"type":"signOn","nickname":"We<bby","character":5})j") << false
+        << QByteArray("refused: error: nickname contains invalid characters.");
+    QTest::newRow("no character") << QByteArray(
+                                         R"j({"type":"signOn","nickname":"Webby","character":21})j")
+                                  << false
+                                  << QByteArray("refused: error: please choose a character.");
+    QTest::newRow("chat before signing on") << QByteArray(R"j({"type":"say","text":"hi"})j")
+                                            << false << QByteArray("refused: sign on first.");
+    QTest::newRow("signing on twice")
+        << QByteArray(R"j({"type":"signOn","nickname":"Other","character":5})j") << true
+        << QByteArray("refused: you are signed on already.");
+    QTest::newRow("a line") << QByteArray(R"j({"type":"say","text":"hi"})j") << true
+                            << QByteArray("<CURROOM:Games><Webby> hi  <END>");
+    QTest::newRow("a line that looks like a request")
+        << QByteArray(R"j({"type":"say","text":"<LOGIN> Evil(1 )"})j") << true
+        << QByteArray("<CURROOM:Games><Webby> <LOGIN> Evil(1 )  <END>");
+    QTest::newRow("an action") << QByteArray(R"j({"type":"action","text":"waves"})j") << true
+                               << QByteArray("<CURROOM:Games><vexhost> Webby waves. <END>");
+    QTest::newRow("a roll") << QByteArray(R"j({"type":"roll"})j") << true
+                            << QByteArray("<CURROOM:Games><vexhost> Webby rolled a 2 and a 5 for a "
+                                          "total of 7. <END>");
+    QTest::newRow("a whisper to a name in a code page")
+        << QByteArray(R"j({"type":"whisper","nickname":"Ren\u00e9e","text":"psst"})j") << true
+        << QByteArray("<WHISP><TO:Ren\xe9"
+                      "e><FROM: Webby>;<Webby> psst");
+    QTest::newRow("a name no byte can stand for")
+        << QByteArray(R"j({"type":"slap","nickname":"\u0416ack"})j") << true
+        << QByteArray("refused: the page asked for something the server does not know.");
+    QTest::newRow("a field of the wrong kind") << QByteArray(R"j({"type":"say","text":5})j") << true
+                                               << QByteArray("refused: the page asked for "
+                                                             "something the server does not know.");
+    QTest::newRow("entering a room") << QByteArray(R"j({"type":"enter","room":"Quiet"})j") << true
+                                     << QByteArray("<NEWROOM:Quiet>Webby(5 )");
+}
+
+void WebMessagesTest::requests() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, signedOn);
+    QFETCH(QByteArray, expected);
+    const PageUser user = signedOn ? PageUser{"Webby", "5", "Games"} : PageUser{};
+    QCOMPARE(outcome(readRequest(json(request.constData()), user, Dice{2, 5})), expected);
+}
+
+void WebMessagesTest::messagesForThePage_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("a line") << QByteArray("<CURROOM:The Lobby><Bob> hi  <END>")
+                            << QByteArray(R"j({"room":"The Lobby","speaker":"Bob",)j"
+                                          R"j("text":"<Bob> hi  ","type":"line"})j");
+    QTest::newRow("markup stays text")
+        << QByteArray("<CURROOM:The Lobby><Bob> <b>x</b>  <END>")
+        << QByteArray(R"j({"room":"The Lobby","speaker":"Bob","text":"<Bob> <b>x</b>  ",)j"
+                      R"j("type":"line"})j");
+    QTest::newRow("an invisible character is made visible")
+        << QByteArray("<CURROOM:The Lobby><Bob> a\xe2\x80\x8b"
+                      "b  <END>")
+        << QByteArray("{\"room\":\"The Lobby\",\"speaker\":\"Bob\",\"text\":\"<Bob> a\xef\xbf\xbd"
+                      "b  \",\"type\":\"line\"}");
+    QTest::newRow("the people of a room")
+        << QByteArray("<CURROOM:Games><ADDN><2 >< ;U1=Bob(3 );U2=Ann(12);><END>")
+        << QByteArray(R"j({"people":[{"character":3,"nickname":"Bob","wire":"Bob"},)j"
+                      R"j({"character":12,"nickname":"Ann","wire":"Ann"}],"room":"Games",)j"
+                      R"j("type":"people"})j");
+    QTest::newRow("a whisper") << QByteArray("<WHISP><TO:Ann><FROM: Bob>;<Bob> psst")
+                               << QByteArray(
+                                      R"j({"from":"Bob","fromWire":"Bob",)j"
+                                      R"j("text":"<Bob> psst","to":"Ann","type":"whisper"})j");
+    QTest::newRow("a kick") << QByteArray("<vexhost> Bob has been kicked.")
+                            << QByteArray(R"j({"nickname":"Bob","type":"kicked"})j");
+    QTest::newRow("a new nickname") << QByteArray("<ERR-DUPENAME> Bob1(3 )")
+                                    << QByteArray(R"j({"nickname":"Bob1","type":"renamed",)j"
+                                                  R"j("wire":"Bob1"})j");
+}
+
+void WebMessagesTest::messagesForThePage() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, expected);
+    const QJsonObject made = toJson(parseServerMessage(message.toStdString()));
+    QCOMPARE(QJsonDocument(made).toJson(QJsonDocument::Compact), expected);
+}
+
+QTEST_APPLESS_MAIN(WebMessagesTest)
+#include "tst_web_messages.moc"
