@@ -110,9 +110,10 @@ void refuse(QTcpSocket& socket, const QByteArray& status, const QByteArray& word
 
 } // namespace
 
-WebDoor::WebDoor(QObject* parent)
-    : QObject(parent), webSockets_(QStringLiteral("Tessel Chat"), QWebSocketServer::NonSecureMode) {
-    webSockets_.setHandshakeTimeout(kRequestLimit);
+WebDoor::WebDoor(QObject* parent, std::chrono::milliseconds requestLimit)
+    : QObject(parent), webSockets_(QStringLiteral("Tessel Chat"), QWebSocketServer::NonSecureMode),
+      requestLimit_(requestLimit) {
+    webSockets_.setHandshakeTimeout(requestLimit_);
     connect(&server_, &QTcpServer::newConnection, this, &WebDoor::accept);
     connect(&webSockets_, &QWebSocketServer::newConnection, this, &WebDoor::webSocketOpened);
 }
@@ -133,7 +134,7 @@ void WebDoor::accept() {
             socket->abort();
             socket->deleteLater();
         });
-        limit->start(kRequestLimit);
+        limit->start(requestLimit_);
     }
 }
 

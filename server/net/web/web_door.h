@@ -22,7 +22,8 @@ public:
     // soon after it opened is closed.
     static constexpr std::chrono::milliseconds kRequestLimit{10000};
 
-    explicit WebDoor(QObject* parent = nullptr);
+    explicit WebDoor(QObject* parent = nullptr,
+                     std::chrono::milliseconds requestLimit = kRequestLimit);
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const { return server_.serverPort(); }
@@ -40,6 +41,7 @@ private:
 
     QTcpServer server_;
     QWebSocketServer webSockets_;
+    std::chrono::milliseconds requestLimit_;
 };
 
 } // namespace tessel::server

@@ -1,0 +1,177 @@
+#include "server/net/connection.h"
+#include "server/net/web/web_door.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+#include <memory>
+
+using tessel::server::Connection;
+using tessel::server::WebDoor;
+
+// The browser's way in serves the page's own files and nothing else, with the
+// headers that keep other sites out, opens a WebSocket only for the page's own
+// origin, and holds nothing without end: a long head, a large frame, a slow
+// request are refused or closed.
+class WebDoorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void onlyThePagesFilesAreServed_data();
+    void onlyThePagesFilesAreServed();
+    void aHeadAsksForNoBodyAndOtherMethodsAreRefused();
+    void aLongHeadIsRefused();
+    void aWebSocketOpensOnlyFromThePage_data();
+    void aWebSocketOpensOnlyFromThePage();
+    void aLargeFrameIsRefused();
+    void aSlowRequestIsClosed();
+
+private:
+    // The whole answer to request, read until the door closes the connection.
+    QByteArray ask(const QByteArray& request);
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(door_->port()); }
+    QUrl chatUrl() const {
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/chat").arg(door_->port()));
+    }
+
+    std::unique_ptr<WebDoor> door_;
+    QList<QPointer<Connection>> arrived_;
+};
+
+void WebDoorTest::init() {
+    arrived_.clear();
+    door_ = std::make_unique<WebDoor>(nullptr, std::chrono::milliseconds(500));
+    connect(door_.get(), &WebDoor::connectionArrived, this,
+            [this](Connection* connection) { arrived_.append(connection); });
+    QVERIFY(door_->listen(QHostAddress::LocalHost, 0));
+}
+
+void WebDoorTest::cleanup() {
+    door_.reset();
+}
+
+QByteArray WebDoorTest::ask(const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, door_->port());
+    if (!socket.waitForConnected(5000)) {
+        return {};
+    }
+    socket.write(request);
+    QByteArray answer;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    return closed ? answer + socket.readAll() : QByteArray("(the door never closed)");
+}
+
+void WebDoorTest::onlyThePagesFilesAreServed_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("type");
+
+    QTest::newRow("the page") << QByteArray("/") << QByteArray("200") << QByteArray("text/html");
+    QTest::newRow("the page, with a query")
+        << QByteArray("/index.html?x=1") << QByteArray("200") << QByteArray("text/html");
+    QTest::newRow("the script") << QByteArray("/chat.js") << QByteArray("200")
+                                << QByteArray("text/javascript");
+    QTest::newRow("a character") << QByteArray("/characters/20.png") << QByteArray("200")
+                                 << QByteArray("image/png");
+    QTest::newRow("no such character")
+        << QByteArray("/characters/21.png") << QByteArray("404") << QByteArray("text/plain");
+    QTest::newRow("a character named twice")
+        << QByteArray("/characters/020.png") << QByteArray("404") << QByteArray("text/plain");
+    QTest::newRow("up the tree") << QByteArray("/../../etc/passwd") << QByteArray("404")
+                                 << QByteArray("text/plain");
+    QTest::newRow("up the tree, escaped")
+        << QByteArray("/%2e%2e/%2e%2e/etc/passwd") << QByteArray("404") << QByteArray("text/plain");
+    QTest::newRow("the chat without an upgrade")
+        << QByteArray("/chat") << QByteArray("404") << QByteArray("text/plain");
+}
+
+void WebDoorTest::onlyThePagesFilesAreServed() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, type);
+    const QByteArray answer = ask("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(80).constData());
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QByteArray head = answer.left(end);
+    QVERIFY(head.contains("Content-Type: " + type));
+    QVERIFY(head.contains("Content-Security-Policy: default-src 'none'; script-src 'self'"));
+    QVERIFY(head.contains("X-Content-Type-Options: nosniff"));
+    QVERIFY(head.contains("Cache-Control: no-store"));
+    const qsizetype length =
+        head.mid(head.indexOf("Content-Length: ") + 16).split('\r')[0].toLongLong();
+    QCOMPARE(answer.size() - end - 4, length);
+}
+
+void WebDoorTest::aHeadAsksForNoBodyAndOtherMethodsAreRefused() {
+    const QByteArray head = ask("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(head.startsWith("HTTP/1.1 200"));
+    QVERIFY(head.endsWith("\r\n\r\n"));
+    QVERIFY(ask("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP/1.1 405"));
+    QVERIFY(ask("this is no request\r\n\r\n").startsWith("HTTP/1.1 400"));
+}
+
+void WebDoorTest::aLongHeadIsRefused() {
+    const QByteArray answer =
+        ask("GET / HTTP/1.1\r\nX-Filler: " + QByteArray(WebDoor::kMaxHead, 'x') + "\r\n\r\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 431"), answer.left(80).constData());
+}
+
+void WebDoorTest::aWebSocketOpensOnlyFromThePage_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the page") << QStringLiteral("page") << true;
+    QTest::newRow("another site") << QStringLiteral("http://elsewhere.example") << false;
+    QTest::newRow("the page's host on another port")
+        << QStringLiteral("http://127.0.0.1:1") << false;
+    QTest::newRow("no origin") << QString() << false;
+}
+
+void WebDoorTest::aWebSocketOpensOnlyFromThePage() {
+    QFETCH(QString, from);
+    QFETCH(bool, opens);
+    QWebSocket client(from == QStringLiteral("page") ? origin() : from);
+    bool failed = false;
+    connect(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [&] { failed = true; });
+    client.open(chatUrl());
+    QTRY_VERIFY(failed || client.state() == QAbstractSocket::ConnectedState);
+    QCOMPARE(client.state() == QAbstractSocket::ConnectedState, opens);
+    QTRY_COMPARE(arrived_.size(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(arrived_[0]->kind(), Connection::Kind::Web);
+        QCOMPARE(arrived_[0]->peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    }
+}
+
+void WebDoorTest::aLargeFrameIsRefused() {
+    QWebSocket client(origin());
+    client.open(chatUrl());
+    QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(arrived_.size(), 1);
+    client.sendTextMessage(QString(20 * 1024, QLatin1Char('x')));
+    QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QVERIFY(!client.closeReason().isEmpty());
+}
+
+void WebDoorTest::aSlowRequestIsClosed() {
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, door_->port());
+    QVERIFY(silent.waitForConnected(5000));
+    silent.write("GET / HTTP/1.1\r\n");
+    // An upgrade that never ends its head is no different.
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(arrived_.isEmpty());
+}
+
+QTEST_MAIN(WebDoorTest)
+#include "tst_web_door.moc"
