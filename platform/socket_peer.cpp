@@ -14,4 +14,12 @@ QHostAddress peerAddressOf(qintptr descriptor) {
     return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
+std::optional<unsigned char> peekFirstByte(qintptr descriptor) {
+    unsigned char first = 0;
+    if (::recv(static_cast<int>(descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT) != 1) {
+        return std::nullopt;
+    }
+    return first;
+}
+
 } // namespace tessel::platform

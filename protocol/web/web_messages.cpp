@@ -198,6 +198,10 @@ QJsonObject toJson(const ServerMessage& message) {
         message);
 }
 
+QJsonObject doorJson(bool encrypted, const std::string& fingerprint) {
+    return object("door", {{"encrypted", encrypted}, {"fingerprint", text(fingerprint)}});
+}
+
 QJsonObject toJson(const Refused& refused) {
     return object("refused", {{"text", text(refused.text)}});
 }

@@ -43,4 +43,7 @@ QJsonObject toJson(const ServerMessage& message);
 // The object that tells the page of a refusal.
 QJsonObject toJson(const Refused& refused);
 
+// The object that tells the page how it is connected, first.
+QJsonObject doorJson(bool encrypted, const std::string& fingerprint);
+
 } // namespace tessel::protocol::web

@@ -179,6 +179,11 @@ function signedOn() {
 
 function receive(message) {
     switch (message.type) {
+    case "door":
+        $("security").textContent = message.encrypted
+            ? `Encrypted connection. Compare the server's fingerprint with the one the operator gives: ${message.fingerprint}`
+            : "This connection is not encrypted: others on the network can read what is said.";
+        break;
     case "people":
         if (!state.signedOn) {
             signedOn();

@@ -171,11 +171,15 @@ bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 
 }
 
 #ifdef TESSEL_WEB
-bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 port) {
+bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
+                            const TlsIdentity* identity) {
     const std::vector<QHostAddress> where =
         addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
     for (const auto& address : where) {
         auto door = std::make_unique<WebDoor>();
+        if (identity != nullptr) {
+            door->setTls(*identity, platform::fingerprintOf(identity->certificate));
+        }
         // Every further address on the port the first got.
         if (!door->listen(address, webDoors_.empty() ? port : webPort())) {
             errorString_ = address.toString() + QStringLiteral(": ") + door->errorString();

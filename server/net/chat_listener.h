@@ -65,7 +65,9 @@ public:
     // The web door (the chat page and its WebSocket) on the same addresses
     // (none: every address), on port (0 lets the system pick one); call after
     // start. On failure errorString() says why.
-    bool startWeb(const std::vector<QHostAddress>& addresses, quint16 port);
+    // With identity (that of the TLS port), the door answers HTTPS and WSS too.
+    bool startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
+                  const TlsIdentity* identity = nullptr);
 #endif
     // The web door's port; 0 without one.
     quint16 webPort() const;

@@ -135,7 +135,8 @@ bool HeadlessRunner::start() {
                         .arg(listener_.errorString()));
     }
 #ifdef TESSEL_WEB
-    if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen())) {
+    if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen(),
+                                               identity ? &*identity : nullptr)) {
         listener_.stop();
         return fail(QStringLiteral("cannot open the web door on %1 port %2: %3")
                         .arg(where.join(QStringLiteral(", ")))

@@ -248,7 +248,11 @@ void ServerWindow::serveWeb() {
     const quint16 port = requestedPort_ == 0 || listener_.port() > 65533
                              ? quint16{0}
                              : static_cast<quint16>(listener_.port() + 2);
-    if (!listener_.startWeb({address_}, port)) {
+    // Over HTTPS too, with the TLS port's certificate, when there is one.
+    auto identity =
+        keptTlsIdentity(QFileInfo(kept_.filePath()).absolutePath(), QSysInfo::machineHostName());
+    const auto* tls = std::get_if<TlsIdentity>(&identity);
+    if (!listener_.startWeb({address_}, port, listener_.tlsPort() != 0 ? tls : nullptr)) {
         tell(QStringLiteral("error: serving without the chat page for browsers: %1")
                  .arg(listener_.errorString()));
         return;

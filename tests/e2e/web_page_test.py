@@ -87,7 +87,7 @@ def start_server(program, state):
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     ports = {}
     end = time.monotonic() + WAIT
-    while time.monotonic() < end and len(ports) < 2:
+    while time.monotonic() < end and len(ports) < 3:
         line = server.stdout.readline()
         if not line:
             break
@@ -95,7 +95,9 @@ def start_server(program, state):
             ports["web"] = int(m.group(1))
         elif m := re.search(r"listening on 127\.0\.0\.1:(\d+)", line):
             ports["plain"] = int(m.group(1))
-    if len(ports) < 2:
+        elif m := re.search(r"fingerprint (SHA256:[0-9A-F:]+)", line):
+            ports["fingerprint"] = m.group(1)
+    if len(ports) < 3:
         server.kill()
         raise AssertionError(f"the server did not say its ports: {ports}")
     return server, ports
@@ -104,7 +106,9 @@ def start_server(program, state):
 def browser(profile):
     options = webdriver.ChromeOptions()
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--disable-dev-shm-usage", f"--user-data-dir={profile}"):
+                     "--disable-dev-shm-usage", f"--user-data-dir={profile}",
+                     # The server's certificate is its own; the page shows its fingerprint.
+                     "--ignore-certificate-errors"):
         options.add_argument(argument)
     return webdriver.Chrome(service=Service(DRIVER), options=options)
 
@@ -203,6 +207,16 @@ def main():
         wait_until(other, lambda d: "already in use" in lines_text(d),
                    "a second Webby was not told the nickname is in use")
         print("ok: a nickname in use is told in words")
+
+        secure = browser(os.path.join(state, "profile-c"))
+        drivers.append(secure)
+        sign_on(secure, f"https://127.0.0.1:{ports['web']}/", "Secure")
+        wait_until(secure, lambda d: d.find_element(By.ID, "chat").is_displayed(),
+                   "the browser user over HTTPS never got into the chat")
+        security = secure.find_element(By.ID, "security").text
+        assert "Encrypted" in security and ports["fingerprint"] in security, security
+        raw.say("Games", "to the secure one")
+        print("ok: the same port answers HTTPS and WSS, and the page shows the fingerprint")
 
         subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "kick", "Webby"],
                        check=True, capture_output=True, timeout=WAIT)

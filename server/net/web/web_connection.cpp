@@ -109,6 +109,10 @@ void WebConnection::sendJson(const QJsonObject& object) {
         QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
+void WebConnection::tellDoor(bool encrypted, const QString& fingerprint) {
+    sendJson(protocol::web::doorJson(encrypted, fingerprint.toStdString()));
+}
+
 qint64 WebConnection::unsentBytes() const {
     return socket_->bytesToWrite();
 }

@@ -34,6 +34,10 @@ public:
     void close() override;
     void abort() override;
 
+    // Tells the page how it is connected: encrypted or not, and the
+    // fingerprint of the server's certificate to compare.
+    void tellDoor(bool encrypted, const QString& fingerprint);
+
 private:
     void requestReceived(const QString& text);
     void sendJson(const QJsonObject& object);

@@ -1,9 +1,13 @@
 #include "server/net/web/web_door.h"
 
+#include "platform/server_tuning.h"
+#include "platform/socket_peer.h"
 #include "protocol/characters.h"
 #include "server/net/web/web_connection.h"
 
 #include <QFile>
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -114,7 +118,9 @@ WebDoor::WebDoor(QObject* parent, std::chrono::milliseconds requestLimit)
     : QObject(parent), webSockets_(QStringLiteral("Tessel Chat"), QWebSocketServer::NonSecureMode),
       requestLimit_(requestLimit) {
     webSockets_.setHandshakeTimeout(requestLimit_);
-    connect(&server_, &QTcpServer::newConnection, this, &WebDoor::accept);
+    server_.arrived = [this](qintptr descriptor) {
+        arrived(descriptor);
+    };
     connect(&webSockets_, &QWebSocketServer::newConnection, this, &WebDoor::webSocketOpened);
 }
 
@@ -122,23 +128,72 @@ bool WebDoor::listen(const QHostAddress& address, quint16 port) {
     return server_.listen(address, port);
 }
 
-void WebDoor::accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
-        auto* limit = new QTimer(socket);
-        limit->setObjectName(QStringLiteral("requestLimit"));
-        limit->setSingleShot(true);
-        connect(limit, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        limit->start(requestLimit_);
+void WebDoor::setTls(const TlsIdentity& identity, const QString& fingerprint) {
+    QSslConfiguration configuration;
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setCaCertificates({});
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls_ = configuration;
+    fingerprint_ = fingerprint;
+}
+
+void WebDoor::arrived(qintptr descriptor) {
+    // A TLS client speaks first with a handshake record (22); a browser asking
+    // for a page over HTTP with a letter.
+    auto* waiting = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    auto* limit = new QTimer(waiting);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, waiting, [waiting, descriptor] {
+        waiting->setEnabled(false);
+        platform::closeDescriptor(descriptor);
+        waiting->deleteLater();
+    });
+    connect(waiting, &QSocketNotifier::activated, this, [this, waiting, descriptor] {
+        waiting->setEnabled(false);
+        waiting->deleteLater();
+        const auto first = platform::peekFirstByte(descriptor);
+        if (!first) {
+            // Readable with nothing to read: the peer has gone.
+            platform::closeDescriptor(descriptor);
+            return;
+        }
+        const bool encrypted = tls_ && *first == 22;
+        QTcpSocket* socket = encrypted ? new QSslSocket(this) : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            platform::closeDescriptor(descriptor);
+            return;
+        }
+        if (encrypted) {
+            auto* tls = static_cast<QSslSocket*>(socket);
+            tls->setSslConfiguration(*tls_);
+            tls->startServerEncryption();
+        }
+        serve(socket, encrypted);
+    });
+    limit->start(requestLimit_);
+}
+
+void WebDoor::serve(QTcpSocket* socket, bool encrypted) {
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this,
+            [this, socket, encrypted] { readHead(socket, encrypted); });
+    auto* limit = new QTimer(socket);
+    limit->setObjectName(QStringLiteral("requestLimit"));
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    limit->start(requestLimit_);
+    if (socket->bytesAvailable() > 0) {
+        readHead(socket, encrypted);
     }
 }
 
-void WebDoor::readHead(QTcpSocket* socket) {
+void WebDoor::readHead(QTcpSocket* socket, bool encrypted) {
     // The head is peeked at, so the WebSocket server reads it whole after.
     const QByteArray seen = socket->peek(kMaxHead + 4);
     const qsizetype end = seen.indexOf("\r\n\r\n");
@@ -157,13 +212,20 @@ void WebDoor::readHead(QTcpSocket* socket) {
     }
     if (head->path == "/chat" && head->upgrade) {
         // Another site's page must not make its visitors' browsers join.
-        if (head->origin != "http://" + head->host && head->origin != "https://" + head->host) {
+        if (head->origin != (encrypted ? "https://" : "http://") + head->host) {
             refuse(*socket, "403 Forbidden", "Only the chat's own page may join.");
             return;
         }
         // The WebSocket server takes the socket over, and limits the upgrade's time itself.
         delete socket->findChild<QTimer*>(QStringLiteral("requestLimit"));
         QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        if (encrypted) {
+            // Upgrades that failed leave their entry; a few are kept at most.
+            if (encryptedUpgrades_.size() >= kMaxEncryptedUpgrades) {
+                encryptedUpgrades_.clear();
+            }
+            encryptedUpgrades_.insert({socket->peerPort(), socket->peerAddress().toString()});
+        }
         webSockets_.handleConnection(socket);
         return;
     }
@@ -184,7 +246,10 @@ void WebDoor::readHead(QTcpSocket* socket) {
 void WebDoor::webSocketOpened() {
     while (webSockets_.hasPendingConnections()) {
         std::unique_ptr<QWebSocket> socket(webSockets_.nextPendingConnection());
+        const bool encrypted =
+            encryptedUpgrades_.erase({socket->peerPort(), socket->peerAddress().toString()}) > 0;
         auto* connection = new WebConnection(std::move(socket), this);
+        connection->tellDoor(encrypted, encrypted ? fingerprint_ : QString());
         emit connectionArrived(connection);
     }
 }

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "server/net/tls_identity.h"
+
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QWebSocketServer>
 #include <chrono>
+#include <functional>
+#include <set>
 
 namespace tessel::server {
 
 class Connection;
 
+// A listening socket that hands on each connection's descriptor as it is.
+class DescriptorServer : public QTcpServer {
+public:
+    std::function<void(qintptr)> arrived;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { arrived(descriptor); }
+};
+
 // The browser's way in: serves the chat page (its script, style and the
 // character pictures, from inside the program) and takes the page's WebSocket
 // at /chat. Nothing from a request reaches the file system; a WebSocket whose
-// Origin is not the page's own is refused before it is opened.
+// Origin is not the page's own is refused before it is opened. With a TLS
+// identity the same port answers HTTPS and WSS too, told apart by the first
+// byte a browser sends.
 class WebDoor : public QObject {
     Q_OBJECT
 
@@ -21,10 +37,13 @@ public:
     // A connection that has not sent its request, or finished its upgrade, this
     // soon after it opened is closed.
     static constexpr std::chrono::milliseconds kRequestLimit{10000};
+    static constexpr std::size_t kMaxEncryptedUpgrades = 64;
 
     explicit WebDoor(QObject* parent = nullptr,
                      std::chrono::milliseconds requestLimit = kRequestLimit);
 
+    // Answers TLS with identity too; fingerprint is what the page shows of it.
+    void setTls(const TlsIdentity& identity, const QString& fingerprint);
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
@@ -35,12 +54,18 @@ signals:
     void connectionArrived(tessel::server::Connection* connection);
 
 private:
-    void accept();
-    void readHead(QTcpSocket* socket);
+    // Waits for a new connection's first byte, then serves it as HTTP or HTTPS.
+    void arrived(qintptr descriptor);
+    void serve(QTcpSocket* socket, bool encrypted);
+    void readHead(QTcpSocket* socket, bool encrypted);
     void webSocketOpened();
 
-    QTcpServer server_;
+    DescriptorServer server_;
     QWebSocketServer webSockets_;
+    std::optional<QSslConfiguration> tls_;
+    QString fingerprint_;
+    // Encrypted connections handed to the WebSocket server, by peer port and address.
+    std::set<std::pair<quint16, QString>> encryptedUpgrades_;
     std::chrono::milliseconds requestLimit_;
 };
 
