@@ -218,6 +218,11 @@ def main():
         raw.say("Games", "to the secure one")
         print("ok: the same port answers HTTPS and WSS, and the page shows the fingerprint")
 
+        who = subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "who"],
+                             check=True, capture_output=True, text=True, timeout=WAIT).stdout
+        assert re.search(r"Webby.*  web", who), f"who does not list the browser user: {who!r}"
+        print("ok: who lists the browser user as web")
+
         subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "kick", "Webby"],
                        check=True, capture_output=True, timeout=WAIT)
         wait_until(web, lambda d: "Webby has been kicked." in lines_text(d),
