@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <utility>
 
 namespace tessel::server {
 
@@ -39,11 +40,36 @@ public:
     // Closes at once; what is unsent is dropped.
     virtual void abort() = 0;
 
+protected:
+    // Says the connection is closed, once, and deletes it later.
+    void markClosed() {
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        emit closed();
+        deleteLater();
+    }
+    bool wasClosed() const { return closed_; }
+    // Up to maxSize bytes from the front of buffer; the whole buffer is handed
+    // over when it all goes, so none is kept.
+    static QByteArray takeFront(QByteArray& buffer, qint64 maxSize) {
+        if (maxSize >= buffer.size()) {
+            return std::exchange(buffer, {});
+        }
+        QByteArray part = buffer.left(maxSize);
+        buffer.remove(0, maxSize);
+        return part;
+    }
+
 signals:
     void readyRead();
     // A TLS connection finished its handshake.
     void ready();
     void closed();
+
+private:
+    bool closed_ = false;
 };
 
 } // namespace tessel::server

@@ -25,7 +25,7 @@ PlainConnection::PlainConnection(QTcpSocket* socket, QObject* parent)
     : Connection(parent), socket_(socket) {
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::readyRead);
-    connect(socket_, &QTcpSocket::disconnected, this, &PlainConnection::closedBySocket);
+    connect(socket_, &QTcpSocket::disconnected, this, &PlainConnection::markClosed);
 }
 
 QHostAddress PlainConnection::peerAddress() const {
@@ -33,7 +33,7 @@ QHostAddress PlainConnection::peerAddress() const {
 }
 
 bool PlainConnection::isOpen() const {
-    return open_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return !wasClosed() && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 PlainConnection::bytesAvailable() const {
@@ -66,22 +66,13 @@ void PlainConnection::close() {
     socket_->flush();
     socket_->disconnectFromHost();
     if (socket_->state() == QAbstractSocket::UnconnectedState) {
-        closedBySocket();
+        markClosed();
     }
 }
 
 void PlainConnection::abort() {
     socket_->abort();
-    closedBySocket();
-}
-
-void PlainConnection::closedBySocket() {
-    if (!open_) {
-        return;
-    }
-    open_ = false;
-    emit closed();
-    deleteLater();
+    markClosed();
 }
 
 } // namespace tessel::server

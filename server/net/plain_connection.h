@@ -32,10 +32,8 @@ public:
 
 private:
     PlainConnection(QTcpSocket* socket, QObject* parent);
-    void closedBySocket();
 
     QTcpSocket* socket_;
-    bool open_ = true;
 };
 
 } // namespace tessel::server

@@ -214,13 +214,7 @@ void TlsConnection::readable() {
 }
 
 QByteArray TlsConnection::read(qint64 maxSize) {
-    if (maxSize >= incoming_.size()) {
-        // The whole buffer is handed over, and the connection keeps none.
-        return std::exchange(incoming_, {});
-    }
-    QByteArray part = incoming_.left(maxSize);
-    incoming_.remove(0, maxSize);
-    return part;
+    return takeFront(incoming_, maxSize);
 }
 
 void TlsConnection::send(const QByteArray& bytes) {
@@ -307,8 +301,7 @@ void TlsConnection::abort() {
     ssl_ = nullptr;
     platform::closeDescriptor(descriptor_);
     outgoing_ = {};
-    emit closed();
-    deleteLater();
+    markClosed();
 }
 
 } // namespace tessel::server

@@ -40,6 +40,8 @@ private slots:
 private:
     // Opens a connection of kind to the server; false when it did not come.
     bool open(Connection::Kind kind);
+    // Opens a TCP connection to a TLS server that says nothing; false when none came.
+    bool openBareTls(QTcpSocket& bare);
     static void addKinds();
 
     QTemporaryDir folder_;
@@ -97,6 +99,17 @@ bool ConnectionsTest::open(Connection::Kind kind) {
     return QTest::qWaitFor([this] { return served_ && served_->isReady(); }, 5000) &&
            served_->kind() == kind &&
            served_->peerAddress() == QHostAddress(QHostAddress::LocalHost);
+}
+
+bool ConnectionsTest::openBareTls(QTcpSocket& bare) {
+    server_ = std::make_unique<ConnectionServer>(tls_);
+    connect(server_.get(), &ConnectionServer::connectionArrived, this,
+            [this](Connection* connection) { served_ = connection; });
+    if (!server_->listen(QHostAddress::LocalHost, 0)) {
+        return false;
+    }
+    bare.connectToHost(QHostAddress::LocalHost, server_->serverPort());
+    return bare.waitForConnected(5000) && QTest::qWaitFor([this] { return !served_.isNull(); });
 }
 
 void ConnectionsTest::aSmallPlainMessageGoesStraightToTheSystem() {
@@ -199,14 +212,8 @@ void ConnectionsTest::aPeerThatGoesWhileWrittenToIsNoticed() {
 }
 
 void ConnectionsTest::aTlsConnectionIsReadyOnlyAfterItsHandshake() {
-    server_ = std::make_unique<ConnectionServer>(tls_);
-    connect(server_.get(), &ConnectionServer::connectionArrived, this,
-            [this](Connection* connection) { served_ = connection; });
-    QVERIFY(server_->listen(QHostAddress::LocalHost, 0));
     QTcpSocket bare;
-    bare.connectToHost(QHostAddress::LocalHost, server_->serverPort());
-    QVERIFY(bare.waitForConnected(5000));
-    QTRY_VERIFY(served_);
+    QVERIFY(openBareTls(bare));
     QCOMPARE(served_->kind(), Connection::Kind::Tls);
     QVERIFY(!served_->isReady());
     // What is sent before the handshake waits for it.
@@ -228,14 +235,8 @@ void ConnectionsTest::aTlsConnectionIsReadyOnlyAfterItsHandshake() {
 }
 
 void ConnectionsTest::aPeerThatSpeaksNoTlsIsClosed() {
-    server_ = std::make_unique<ConnectionServer>(tls_);
-    connect(server_.get(), &ConnectionServer::connectionArrived, this,
-            [this](Connection* connection) { served_ = connection; });
-    QVERIFY(server_->listen(QHostAddress::LocalHost, 0));
     QTcpSocket bare;
-    bare.connectToHost(QHostAddress::LocalHost, server_->serverPort());
-    QVERIFY(bare.waitForConnected(5000));
-    QTRY_VERIFY(served_);
+    QVERIFY(openBareTls(bare));
     QSignalSpy closed(served_.data(), &Connection::closed);
     bare.write(QByteArray(600, '<'));
     QTRY_COMPARE(closed.count(), 1);

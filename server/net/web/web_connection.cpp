@@ -17,7 +17,7 @@ WebConnection::WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent
     connect(socket_.get(), &QWebSocket::binaryMessageReceived, this, [this] {
         sendJson(protocol::web::toJson(protocol::web::Refused{"the page sent no text."}));
     });
-    connect(socket_.get(), &QWebSocket::disconnected, this, &WebConnection::closedBySocket);
+    connect(socket_.get(), &QWebSocket::disconnected, this, &WebConnection::markClosed);
 }
 
 WebConnection::~WebConnection() {
@@ -29,16 +29,11 @@ QHostAddress WebConnection::peerAddress() const {
 }
 
 bool WebConnection::isOpen() const {
-    return open_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return !wasClosed() && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 QByteArray WebConnection::read(qint64 maxSize) {
-    if (maxSize >= incoming_.size()) {
-        return std::exchange(incoming_, {});
-    }
-    QByteArray part = incoming_.left(maxSize);
-    incoming_.remove(0, maxSize);
-    return part;
+    return takeFront(incoming_, maxSize);
 }
 
 void WebConnection::requestReceived(const QString& text) {
@@ -120,22 +115,13 @@ qint64 WebConnection::unsentBytes() const {
 void WebConnection::close() {
     socket_->close();
     if (socket_->state() == QAbstractSocket::UnconnectedState) {
-        closedBySocket();
+        markClosed();
     }
 }
 
 void WebConnection::abort() {
     socket_->abort();
-    closedBySocket();
-}
-
-void WebConnection::closedBySocket() {
-    if (!open_) {
-        return;
-    }
-    open_ = false;
-    emit closed();
-    deleteLater();
+    markClosed();
 }
 
 } // namespace tessel::server

@@ -43,13 +43,11 @@ private:
     void sendJson(const QJsonObject& object);
     // Keeps what the page's user is (nickname, room) up to date from what it is sent.
     void follow(const protocol::ServerMessage& message);
-    void closedBySocket();
 
     std::unique_ptr<QWebSocket> socket_;
     protocol::web::PageUser user_;
     std::string pendingRoom_;
     QByteArray incoming_;
-    bool open_ = true;
 };
 
 } // namespace tessel::server
