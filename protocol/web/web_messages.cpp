@@ -2,7 +2,9 @@
 
 #include "protocol/characters.h"
 #include "protocol/client_messages.h"
+#include "protocol/message_split.h"
 #include "protocol/name_rules.h"
+#include "protocol/server_messages.h"
 #include "protocol/text_rules.h"
 
 #include <QJsonArray>
@@ -200,6 +202,54 @@ QJsonObject toJson(const ServerMessage& message) {
 
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint) {
     return object("door", {{"encrypted", encrypted}, {"fingerprint", text(fingerprint)}});
+}
+
+std::variant<std::string, Refused> PageSession::request(const QJsonObject& request, Dice dice) {
+    const auto read = readRequest(request, user_, dice);
+    if (const auto* refused = std::get_if<Refused>(&read)) {
+        return *refused;
+    }
+    const auto& message = std::get<ClientMessage>(read);
+    auto composed = compose(message);
+    if (!composed) {
+        return Refused{"that does not fit in a message."};
+    }
+    if (const auto* login = std::get_if<Login>(&message)) {
+        // "Bob(3 )": the nickname and character it was made of.
+        const std::string tag = login->tag.substr(login->tag.find_first_not_of(' '));
+        const auto open = tag.find('(');
+        user_.nickname = tag.substr(0, open);
+        user_.character = tag.substr(open + 1, tag.find_first_of(" )", open) - open - 1);
+        user_.room = std::string(kLobbyName);
+    } else if (const auto* change = std::get_if<RoomChangeRequest>(&message)) {
+        pendingRoom_ = change->room;
+    }
+    return std::move(*composed);
+}
+
+std::vector<QJsonObject> PageSession::forPage(std::string_view sent) {
+    std::vector<QJsonObject> objects;
+    for (const std::string_view part : splitMessages(sent)) {
+        const auto message = parseServerMessage(part);
+        follow(message);
+        if (QJsonObject object = toJson(message); !object.isEmpty()) {
+            objects.push_back(std::move(object));
+        }
+    }
+    return objects;
+}
+
+void PageSession::follow(const ServerMessage& message) {
+    if (const auto* list = std::get_if<MemberList>(&message);
+        list != nullptr && !pendingRoom_.empty() && list->room == pendingRoom_) {
+        user_.room = std::exchange(pendingRoom_, {});
+    } else if (const auto* renamed = std::get_if<DuplicateNameError>(&message)) {
+        user_.nickname = renamed->tag.substr(0, renamed->tag.find('('));
+    } else if (const auto* host = std::get_if<HostMessage>(&message);
+               host != nullptr && !pendingRoom_.empty() && host->notice.room == pendingRoom_) {
+        // The move was refused (the room is full, or its name is not allowed).
+        pendingRoom_.clear();
+    }
 }
 
 QJsonObject toJson(const Refused& refused) {

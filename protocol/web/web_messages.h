@@ -4,7 +4,9 @@
 
 #include <QJsonObject>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 // The chat as a browser page speaks it: JSON objects made from the typed
 // messages, and read into them. The page never sees or writes the wire text.
@@ -45,5 +47,24 @@ QJsonObject toJson(const Refused& refused);
 
 // The object that tells the page how it is connected, first.
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint);
+
+// One page's side of the chat: reads its requests into messages for the
+// server, and what the server sends into objects for the page, keeping up
+// with who the user is (nickname, character, room) as it goes.
+class PageSession {
+public:
+    // The message (its text) a request stands for, or why it is refused.
+    std::variant<std::string, Refused> request(const QJsonObject& request, Dice dice);
+    // The page's objects for what the server sent in one message, which may
+    // hold two (a room change's two lists).
+    std::vector<QJsonObject> forPage(std::string_view sent);
+    const PageUser& user() const { return user_; }
+
+private:
+    void follow(const ServerMessage& message);
+
+    PageUser user_;
+    std::string pendingRoom_; // asked to enter, not yet in
+};
 
 } // namespace tessel::protocol::web

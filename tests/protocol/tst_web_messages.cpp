@@ -1,3 +1,5 @@
+#include "protocol/notices.h"
+#include "protocol/server_messages.h"
 #include "protocol/web/web_messages.h"
 
 #include <QJsonDocument>
@@ -33,6 +35,7 @@ private slots:
     void requests();
     void messagesForThePage_data();
     void messagesForThePage();
+    void theSessionFollowsWhoTheUserIs();
 };
 
 void WebMessagesTest::requests_data() {
@@ -127,6 +130,35 @@ void WebMessagesTest::messagesForThePage() {
     QFETCH(QByteArray, expected);
     const QJsonObject made = toJson(parseServerMessage(message.toStdString()));
     QCOMPARE(QJsonDocument(made).toJson(QJsonDocument::Compact), expected);
+}
+
+void WebMessagesTest::theSessionFollowsWhoTheUserIs() {
+    PageSession session;
+    const auto ask = [&session](const char* request) {
+        const auto read = session.request(json(request), Dice{1, 1});
+        return std::holds_alternative<std::string>(read)
+                   ? std::get<std::string>(read)
+                   : "refused: " + std::get<Refused>(read).text;
+    };
+    QCOMPARE(ask(R"j({"type":"signOn","nickname":"Webby","character":5})j"),
+             std::string("<LOGIN> Webby(5 )"));
+    QCOMPARE(session.user().room, std::string("The Lobby"));
+    // The server gave the nickname away already: the user is someone else now.
+    session.forPage("<ERR-DUPENAME> Webby1(5 )");
+    QCOMPARE(ask(R"j({"type":"say","text":"hi"})j"),
+             std::string("<CURROOM:The Lobby><Webby1> hi  <END>"));
+    // A move counts once the server lists the user in the room, both lists in one message.
+    QCOMPARE(ask(R"j({"type":"enter","room":"Games"})j"), std::string("<NEWROOM:Games>Webby1(5 )"));
+    QCOMPARE(session.user().room, std::string("The Lobby"));
+    const auto objects = session.forPage("<CURROOM:The Lobby><ADDN><0 >< ;><END>"
+                                         "<CURROOM:Games><ADDN><1 >< ;U1=Webby1(5 );><END>");
+    QCOMPARE(objects.size(), std::size_t(2));
+    QCOMPARE(session.user().room, std::string("Games"));
+    // A refused move leaves the user where it was.
+    ask(R"j({"type":"enter","room":"Full"})j");
+    session.forPage(composeHostMessage(notice::roomFull("Full")));
+    session.forPage("<CURROOM:Full><ADDN><1 >< ;U1=Other(5 );><END>");
+    QCOMPARE(session.user().room, std::string("Games"));
 }
 
 QTEST_APPLESS_MAIN(WebMessagesTest)

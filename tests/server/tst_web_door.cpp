@@ -28,6 +28,7 @@ private slots:
     void aWebSocketOpensOnlyFromThePage();
     void aLargeFrameIsRefused();
     void aSlowRequestIsClosed();
+    void fewConnectionsWaitAtOnce();
 
 private:
     // The whole answer to request, read until the door closes the connection.
@@ -171,6 +172,36 @@ void WebDoorTest::aSlowRequestIsClosed() {
     // An upgrade that never ends its head is no different.
     QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(arrived_.isEmpty());
+}
+
+void WebDoorTest::fewConnectionsWaitAtOnce() {
+    WebDoor door; // waits the full time for each request
+    QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+    const auto openOne = [&door] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, door.port());
+        return socket;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> waiting;
+    for (int i = 0; i < WebDoor::kMaxPendingPerAddress; ++i) {
+        waiting.push_back(openOne());
+        QVERIFY(waiting.back()->waitForConnected(5000));
+    }
+    // One more from the same address is closed at once, not held.
+    auto oneTooMany = openOne();
+    QTRY_COMPARE(oneTooMany->state(), QAbstractSocket::UnconnectedState);
+    for (const auto& socket : waiting) {
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+    // When one of them goes, there is room again.
+    waiting.front()->abort();
+    QTest::qWait(100);
+    auto again = openOne();
+    QVERIFY(again->waitForConnected(5000));
+    again->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY((answer += again->readAll()).contains("\r\n\r\n"));
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(60).constData());
 }
 
 QTEST_MAIN(WebDoorTest)

@@ -19,6 +19,8 @@ public:
     // Frames and messages larger than this are refused: the longest chat
     // message, with room for JSON's escapes.
     static constexpr quint64 kMaxIncoming = 16 * 1024;
+    // A page with this much unread is not told of its refusals any more, but closed.
+    static constexpr qint64 kMaxUnreadRefusals = 64 * 1024;
 
     explicit WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
     ~WebConnection() override;
@@ -41,12 +43,10 @@ public:
 private:
     void requestReceived(const QString& text);
     void sendJson(const QJsonObject& object);
-    // Keeps what the page's user is (nickname, room) up to date from what it is sent.
-    void follow(const protocol::ServerMessage& message);
+    void tell(const protocol::web::Refused& refused);
 
     std::unique_ptr<QWebSocket> socket_;
-    protocol::web::PageUser user_;
-    std::string pendingRoom_;
+    protocol::web::PageSession session_;
     QByteArray incoming_;
 };
 

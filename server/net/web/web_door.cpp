@@ -3,6 +3,7 @@
 #include "platform/server_tuning.h"
 #include "platform/socket_peer.h"
 #include "protocol/characters.h"
+#include "server/net/peer_address.h"
 #include "server/net/web/web_connection.h"
 
 #include <QFile>
@@ -11,11 +12,53 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <map>
 #include <optional>
 
 namespace tessel::server {
 
+// The connections on their way in, in all and per address.
+struct PendingCount {
+    int total = 0;
+    std::map<QString, int> from;
+
+    bool take(const QString& address) {
+        int& count = from[address];
+        if (total >= WebDoor::kMaxPending || count >= WebDoor::kMaxPendingPerAddress) {
+            if (count == 0) {
+                from.erase(address);
+            }
+            return false;
+        }
+        ++total;
+        ++count;
+        return true;
+    }
+    void release(const QString& address) {
+        --total;
+        if (--from[address] <= 0) {
+            from.erase(address);
+        }
+    }
+};
+
 namespace {
+
+const QString kPendingMark = QStringLiteral("pendingMark");
+
+// Counts a connection on its way in for as long as the object it is a child of lives.
+class PendingMark : public QObject {
+public:
+    PendingMark(std::shared_ptr<PendingCount> count, QString address, QObject* owner)
+        : QObject(owner), count_(std::move(count)), address_(std::move(address)) {
+        setObjectName(kPendingMark);
+    }
+    ~PendingMark() override { count_->release(address_); }
+
+private:
+    std::shared_ptr<PendingCount> count_;
+    QString address_;
+};
 
 // The page's files by the path they are asked for under; nothing else is served.
 struct PageFile {
@@ -116,7 +159,7 @@ void refuse(QTcpSocket& socket, const QByteArray& status, const QByteArray& word
 
 WebDoor::WebDoor(QObject* parent, std::chrono::milliseconds requestLimit)
     : QObject(parent), webSockets_(QStringLiteral("Tessel Chat"), QWebSocketServer::NonSecureMode),
-      requestLimit_(requestLimit) {
+      requestLimit_(requestLimit), pending_(std::make_shared<PendingCount>()) {
     webSockets_.setHandshakeTimeout(requestLimit_);
     server_.arrived = [this](qintptr descriptor) {
         arrived(descriptor);
@@ -139,10 +182,19 @@ void WebDoor::setTls(const TlsIdentity& identity, const QString& fingerprint) {
     fingerprint_ = fingerprint;
 }
 
+WebDoor::~WebDoor() = default;
+
 void WebDoor::arrived(qintptr descriptor) {
+    const QString address = plainAddress(platform::peerAddressOf(descriptor)).toString();
+    if (!pending_->take(address)) {
+        // Too many on their way in: a flood of connections holds no descriptors.
+        platform::closeDescriptor(descriptor);
+        return;
+    }
     // A TLS client speaks first with a handshake record (22); a browser asking
     // for a page over HTTP with a letter.
     auto* waiting = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    auto* mark = new PendingMark(pending_, address, waiting);
     auto* limit = new QTimer(waiting);
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, waiting, [waiting, descriptor] {
@@ -150,7 +202,7 @@ void WebDoor::arrived(qintptr descriptor) {
         platform::closeDescriptor(descriptor);
         waiting->deleteLater();
     });
-    connect(waiting, &QSocketNotifier::activated, this, [this, waiting, descriptor] {
+    connect(waiting, &QSocketNotifier::activated, this, [this, waiting, mark, descriptor] {
         waiting->setEnabled(false);
         waiting->deleteLater();
         const auto first = platform::peekFirstByte(descriptor);
@@ -166,6 +218,7 @@ void WebDoor::arrived(qintptr descriptor) {
             platform::closeDescriptor(descriptor);
             return;
         }
+        mark->setParent(socket);
         if (encrypted) {
             auto* tls = static_cast<QSslSocket*>(socket);
             tls->setSslConfiguration(*tls_);
@@ -218,6 +271,7 @@ void WebDoor::readHead(QTcpSocket* socket, bool encrypted) {
         }
         // The WebSocket server takes the socket over, and limits the upgrade's time itself.
         delete socket->findChild<QTimer*>(QStringLiteral("requestLimit"));
+        delete socket->findChild<QObject*>(kPendingMark);
         QObject::disconnect(socket, nullptr, nullptr, nullptr);
         if (encrypted) {
             // Upgrades that failed leave their entry; a few are kept at most.

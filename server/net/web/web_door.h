@@ -7,11 +7,13 @@
 #include <QWebSocketServer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace tessel::server {
 
 class Connection;
+struct PendingCount;
 
 // A listening socket that hands on each connection's descriptor as it is.
 class DescriptorServer : public QTcpServer {
@@ -38,9 +40,14 @@ public:
     // soon after it opened is closed.
     static constexpr std::chrono::milliseconds kRequestLimit{10000};
     static constexpr std::size_t kMaxEncryptedUpgrades = 64;
+    // At most this many connections may be on their way in (no chat connection
+    // yet: asking for a page, or for the WebSocket) at once, and from one address.
+    static constexpr int kMaxPending = 64;
+    static constexpr int kMaxPendingPerAddress = 8;
 
     explicit WebDoor(QObject* parent = nullptr,
                      std::chrono::milliseconds requestLimit = kRequestLimit);
+    ~WebDoor() override;
 
     // Answers TLS with identity too; fingerprint is what the page shows of it.
     void setTls(const TlsIdentity& identity, const QString& fingerprint);
@@ -67,6 +74,7 @@ private:
     // Encrypted connections handed to the WebSocket server, by peer port and address.
     std::set<std::pair<quint16, QString>> encryptedUpgrades_;
     std::chrono::milliseconds requestLimit_;
+    std::shared_ptr<PendingCount> pending_;
 };
 
 } // namespace tessel::server
