@@ -47,17 +47,46 @@ void showLines(QListWidget& list, const std::vector<std::string>& lines) {
 
 } // namespace
 
-QString describeMachineAddresses(const QList<QHostAddress>& addresses) {
-    QStringList lines;
+namespace {
+
+// The first address of each kind that others can reach this machine at.
+QList<QHostAddress> reachableAddresses(const QList<QHostAddress>& addresses) {
+    QList<QHostAddress> reachable;
     for (const auto kind : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
         const auto usable = std::find_if(addresses.begin(), addresses.end(), [kind](const auto& a) {
             return a.protocol() == kind && !a.isLoopback() && !a.isLinkLocal() && !a.isNull();
         });
         if (usable != addresses.end()) {
-            lines << usable->toString();
+            reachable << *usable;
         }
     }
+    return reachable;
+}
+
+} // namespace
+
+QString describeMachineAddresses(const QList<QHostAddress>& addresses) {
+    QStringList lines;
+    for (const auto& address : reachableAddresses(addresses)) {
+        lines << address.toString();
+    }
     return lines.isEmpty() ? QStringLiteral("0.0.0.0") : lines.join(QLatin1Char('\n'));
+}
+
+QString describePageAddresses(const QList<QHostAddress>& addresses, quint16 port) {
+    QStringList lines;
+    auto reachable = reachableAddresses(addresses);
+    if (reachable.isEmpty()) {
+        // Only this machine itself can reach the page.
+        reachable << QHostAddress(QHostAddress::LocalHost);
+    }
+    for (const auto& address : reachable) {
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QStringLiteral("[%1]").arg(address.toString())
+                                 : address.toString();
+        lines << QStringLiteral("http://%1:%2/").arg(host).arg(port);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString machineAddress() {
@@ -257,8 +286,10 @@ void ServerWindow::serveWeb() {
                  .arg(listener_.errorString()));
         return;
     }
-    listener_.log("the chat page for browsers is at http://" + machineAddress().toStdString() +
-                  ":" + std::to_string(listener_.webPort()) + "/");
+    listener_.log("the chat page for browsers is at " +
+                  describePageAddresses(QNetworkInterface::allAddresses(), listener_.webPort())
+                      .replace(QLatin1Char('\n'), QStringLiteral(" and "))
+                      .toStdString());
 #endif
 }
 
@@ -267,9 +298,9 @@ void ServerWindow::showPageAddress() {
                   listener_.webPort() == 0
                       ? QStringLiteral("The server is not serving the chat page now.")
                       : QStringLiteral("Anyone on the network can chat from a browser, with "
-                                       "nothing to install, at:\n\nhttp://%1:%2/")
-                            .arg(machineAddress())
-                            .arg(listener_.webPort()),
+                                       "nothing to install, at:\n\n%1")
+                            .arg(describePageAddresses(QNetworkInterface::allAddresses(),
+                                                       listener_.webPort())),
                   platform::Prompts::Icon::Information);
 }
 

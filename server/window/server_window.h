@@ -94,6 +94,8 @@ private:
 // the first IPv6 address of addresses that are neither loopback nor link-local
 // (which another machine cannot use as typed); "0.0.0.0" when there is neither.
 QString describeMachineAddresses(const QList<QHostAddress>& addresses);
+// The chat page's addresses for browsers, one a line, on port.
+QString describePageAddresses(const QList<QHostAddress>& addresses, quint16 port);
 
 // The same for this machine's own addresses.
 QString machineAddress();

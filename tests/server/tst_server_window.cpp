@@ -115,23 +115,30 @@ void ServerWindowTest::addressQuestion() {
 void ServerWindowTest::machineAddressesOfBothKinds_data() {
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("pages");
     QTest::newRow("both kinds") << QStringList{"127.0.0.1",   "::1",         "fe80::1",
                                                "192.168.1.5", "2001:db8::5", "10.0.0.2"}
-                                << "192.168.1.5\n2001:db8::5";
+                                << "192.168.1.5\n2001:db8::5"
+                                << "http://192.168.1.5:6389/\nhttp://[2001:db8::5]:6389/";
     QTest::newRow("IPv4 only") << QStringList{"127.0.0.1", "::1", "fe80::1", "192.168.1.5"}
-                               << "192.168.1.5";
-    QTest::newRow("IPv6 only") << QStringList{"::1", "fe80::1", "fd00::2"} << "fd00::2";
-    QTest::newRow("loopback only") << QStringList{"127.0.0.1", "::1"} << "0.0.0.0";
+                               << "192.168.1.5"
+                               << "http://192.168.1.5:6389/";
+    QTest::newRow("IPv6 only") << QStringList{"::1", "fe80::1", "fd00::2"} << "fd00::2"
+                               << "http://[fd00::2]:6389/";
+    QTest::newRow("loopback only") << QStringList{"127.0.0.1", "::1"} << "0.0.0.0"
+                                   << "http://127.0.0.1:6389/";
 }
 
 void ServerWindowTest::machineAddressesOfBothKinds() {
     QFETCH(QStringList, addresses);
     QFETCH(QString, shown);
+    QFETCH(QString, pages);
     QList<QHostAddress> list;
     for (const QString& address : addresses) {
         list << QHostAddress(address);
     }
     QCOMPARE(describeMachineAddresses(list), shown);
+    QCOMPARE(describePageAddresses(list, 6389), pages);
 }
 
 void ServerWindowTest::startAndStopAlternate() {
@@ -150,6 +157,14 @@ void ServerWindowTest::startAndStopAlternate() {
     QCOMPARE(prompts_.boxes.size(), std::size_t{1});
     QVERIFY(prompts_.boxes[0].text.endsWith("\n\n" + window_->listener().tlsFingerprint()));
     prompts_.boxes.clear();
+#ifdef TESSEL_WEB
+    // The chat page for browsers beside, its address told on asking.
+    QVERIFY(window_->listener().webPort() != 0);
+    window_->findChild<QAction*>("page")->trigger();
+    QVERIFY(prompts_.boxes.at(0).text.contains(
+        QStringLiteral(":%1/").arg(window_->listener().webPort())));
+    prompts_.boxes.clear();
+#endif
     QVERIFY(!control<QPushButton>(kStartButton)->isEnabled());
     QVERIFY(control<QPushButton>(kStopButton)->isEnabled());
     QCOMPARE(rows(control<QListWidget>(kRoomList)), QStringList{"The Lobby"});
