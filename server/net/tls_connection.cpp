@@ -136,6 +136,9 @@ TlsConnection::TlsConnection(qintptr descriptor, SSL* ssl, std::shared_ptr<TlsCo
 
 TlsConnection::~TlsConnection() {
     context_->forget(this);
+    // Nothing may watch the descriptor once it is closed (its number may be another's then).
+    delete readNotifier_;
+    delete writeNotifier_;
     if (ssl_ != nullptr) {
         SSL_free(ssl_);
         platform::closeDescriptor(descriptor_);
