@@ -8,6 +8,7 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/session_controller.h"
 #include "client/session/sign_on.h"
+#include "client/window/chat_transcript.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "platform/font_substitutes.h"

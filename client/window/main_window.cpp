@@ -1,9 +1,9 @@
 #include "client/window/main_window.h"
 
-#include "client/session/chat_view_limits.h"
 #include "client/session/client_settings.h"
 #include "client/session/dialog_lines.h"
 #include "client/session/wire_names.h"
+#include "client/window/chat_transcript.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
@@ -19,9 +19,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -70,17 +67,14 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     menus_ = new ChatMenus(this, session_.options);
     connect(menus_, &ChatMenus::command, this, &MainWindow::runCommand);
 
-    chatView_ = new QTextEdit(this);
+    chatView_ = new ChatTranscript(this);
     chatView_->setObjectName(QStringLiteral("100"));
-    chatView_->setReadOnly(true);
-    chatView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     inputLine_ = new QLineEdit(this);
     inputLine_->setObjectName(QStringLiteral("102"));
     // The longest line the server passes on; the box stops there rather than cut it unseen.
     inputLine_->setMaxLength(static_cast<int>(protocol::kMaxTypedCharacters));
     connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
 
-    chatView_->setAccessibleName(tr("Chat"));
     inputLine_->setAccessibleName(tr("Message"));
     people_ = new PeopleList(this);
     people_->setAccessibleName(tr("People in the room"));
@@ -90,8 +84,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     const QFont font = chatFont(QStringLiteral("Verdana"));
     chatView_->setFont(font);
     inputLine_->setFont(font);
-    chatView_->setPlainText(
-        QString::fromStdString(nowChattingIn(std::string(protocol::kLobbyName))));
+    chatView_->setText(QString::fromStdString(nowChattingIn(std::string(protocol::kLobbyName))));
 
     for (const int id : kButtonIds) {
         auto* button = new VexButton(
@@ -107,6 +100,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
         menus_->chatMode()->popup(chatView_->mapToGlobal(QPoint(0, chatView_->height())));
     });
     const QCursor vex = cursorNamed(QStringLiteral("VEX"), {1, 1});
+    chatView_->setCursor(vex);
     chatView_->viewport()->setCursor(vex);
     inputLine_->setCursor(vex);
 
@@ -300,50 +294,12 @@ void MainWindow::runCommand(int id) {
     }
 }
 
-int MainWindow::displayedChatLines() const {
-    QTextDocument* document = chatView_->document();
-    document->setTextWidth(chatView_->viewport()->width());
-    int lines = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        lines += (layout != nullptr && layout->lineCount() > 0) ? layout->lineCount() : 1;
-    }
-    return lines;
-}
-
 void MainWindow::appendChatLine(const QString& line, bool withLimits, const QColor& colour) {
-    const QString current = chatView_->toPlainText();
-    const QString keep = QString::fromStdString(
-        chatViewTextToKeep(current.toStdString(), static_cast<std::size_t>(current.size()),
-                           withLimits ? displayedChatLines() : 0, withLimits));
-    QTextCharFormat format;
-    format.setForeground(colour);
-    if (keep == current &&
-        current.size() + 1 + line.size() <= static_cast<qsizetype>(kMaxChatViewComposed)) {
-        // The line is added to what is there; only the newest line keeps its colour.
-        QTextCursor cursor(chatView_->document());
-        cursor.select(QTextCursor::Document);
-        cursor.setCharFormat(QTextCharFormat());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QLatin1Char('\n') + line, format);
-        chatView_->moveCursor(QTextCursor::Start);
-        return;
-    }
-    const QString all =
-        (keep + QLatin1Char('\n') + line).left(static_cast<qsizetype>(kMaxChatViewComposed));
-    setChatText(all);
-    QTextCursor cursor(chatView_->document());
-    cursor.setPosition(static_cast<int>(std::min(keep.size() + 1, all.size())));
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
-    chatView_->moveCursor(QTextCursor::Start);
+    chatView_->appendLine(line, withLimits, colour);
 }
 
 void MainWindow::setChatText(const QString& text) {
-    // The view would write new text in the format at its cursor, which a click
-    // or a selection may have put inside a coloured line.
-    chatView_->setCurrentCharFormat(QTextCharFormat());
-    chatView_->setPlainText(text);
+    chatView_->setText(text);
 }
 
 void MainWindow::showChatText(const std::string& text) {
@@ -386,7 +342,7 @@ void MainWindow::drawAttention() {
 }
 
 void MainWindow::scrollChatToEnd() {
-    chatView_->verticalScrollBar()->setValue(chatView_->verticalScrollBar()->maximum());
+    chatView_->scrollToEnd();
 }
 
 void MainWindow::setChatViewFont(const QString& family) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 class QLineEdit;
-class QTextEdit;
 
 namespace tessel::client {
 
+class ChatTranscript;
 class PeopleList;
 class VexButton;
 
@@ -53,7 +53,7 @@ public:
 
     ChatMenus& menus() { return *menus_; }
     PeopleList& peopleList() { return *people_; }
-    QTextEdit& chatView() { return *chatView_; }
+    ChatTranscript& chatView() { return *chatView_; }
     QLineEdit& inputLine() { return *inputLine_; }
     VexButton& button(int id);
 
@@ -65,8 +65,6 @@ public:
     void appendChatLine(const QString& line, bool withLimits, const QColor& colour);
     void setChatText(const QString& text);
     void scrollChatToEnd() override;
-    // Lines as the view shows them, wrapped pieces included.
-    int displayedChatLines() const;
 
     // What the session shows and asks of the window.
     void showChatText(const std::string& text) override;
@@ -124,7 +122,7 @@ private:
     };
     ThemePictures theme_;
     ChatMenus* menus_ = nullptr;
-    QTextEdit* chatView_ = nullptr;
+    ChatTranscript* chatView_ = nullptr;
     QLineEdit* inputLine_ = nullptr;
     PeopleList* people_ = nullptr;
     std::vector<VexButton*> buttons_;

@@ -17,9 +17,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 
 using namespace tessel::client;
 
@@ -141,7 +141,7 @@ void AccessibilityTest::everyControlOfTheMainWindowIsNamed() {
     // What a screen reader reads out: the lines of the chat and who is in the room.
     window_->showChatLine("<Ann> hello", false, IncomingColour::Blue);
     QAccessibleTextInterface* chat =
-        accessibleOf(window_->findChild<QTextEdit*>("100"))->textInterface();
+        accessibleOf(window_->findChild<QPlainTextEdit*>("100"))->textInterface();
     QVERIFY(chat != nullptr);
     QVERIFY(chat->text(0, chat->characterCount()).endsWith(QStringLiteral("<Ann> hello")));
     QAccessibleInterface* people = accessibleOf(window_->findChild<QWidget*>("1000"));

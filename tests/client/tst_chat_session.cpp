@@ -3,6 +3,7 @@
 
 #include "client/app/chat_client.h"
 #include "client/session/session_controller.h"
+#include "client/window/chat_transcript.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "protocol/wire.h"

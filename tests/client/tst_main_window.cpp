@@ -1,4 +1,5 @@
 #include "client/session/client_settings.h"
+#include "client/window/chat_transcript.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
@@ -10,12 +11,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QUrl>
 #include <deque>
 
@@ -493,7 +494,7 @@ void MainWindowTest::onlyTheNewestLineIsColoured_data() {
 
 void MainWindowTest::onlyTheNewestLineIsColoured() {
     QFETCH(int, selectFrom);
-    QTextEdit& view = window_->chatView();
+    QPlainTextEdit& view = window_->chatView();
     window_->setChatText("<vexhost> now connected for chatting");
     window_->appendChatLine("<Al> one", true, QColor(0, 0, 255));
     window_->appendChatLine("<Al> two", true, QColor(0, 0, 255));
