@@ -120,6 +120,8 @@ int main(int argc, char* argv[]) {
          },
          &servers});
     login.prepare();
+    // The first-run guide may have set options the window has read already.
+    client.window().readKeptOptions();
     if (login.exec() != QDialog::Accepted) {
         return 0;
     }

@@ -233,6 +233,7 @@ void LoginDialog::prepare() {
         services_.runModal(welcome);
         chooseCharacter();
         chooseTheme();
+        askAboutHistory();
         InfoDialog ready(InfoDialog::Kind::Ready, this);
         services_.runModal(ready);
     }
@@ -244,6 +245,17 @@ void LoginDialog::prepare() {
         chooseTheme();
     }
     session_.characterNumber = readSetting(kCharacterKey).toStdString();
+}
+
+void LoginDialog::askAboutHistory() {
+    const bool keep = services_.prompts.askNoByDefault(
+        QString::fromLatin1(version::kChatTitle),
+        tr("Keep the chat's history in the chat view?\n\nYes: the view keeps the last 5,000 "
+           "lines to scroll back through and search.\nNo: the view stays short and empties "
+           "itself now and then.\n\nThe chat log keeps every line either way. Options > Keep "
+           "Chat History changes this later."),
+        platform::Prompts::Icon::Question);
+    writeSwitch(kKeepChatHistoryKey, keep);
 }
 
 void LoginDialog::signOn() {

@@ -49,6 +49,8 @@ private:
     void signOn();
     void chooseCharacter();
     void chooseTheme();
+    // The first-run question whether the chat view keeps its history.
+    void askAboutHistory();
     void about();
     void confirmExit();
     // The servers the finder finds, offered below the host field.

@@ -9,6 +9,11 @@
 
 namespace tessel::client {
 
+std::string chatLogLine(const std::string& text, const QDateTime& at) {
+    return at.toString(QStringLiteral("[yyyy-MM-dd HH:mm] ")).toStdString() +
+           protocol::visibleText(text) + '\n';
+}
+
 void appendToChatLog(const std::string& text) {
     QFile log(platform::chatLogPath());
     const QFileInfo place(log);
@@ -16,10 +21,8 @@ void appendToChatLog(const std::string& text) {
         QDir().mkpath(place.absolutePath());
     }
     if (log.open(QIODevice::Append | QIODevice::Text)) {
-        // One message is one line of the log, whatever it holds.
-        const std::string line = protocol::visibleText(text);
+        const std::string line = chatLogLine(text, QDateTime::currentDateTime());
         log.write(line.data(), static_cast<qint64>(line.size()));
-        log.write("\n");
     }
 }
 

@@ -18,6 +18,8 @@ inline const QString kAutoReconnectKey = QStringLiteral("Auto Reconnect");
 inline const QString kDesktopNotificationsKey = QStringLiteral("Desktop Notifications");
 inline const QString kEncryptedOnlyKey = QStringLiteral("Encrypted Only");
 inline const QString kKeepInTrayKey = QStringLiteral("Keep in Tray");
+inline const QString kKeepChatHistoryKey = QStringLiteral("Keep Chat History");
+inline const QString kShowTimesKey = QStringLiteral("Show Times");
 // A host's TLS identity as first seen, the fingerprint after this and the host's name.
 inline const QString kIdentityKeyPrefix = QStringLiteral("Identity of ");
 

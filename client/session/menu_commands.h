@@ -41,6 +41,8 @@ enum Command {
     kDesktopNotifications = 219,
     kEncryptedOnly = 220,
     kKeepInTray = 221,
+    kKeepChatHistory = 222,
+    kShowTimes = 223,
     kPrivateMessageToSelected = 300,
 };
 

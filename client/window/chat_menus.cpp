@@ -7,6 +7,28 @@
 
 namespace tessel::client {
 
+namespace {
+
+// The settings file key of an option that is kept there.
+QString settingsKeyOf(int command) {
+    switch (command) {
+    case kAutoReconnect:
+        return kAutoReconnectKey;
+    case kDesktopNotifications:
+        return kDesktopNotificationsKey;
+    case kEncryptedOnly:
+        return kEncryptedOnlyKey;
+    case kKeepInTray:
+        return kKeepInTrayKey;
+    case kKeepChatHistory:
+        return kKeepChatHistoryKey;
+    default:
+        return kShowTimesKey;
+    }
+}
+
+} // namespace
+
 ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), chatOptions_(options) {
     display_ = makeMenu(QStringLiteral("display"), tr("&Display"), owner);
     addItem(display_, kArialFont, tr("&Arial Chat View"));
@@ -48,12 +70,12 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     addItem(options_, kNoStayOnTop, tr("&No Stay on Top"), true, true);
     // Kept in the settings file, unlike the items above.
     options_->addSeparator();
-    addItem(options_, kAutoReconnect, tr("Auto &Reconnect"), true, readSwitch(kAutoReconnectKey));
-    addItem(options_, kDesktopNotifications, tr("Desktop &Notifications"), true,
-            readSwitch(kDesktopNotificationsKey));
-    addItem(options_, kEncryptedOnly, tr("Encrypted &Only"), true,
-            readSwitch(kEncryptedOnlyKey, false));
-    addItem(options_, kKeepInTray, tr("Keep in &Tray"), true, readSwitch(kKeepInTrayKey, false));
+    addItem(options_, kAutoReconnect, tr("Auto &Reconnect"), true);
+    addItem(options_, kDesktopNotifications, tr("Desktop &Notifications"), true);
+    addItem(options_, kEncryptedOnly, tr("Encrypted &Only"), true);
+    addItem(options_, kKeepInTray, tr("Keep in &Tray"), true);
+    addItem(options_, kKeepChatHistory, tr("Keep Chat &History"), true);
+    addItem(options_, kShowTimes, tr("Show &Times"), true);
 
     tools_ = makeMenu(QStringLiteral("tools"), tr("&Tools"), owner);
     addItem(tools_, kEnterNewRoom, tr("&Enter New Room"));
@@ -67,6 +89,16 @@ ChatMenus::ChatMenus(QWidget* owner, ChatOptions& options) : QObject(owner), cha
     addItem(tools_, kRollDice, tr("&Roll dice in Chat"));
     addItem(tools_, kSlap, tr("&Slap Someone in Chat"));
     addItem(tools_, kPrivateMessage, tr("&Private Message"));
+    readKeptOptions();
+}
+
+void ChatMenus::readKeptOptions() {
+    for (const int command : {kAutoReconnect, kDesktopNotifications, kEncryptedOnly, kKeepInTray,
+                              kKeepChatHistory, kShowTimes}) {
+        // Reconnecting and notifications are on until the user turns them off.
+        const bool byDefault = command == kAutoReconnect || command == kDesktopNotifications;
+        action(command)->setChecked(readSwitch(settingsKeyOf(command), byDefault));
+    }
     chatOptions_ = optionsShown();
 }
 
@@ -137,6 +169,8 @@ ChatOptions ChatMenus::optionsShown() const {
     result.desktopNotifications = isChecked(kDesktopNotifications);
     result.encryptedOnly = isChecked(kEncryptedOnly);
     result.keepInTray = isChecked(kKeepInTray);
+    result.keepChatHistory = isChecked(kKeepChatHistory);
+    result.showTimes = isChecked(kShowTimes);
     return result;
 }
 
@@ -178,12 +212,10 @@ bool ChatMenus::toggleCheckMarks(int command) {
     case kDesktopNotifications:
     case kEncryptedOnly:
     case kKeepInTray:
+    case kKeepChatHistory:
+    case kShowTimes:
         action(command)->setChecked(!isChecked(command));
-        writeSwitch(command == kAutoReconnect          ? kAutoReconnectKey
-                    : command == kDesktopNotifications ? kDesktopNotificationsKey
-                    : command == kEncryptedOnly        ? kEncryptedOnlyKey
-                                                       : kKeepInTrayKey,
-                    isChecked(command));
+        writeSwitch(settingsKeyOf(command), isChecked(command));
         return true;
     case kBlueText:
     case kRedText:

@@ -39,6 +39,8 @@ public:
     // Applies the check-mark rules of an option item; true when command is one.
     // For the stay-on-top pair the caller then reads which item ended up checked.
     bool applyCheckMarks(int command);
+    // Checks the options kept in the settings file as the file says now.
+    void readKeptOptions();
 
 signals:
     void command(int id);

@@ -4,6 +4,7 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/wire_names.h"
 #include "client/window/chat_transcript.h"
+#include "client/window/find_bar.h"
 #include "client/window/people_list.h"
 #include "client/window/vex_button.h"
 #include "platform/help_page.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -69,11 +71,21 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
 
     chatView_ = new ChatTranscript(this);
     chatView_->setObjectName(QStringLiteral("100"));
+    connect(chatView_, &ChatTranscript::linkActivated, this,
+            [this](const QUrl& address) { services_.openDocument(address); });
     inputLine_ = new QLineEdit(this);
     inputLine_->setObjectName(QStringLiteral("102"));
     // The longest line the server passes on; the box stops there rather than cut it unseen.
     inputLine_->setMaxLength(static_cast<int>(protocol::kMaxTypedCharacters));
     connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
+    inputLine_->installEventFilter(this);
+    findBar_ = new FindBar(*chatView_, this);
+    connect(findBar_, &FindBar::closed, this, [this] {
+        placeChatArea();
+        inputLine_->setFocus();
+    });
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, &MainWindow::openFindBar);
 
     inputLine_->setAccessibleName(tr("Message"));
     people_ = new PeopleList(this);
@@ -104,6 +116,7 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     chatView_->viewport()->setCursor(vex);
     inputLine_->setCursor(vex);
 
+    applyViewOptions();
     setMode(SkinMode::Plain);
     move(100, 100);
     // Typing goes straight into the input line.
@@ -124,7 +137,7 @@ void MainWindow::setMode(SkinMode mode) {
     const ModeLayout& layout = layoutFor(mode);
     // Applied once per change of look, never from painting, so nothing repaints without end.
     setFixedSize(layout.windowSize);
-    chatView_->setGeometry(layout.chatView);
+    placeChatArea();
     inputLine_->setGeometry(layout.inputLine);
     people_->setGeometry(layout.peopleList);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -217,6 +230,7 @@ void MainWindow::runCommand(int id) {
         if (id == kStayOnTop || id == kNoStayOnTop) {
             applyStayOnTop(id);
         }
+        applyViewOptions();
         return;
     }
     switch (id) {
@@ -230,6 +244,7 @@ void MainWindow::runCommand(int id) {
         showMinimized();
         break;
     case kSendChat:
+        inputHistory_.remember(inputLine_->text());
         emit chatLineEntered();
         break;
     case kRoomList:
@@ -343,6 +358,50 @@ void MainWindow::drawAttention() {
 
 void MainWindow::scrollChatToEnd() {
     chatView_->scrollToEnd();
+}
+
+void MainWindow::readKeptOptions() {
+    menus_->readKeptOptions();
+    applyViewOptions();
+}
+
+void MainWindow::openFindBar() {
+    findBar_->open();
+    placeChatArea();
+}
+
+void MainWindow::placeChatArea() {
+    QRect chat = layoutFor(mode_).chatView;
+    if (!findBar_->isHidden()) {
+        const int height = findBar_->sizeHint().height();
+        chat.setHeight(chat.height() - height);
+        findBar_->setGeometry(chat.x(), chat.bottom() + 1, chat.width(), height);
+    }
+    chatView_->setGeometry(chat);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == inputLine_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        std::optional<QString> recalled;
+        if (key == Qt::Key_Up) {
+            recalled = inputHistory_.older(inputLine_->text());
+        } else if (key == Qt::Key_Down) {
+            recalled = inputHistory_.newer();
+        } else if (key == Qt::Key_Escape) {
+            recalled = inputHistory_.giveUp();
+        }
+        if (recalled) {
+            inputLine_->setText(*recalled);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::applyViewOptions() {
+    chatView_->setKeepHistory(session_.options.keepChatHistory);
+    chatView_->setShowTimes(session_.options.showTimes);
 }
 
 void MainWindow::setChatViewFont(const QString& family) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/session/chat_view.h"
+#include "client/session/input_history.h"
 #include "client/session/outbox.h"
 #include "client/session/session_state.h"
 #include "client/window/chat_menus.h"
@@ -20,6 +21,7 @@ class QLineEdit;
 namespace tessel::client {
 
 class ChatTranscript;
+class FindBar;
 class PeopleList;
 class VexButton;
 
@@ -29,6 +31,7 @@ struct MainWindowServices {
     platform::SoundPlayer& sounds;
     std::function<int()> rollDie;                                   // 1 to 6
     std::function<QString(const QString& lastPath)> chooseWaveFile; // "" when cancelled
+    // The desktop's handler: the help page and the links in the chat view.
     std::function<void(const QUrl& page)> openDocument;
 };
 
@@ -56,6 +59,11 @@ public:
     ChatTranscript& chatView() { return *chatView_; }
     QLineEdit& inputLine() { return *inputLine_; }
     VexButton& button(int id);
+    FindBar& findBar() { return *findBar_; }
+    // Takes up the options kept in the settings file again (after the first-run guide).
+    void readKeptOptions();
+    // Opens the find bar under the chat view (Ctrl+F).
+    void openFindBar();
 
     // Carries out a menu or button command.
     void runCommand(int id);
@@ -95,6 +103,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Up, Down and Escape in the input line walk the lines sent before.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // Whether the desktop shows the chat's tray icon, which the window may hide into.
@@ -104,6 +114,10 @@ private:
     QImage buttonPicture(bool down) const;
     void openMenuFromButton(int buttonId);
     void setChatViewFont(const QString& family);
+    // The chat view's kept history and times, as the options menu says.
+    void applyViewOptions();
+    // The chat view fills its place, less the find bar's height while that is open.
+    void placeChatArea();
     void applyStayOnTop(int command);
     void confirmExit();
     void openHelp(const QString& section);
@@ -125,6 +139,8 @@ private:
     ChatTranscript* chatView_ = nullptr;
     QLineEdit* inputLine_ = nullptr;
     PeopleList* people_ = nullptr;
+    FindBar* findBar_ = nullptr;
+    InputHistory inputHistory_;
     std::vector<VexButton*> buttons_;
     QString lastWavePath_;
     bool trayShown_ = false;

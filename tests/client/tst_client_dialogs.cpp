@@ -10,6 +10,7 @@
 #include "tests/support/recording_prompts.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,9 @@ private slots:
     void themeDialogListsAndAppliesTheLastMatch();
     void themeDialogRefusesWithoutASelection();
     void themeDialogWritesNothingForAVanishedTheme();
+    void firstStartGuidesTheUserInOrder_data();
     void firstStartGuidesTheUserInOrder();
+    void theHistoryQuestionAnswersNoToEnter();
     void laterStartsGoStraightToTheLogin();
     void loginLimitsAndExitQuestion();
     void enterInAFieldSignsOnOnce_data();
@@ -183,7 +186,15 @@ void ClientDialogsTest::themeDialogWritesNothingForAVanishedTheme() {
     QVERIFY(prompts_.boxes.back().text.contains("could not be found"));
 }
 
+void ClientDialogsTest::firstStartGuidesTheUserInOrder_data() {
+    QTest::addColumn<bool>("keepHistory");
+    QTest::newRow("history kept") << true;
+    QTest::newRow("history not kept") << false;
+}
+
 void ClientDialogsTest::firstStartGuidesTheUserInOrder() {
+    QFETCH(bool, keepHistory);
+    prompts_.answers = {keepHistory};
     tessel::platform::installBundledThemes(tessel::platform::themesFolder());
     SessionState session;
     ChatConnection connection;
@@ -208,11 +219,25 @@ void ClientDialogsTest::firstStartGuidesTheUserInOrder() {
                        }});
     login.prepare();
     QCOMPARE(opened, (QStringList{"10015", "10005", "10014", "10016", "10014"}));
-    QCOMPARE(prompts_.boxes.front().text,
+    // The history question comes after the theme, before the ready note.
+    QVERIFY(prompts_.boxes[0].text.startsWith("Keep the chat's history in the chat view?"));
+    QCOMPARE(prompts_.boxes[1].text,
              QStringLiteral("You must select an Interface Theme for Tessel Chat 6.5"));
+    QCOMPARE(readSwitch(kKeepChatHistoryKey, !keepHistory), keepHistory);
     QCOMPARE(readSetting(kRanOnceKey), QStringLiteral("TRUE"));
     QCOMPARE(readSetting(kBackgroundKey), QStringLiteral("ember_bg.bmp"));
     QCOMPARE(session.characterNumber, std::string("7"));
+}
+
+void ClientDialogsTest::theHistoryQuestionAnswersNoToEnter() {
+    QWidget owner;
+    tessel::platform::MessageBoxPrompts prompts(&owner);
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!prompts.askNoByDefault("caption", "keep?", tessel::platform::Prompts::Icon::Question));
 }
 
 void ClientDialogsTest::laterStartsGoStraightToTheLogin() {

@@ -216,12 +216,12 @@ void MainWindowTest::menusStartWithTheirDefaults() {
         optionItems << (item->isSeparator() ? "-" : item->text() + "=" + item->objectName());
     }
     // The new options come last, so every older item keeps its place.
-    QCOMPARE(
-        optionItems,
-        (QStringList{"&Log Chat=201", "&Do not Log Chat=202", "-", "&Laughter Sound=203",
-                     "&Whispering Sound=204", "&Incoming Beep Sound=205", "-", "&Stay on Top=209",
-                     "&No Stay on Top=210", "-", "Auto &Reconnect=218",
-                     "Desktop &Notifications=219", "Encrypted &Only=220", "Keep in &Tray=221"}));
+    QCOMPARE(optionItems,
+             (QStringList{"&Log Chat=201", "&Do not Log Chat=202", "-", "&Laughter Sound=203",
+                          "&Whispering Sound=204", "&Incoming Beep Sound=205", "-",
+                          "&Stay on Top=209", "&No Stay on Top=210", "-", "Auto &Reconnect=218",
+                          "Desktop &Notifications=219", "Encrypted &Only=220", "Keep in &Tray=221",
+                          "Keep Chat &History=222", "Show &Times=223"}));
     QStringList display;
     for (QAction* item : menus.display()->actions()) {
         display << (item->isSeparator() ? "-" : item->text() + "=" + item->objectName());
