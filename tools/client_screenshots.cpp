@@ -9,6 +9,7 @@
 #include "client/session/session_controller.h"
 #include "client/session/sign_on.h"
 #include "client/window/chat_transcript.h"
+#include "client/window/find_bar.h"
 #include "client/window/main_window.h"
 #include "client/window/people_list.h"
 #include "platform/font_substitutes.h"
@@ -104,6 +105,55 @@ QImage sideBySide(const QImage& left, const QImage& right) {
     return both;
 }
 
+// The chat view keeping its history with times shown, a link, the find bar on a
+// match and the mark for lines that came in below it.
+QImage drawComforts(tessel::client::SessionState& session, tessel::platform::Prompts& prompts,
+                    tessel::platform::SoundPlayer& sounds) {
+    tessel::client::MainWindow window(session, {prompts, sounds, [] { return 1; },
+                                                [](const QString&) { return QString(); },
+                                                [](const QUrl&) {
+                                                }});
+    window.peopleList().addPerson(1, 3, "Bobby");
+    window.peopleList().addPerson(2, 12, "Alice");
+    window.peopleList().addPerson(3, 17, "Clover");
+    int minute = 0;
+    window.chatView().setClock([&minute] {
+        return QDateTime(QDate(2026, 12, 11), QTime(20, 0).addSecs(60 * minute));
+    });
+    window.runCommand(tessel::client::kKeepChatHistory);
+    window.runCommand(tessel::client::kShowTimes);
+    window.show();
+    const QStringList lines = {
+        "<vexhost> Now Chatting in \"The Lobby\"",
+        "<Bobby> evening all",
+        "<Clover> hi Bobby",
+        "<Alice> hey! did you see the news?",
+        "<Bobby> no, what news?",
+        "<Alice> the cup final is on Friday at 8",
+        "<Bobby> where do we sign up?",
+        "<Alice> https://example.org/cup?team=tessel",
+        "<Clover> I'm in",
+        "<Bobby> me too",
+        "<Clover> who brings snacks?",
+        "<Alice> Bobby does :)",
+        "<Bobby> fine, crisps it is",
+        "<Clover> see you all then",
+        "<Alice> bye!",
+        "<Bobby> bye",
+    };
+    for (const QString& line : lines) {
+        window.appendChatLine(line, true, QColor(0, 0, 255));
+        minute += 2;
+    }
+    window.openFindBar();
+    window.findBar().field().setText(QStringLiteral("friday"));
+    window.appendChatLine(QStringLiteral("<Clover> wait, Friday or Saturday?"), true,
+                          QColor(0, 0, 255));
+    window.inputLine().setText(QStringLiteral("Friday!"));
+    QCoreApplication::processEvents();
+    return shaped(window);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -150,6 +200,8 @@ int main(int argc, char* argv[]) {
     bool ok = shaped(window).save(folder + "/client-plain.png");
     window.setMode(tessel::client::SkinMode::Skinned);
     ok = shaped(window).save(folder + "/client-skinned.png") && ok;
+
+    ok = drawComforts(session, prompts, sounds).save(folder + "/client-history.png") && ok;
 
     tessel::client::InfoDialog welcome(tessel::client::InfoDialog::Kind::Welcome);
     welcome.show();

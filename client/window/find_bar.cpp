@@ -37,7 +37,7 @@ FindBar::FindBar(ChatTranscript& view, QWidget* parent) : QFrame(parent), view_(
     layout->addWidget(closeButton);
     field_->installEventFilter(this);
     connect(closeButton, &QToolButton::clicked, this, &FindBar::close);
-    connect(field_, &QLineEdit::textEdited, this, [this] {
+    connect(field_, &QLineEdit::textChanged, this, [this] {
         // A new word starts from the newest line.
         QTextCursor end(view_.document());
         end.movePosition(QTextCursor::End);
