@@ -1,5 +1,6 @@
 #include "server/core/chat_router.h"
 
+#include "protocol/history_messages.h"
 #include "protocol/limits.h"
 #include "protocol/message_fields.h"
 #include "protocol/message_split.h"
@@ -191,7 +192,8 @@ RouteResult ChatRouter::route(int slot, std::string_view text, Time now) {
     // What a connection says after a request that waits for its turn waits
     // behind it: a peer that moved rooms names the new room in its next line.
     if (!held_[static_cast<std::size_t>(slot - 1)].empty() ||
-        (isRequest(message) && isSignedOn(slot) && !requests_.take(slot, now))) {
+        ((isRequest(message) || isHistoryRequest(slot, text)) && isSignedOn(slot) &&
+         !requests_.take(slot, now))) {
         return hold(slot, text, now);
     }
     return dispatch(slot, message, text);
@@ -211,6 +213,9 @@ RouteResult ChatRouter::dispatch(int slot, const protocol::ClientMessage& messag
         }
         return answer();
     };
+    if (isHistoryRequest(slot, text)) {
+        return request([&] { return historyAnswer(slot); });
+    }
     return std::visit(protocol::Overloaded{
                           [&](const protocol::Login& m) { return login(slot, m.tag); },
                           [&](const protocol::ExitNotice& m) { return exitNotice(slot, m.tag); },
@@ -267,7 +272,8 @@ RouteResult ChatRouter::answerHeld(Time now) {
         while (!held.empty() && state_.serving && state_.slotAt(slot).connected) {
             const std::string text = held.front();
             const protocol::ClientMessage message = protocol::parseClientMessage(text);
-            if (isRequest(message) && isSignedOn(slot) && !requests_.take(slot, now)) {
+            if ((isRequest(message) || isHistoryRequest(slot, text)) && isSignedOn(slot) &&
+                !requests_.take(slot, now)) {
                 break;
             }
             held.erase(held.begin());
@@ -304,6 +310,12 @@ RouteResult ChatRouter::chatLine(int slot, const protocol::ClientMessage& messag
             {slot, std::move(refusal->reason), protocol::notice::notSent(refusal->told)});
         return result;
     }
+    if (const auto* whisper = std::get_if<protocol::Whisper>(&message);
+        whisper != nullptr && whisperBarred(sender, *whisper)) {
+        result.refusals.push_back({slot, "a whisper: private messages are turned off there",
+                                   protocol::notice::whispersTurnedOff()});
+        return result;
+    }
     PendingRelay relay{std::string(text), slot, sender.generation};
     if (const auto* whisper = std::get_if<protocol::Whisper>(&message)) {
         relay.whisper = true;
@@ -331,6 +343,7 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
         }
     } else {
         result.sendToAll(relay.message);
+        keepInHistory(relay.message);
     }
     std::string line(protocol::fromSpeaker(relay.message));
     result.log(line);
@@ -398,6 +411,10 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         }
     }
     result.sendToAll(std::move(*list));
+    // Only our own programs come in on the TLS port and the web door.
+    if (history_.keeps() && (slotRef.encrypted || slotRef.web)) {
+        result.sendTo(slot, protocol::history::composeOffer());
+    }
     if (!welcome_.empty()) {
         result.deliveries.push_back({slot, protocol::composeServerNotice(welcome_), kWelcomeGap});
     }
@@ -475,6 +492,7 @@ RouteResult ChatRouter::roomChange(int slot, const protocol::RoomChangeRequest& 
                 return refuse(protocol::notice::roomFull(requested), "no more rooms can be made");
             }
             replaced = replaced ? *replaced + ", " + unused->name : unused->name;
+            history_.clear(unused->name);
             rooms.erase(unused);
         }
         rooms.push_back(Room{requested, {}, true});
@@ -567,6 +585,9 @@ RouteResult ChatRouter::chokeSlot(int slot, bool choked) {
     }
     const protocol::ChokeNotice notice{state_.rooms[static_cast<std::size_t>(room)].name,
                                        protocol::nicknameOfUserTag(tag), choked};
+    if (!choked) {
+        controls_.forgetChoke(protocol::nicknameOfUserTag(tag));
+    }
     if (auto message = protocol::compose(notice)) {
         result.sendToAll(std::move(*message));
         result.log(tag + (choked ? " was choked" : " was unchoked") + " by the operator",
@@ -632,6 +653,7 @@ ChatRouter::RoomEdit ChatRouter::removeRoom(int roomIndex, RouteResult& result) 
         return RoomEdit::DefaultRoom;
     }
     result.log("room " + room.name + " removed");
+    history_.clear(room.name);
     state_.rooms.erase(state_.rooms.begin() + roomIndex);
     result.tablesChanged = true;
     return RoomEdit::Done;
@@ -649,6 +671,117 @@ void ChatRouter::userLeft(int slot, RouteResult& result) {
     result.sound = ServerSound::Disconnect;
     result.tablesChanged = true;
     result.log(tag + " left");
+}
+
+bool ChatRouter::isHistoryRequest(int slot, std::string_view text) const {
+    if (!protocol::history::isRequest(text) || !state_.hasSlot(slot)) {
+        return false;
+    }
+    const Slot& asker = state_.slotAt(slot);
+    return asker.encrypted || asker.web;
+}
+
+RouteResult ChatRouter::historyAnswer(int slot) {
+    RouteResult result;
+    const int room = state_.roomOf(state_.slotAt(slot).userTag);
+    if (room < 0) {
+        return result;
+    }
+    const std::string& name = state_.rooms[static_cast<std::size_t>(room)].name;
+    const std::int64_t now = wallNow();
+    std::vector<RoomHistory::Line> lines;
+    if (const auto& announcement = controls_.announcement()) {
+        const protocol::ServerMessage notice =
+            protocol::RoomNotice{name, "announcement:", " " + announcement->text + " "};
+        if (auto relayed = protocol::compose(notice)) {
+            lines.push_back({announcement->madeAt, std::move(*relayed)});
+        }
+    }
+    for (auto& line : history_.recent(name, now)) {
+        lines.push_back(std::move(line));
+    }
+    for (const auto& line : lines) {
+        if (auto message = protocol::history::composeLine(line)) {
+            result.sendTo(slot, std::move(*message));
+        }
+    }
+    return result;
+}
+
+void ChatRouter::keepInHistory(const std::string& relayed) {
+    if (!history_.keeps()) {
+        return;
+    }
+    const protocol::ServerMessage message = protocol::parseServerMessage(relayed);
+    // Room lines and what people do in a room; never whispers, sounds or the host's orders.
+    const std::string* room =
+        std::visit(protocol::Overloaded{
+                       [](const protocol::RoomLine& m) { return &m.room; },
+                       [](const protocol::AwayLine& m) { return &m.room; },
+                       [](const protocol::RoomNotice& m) { return &m.room; },
+                       [](const auto&) { return static_cast<const std::string*>(nullptr); },
+                   },
+                   message);
+    const int index = room == nullptr ? -1 : state_.roomNamed(*room);
+    if (index >= 0) {
+        history_.record(state_.rooms[static_cast<std::size_t>(index)].name, {wallNow(), relayed});
+    }
+}
+
+bool ChatRouter::whisperBarred(const Slot& sender, const protocol::Whisper& whisper) const {
+    const auto roomName = [this](const std::string& tag) {
+        const int room = state_.roomOf(tag);
+        return room < 0 ? std::string() : state_.rooms[static_cast<std::size_t>(room)].name;
+    };
+    const int addressee = state_.slotOfNickname(whisper.to);
+    return controls_.whispersOff(roomName(sender.userTag)) ||
+           (addressee != 0 && controls_.whispersOff(roomName(state_.slotAt(addressee).userTag)));
+}
+
+RouteResult ChatRouter::announce(std::optional<std::string> text) {
+    RouteResult result;
+    if (!text) {
+        if (controls_.announcement()) {
+            result.log("the announcement was cleared by the operator", EventLevel::Notice);
+        }
+        controls_.setAnnouncement(std::nullopt);
+        return result;
+    }
+    result = hostMessage(*text);
+    // What newcomers see is what everyone was sent: the host message's cut text.
+    const auto sent = protocol::parseServerMessage(protocol::composeHostMessage(*text));
+    const auto* host = std::get_if<protocol::HostMessage>(&sent);
+    controls_.setAnnouncement(
+        OperatorControls::Announcement{host != nullptr ? host->text : *text, wallNow()});
+    result.log("the operator announced: " + controls_.announcement()->text, EventLevel::Notice);
+    return result;
+}
+
+RouteResult ChatRouter::chokeSlotFor(int slot, std::int64_t seconds, const std::string& reason) {
+    RouteResult result = chokeSlot(slot, true);
+    if (result.deliveries.empty()) {
+        return result;
+    }
+    const std::string nickname = protocol::nicknameOfUserTag(state_.slotAt(slot).userTag);
+    if (seconds > 0) {
+        controls_.chokeUntil(nickname, wallNow() + seconds);
+    } else {
+        controls_.forgetChoke(nickname);
+    }
+    const std::string told = protocol::notice::chokedFor(seconds, reason);
+    result.sendTo(slot, protocol::composeServerNotice(told));
+    result.log(nickname + " was told: " + told, EventLevel::Notice);
+    return result;
+}
+
+RouteResult ChatRouter::endTimedChokes() {
+    RouteResult result;
+    for (const std::string& nickname : controls_.takeEndedChokes(wallNow())) {
+        if (const int slot = state_.slotOfNickname(nickname); slot != 0) {
+            result.append(chokeSlot(slot, false));
+        }
+    }
+    return result;
 }
 
 } // namespace tessel::server

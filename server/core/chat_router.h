@@ -2,7 +2,9 @@
 
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
+#include "server/core/operator_controls.h"
 #include "server/core/request_pacer.h"
+#include "server/core/room_history.h"
 #include "server/core/route_result.h"
 #include "server/core/server_state.h"
 
@@ -118,6 +120,27 @@ public:
     RoomEdit addRoom(const std::string& name, RouteResult& result);
     RoomEdit removeRoom(int roomIndex, RouteResult& result);
 
+    // Seconds since 1970 (UTC), for when lines were said and when chokes end.
+    using WallClock = std::function<std::int64_t()>;
+    void setWallClock(WallClock clock) { wallClock_ = std::move(clock); }
+    std::int64_t wallNow() const { return wallClock_(); }
+
+    // Each room's recent lines, offered to connections on the TLS port and the
+    // web door (never the plain port) once they have signed on.
+    RoomHistory& history() { return history_; }
+    const RoomHistory& history() const { return history_; }
+    OperatorControls& controls() { return controls_; }
+    const OperatorControls& controls() const { return controls_; }
+
+    // A host message to everyone now, kept as the first line of every room's
+    // history until cleared (nothing: cleared).
+    RouteResult announce(std::optional<std::string> text);
+    // Chokes the user of slot for seconds (0: until unchoked), telling the user
+    // why and for how long beside the choke notice.
+    RouteResult chokeSlotFor(int slot, std::int64_t seconds, const std::string& reason);
+    // Unchokes the users whose choke time is up on the wall clock.
+    RouteResult endTimedChokes();
+
 private:
     RouteResult route(int slot, std::string_view message, Time now);
     RouteResult dispatch(int slot, const protocol::ClientMessage& message, std::string_view text);
@@ -131,6 +154,12 @@ private:
     RouteResult exitNotice(int slot, const std::string& tag);
     void userLeft(int slot, RouteResult& result);
     bool isSignedOn(int slot) const;
+    // Whether text is a history request that slot may make.
+    bool isHistoryRequest(int slot, std::string_view text) const;
+    RouteResult historyAnswer(int slot);
+    void keepInHistory(const std::string& relayed);
+    // Why a whisper may not go, or "" when it may.
+    bool whisperBarred(const Slot& sender, const protocol::Whisper& whisper) const;
 
     // What each slot has sent of a message that has not all come yet, and since when.
     struct Unfinished {
@@ -145,6 +174,13 @@ private:
     int maxPerAddress_ = kDefaultMaxPerAddress;
     std::string welcome_;
     std::function<bool(const std::string&)> nicknameBanned_;
+    WallClock wallClock_ = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    RoomHistory history_;
+    OperatorControls controls_;
 };
 
 } // namespace tessel::server

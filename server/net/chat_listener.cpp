@@ -232,6 +232,18 @@ void ChatListener::chokeSlot(int slot, bool choked) {
     apply(router_.chokeSlot(slot, choked));
 }
 
+void ChatListener::chokeSlotFor(int slot, std::int64_t seconds, const std::string& reason) {
+    apply(router_.chokeSlotFor(slot, seconds, reason));
+}
+
+void ChatListener::announce(std::optional<std::string> text) {
+    apply(router_.announce(std::move(text)));
+}
+
+void ChatListener::logNotice(const std::string& line) {
+    log(line, EventLevel::Notice);
+}
+
 void ChatListener::kickSlot(int slot) {
     // What a thrown-out user had waiting is not said after all.
     pacer_.forget(slot);
@@ -595,6 +607,8 @@ void ChatListener::flushSpaced(int slot) {
 void ChatListener::sweep() {
     const qint64 now = msElapsed();
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
+    apply(router_.endTimedChokes());
+    router_.history().dropOld(router_.wallNow());
     logAll(refusalRuns_.endQuietRuns(elapsed()));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const Connection* connection = connectionOf(slot);

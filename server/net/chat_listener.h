@@ -102,6 +102,31 @@ public:
     }
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
+    void chokeSlotFor(int slot, std::int64_t seconds, const std::string& reason);
+    // A host message to everyone now, kept for newcomers; nothing clears it.
+    void announce(std::optional<std::string> text);
+    // Each room's recent lines and the operator's controls of private messages,
+    // chokes and the announcement; see ChatRouter.
+    RoomHistory& history() {
+        return router_.history();
+    }
+    const RoomHistory& history() const {
+        return router_.history();
+    }
+    OperatorControls& controls() {
+        return router_.controls();
+    }
+    const OperatorControls& controls() const {
+        return router_.controls();
+    }
+    void setWallClock(ChatRouter::WallClock clock) {
+        router_.setWallClock(std::move(clock));
+    }
+    std::int64_t wallNow() const {
+        return router_.wallNow();
+    }
+    // What the operator changed that matters, for the log at notice level.
+    void logNotice(const std::string& line);
     void setMaxPerAddress(int count) {
         router_.setMaxPerAddress(count);
     }
