@@ -146,19 +146,13 @@ std::string chokedFor(std::int64_t seconds, std::string_view reason) {
     const auto count = [](std::int64_t n, const char* unit) {
         return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
     };
-    std::string told = "you are choked";
-    if (seconds <= 0) {
-        told += " until the operator lifts it";
-    } else if (seconds % 86400 == 0) {
-        told += " for " + count(seconds / 86400, "day");
-    } else if (seconds % 3600 == 0) {
-        told += " for " + count(seconds / 3600, "hour");
-    } else if (seconds % 60 == 0) {
-        told += " for " + count(seconds / 60, "minute");
-    } else {
-        told += " for " + count(seconds, "second");
+    std::string told = "you are choked by the operator";
+    if (seconds > 0) {
+        told += " for " + (seconds % 86400 == 0  ? count(seconds / 86400, "day")
+                           : seconds % 3600 == 0 ? count(seconds / 3600, "hour")
+                           : seconds % 60 == 0   ? count(seconds / 60, "minute")
+                                                 : count(seconds, "second"));
     }
-    told += " by the operator";
     if (!reason.empty()) {
         told += ": " + std::string(reason.substr(0, kMaxChokeReason));
     }

@@ -60,8 +60,8 @@ std::string sendingTooFast();
 // A whisper from or to a room where the operator turned them off.
 std::string whispersTurnedOff();
 // What a choked user is told beside the choke notice: for how long (0 seconds:
-// until the operator lifts it) and why (may be empty). "you are choked for 10
-// minutes by the operator: spamming"
+// until the operator lifts it) and why (may be empty). "you are choked by
+// the operator for 10 minutes: spamming"
 std::string chokedFor(std::int64_t seconds, std::string_view reason);
 // Longest reason an operator may give, in bytes.
 inline constexpr std::size_t kMaxChokeReason = 200;

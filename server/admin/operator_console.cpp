@@ -1,7 +1,9 @@
 #include "server/admin/operator_console.h"
 
 #include "protocol/message_fields.h"
+#include "protocol/notices.h"
 #include "protocol/text_encoding.h"
+#include "protocol/text_rules.h"
 #include "server/admin/kept_state.h"
 #include "server/core/room_edit_errors.h"
 
@@ -35,11 +37,19 @@ QStringList OperatorConsole::commands() {
         QStringLiteral("ban ADDRESS [TIME]  bans an address or a network (10.0.0.0/8)"),
         QStringLiteral("unban NAME|ADDRESS  lifts a ban"),
         QStringLiteral("bans                every ban, what it covers and when it ends"),
-        QStringLiteral("choke NAME          stops the user NAME from chatting"),
+        QStringLiteral("choke NAME [TIME] [REASON]  stops the user NAME from chatting (for TIME: "
+                       "10m, 2h; none: until unchoked), telling the user REASON"),
         QStringLiteral("unchoke NAME        lets the user NAME chat again"),
         QStringLiteral("fingerprint         the TLS certificate's SHA-256 fingerprint"),
         QStringLiteral("room add NAME       adds a room"),
         QStringLiteral("room remove NAME    removes an empty room"),
+        QStringLiteral("whispers off|on [ROOM]  turns private messages off or on everywhere, "
+                       "or from and to ROOM"),
+        QStringLiteral("announce TEXT       a host message to everyone, kept as the first line "
+                       "of every room's history"),
+        QStringLiteral("announce clear      drops the kept announcement"),
+        QStringLiteral("history clear [ROOM]  forgets the recent lines of ROOM, or of every "
+                       "room"),
         QStringLiteral("reload              reads the configuration file again and applies what "
                        "can change while serving"),
         QStringLiteral("stop                says goodbye to everyone and ends the server"),
@@ -82,8 +92,20 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     if (command == QLatin1String("bans") && rest.isEmpty()) {
         return {bans()};
     }
-    if (command == QLatin1String("choke") || command == QLatin1String("unchoke")) {
-        return choke(rest, command == QLatin1String("choke"));
+    if (command == QLatin1String("choke")) {
+        return timedChoke(rest);
+    }
+    if (command == QLatin1String("unchoke")) {
+        return choke(rest, false);
+    }
+    if (command == QLatin1String("whispers")) {
+        return whispers(rest);
+    }
+    if (command == QLatin1String("announce")) {
+        return announce(rest);
+    }
+    if (command == QLatin1String("history")) {
+        return clearHistory(rest);
     }
     if (command == QLatin1String("room")) {
         return roomEdit(rest);
@@ -215,6 +237,92 @@ OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool cho
     }
     listener_.chokeSlot(slot, choked);
     return {};
+}
+
+OperatorConsole::Answer OperatorConsole::timedChoke(const QString& arguments) {
+    const QString nickname = arguments.section(QLatin1Char(' '), 0, 0);
+    QString reason = arguments.section(QLatin1Char(' '), 1).trimmed();
+    if (nickname.isEmpty()) {
+        return failure(QStringLiteral("choke whom? (choke NAME [TIME] [REASON])"));
+    }
+    const int slot = listener_.state().slotOfNickname(nickname.toStdString());
+    if (slot == 0) {
+        return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
+    }
+    std::int64_t seconds = 0;
+    const QString first = reason.section(QLatin1Char(' '), 0, 0);
+    if (const auto duration = parseBanDuration(first); duration && !first.isEmpty()) {
+        seconds = duration->count();
+        reason = reason.section(QLatin1Char(' '), 1).trimmed();
+    }
+    if (reason.toUtf8().size() > static_cast<qsizetype>(protocol::notice::kMaxChokeReason)) {
+        return failure(QStringLiteral("a reason may be at most %1 bytes long")
+                           .arg(protocol::notice::kMaxChokeReason));
+    }
+    if (const auto fault = protocol::chatTextFault(reason.toStdString())) {
+        return failure(
+            QStringLiteral("the reason %1").arg(QString::fromUtf8(protocol::describe(*fault))));
+    }
+    listener_.chokeSlotFor(slot, seconds, reason.toStdString());
+    return {};
+}
+
+OperatorConsole::Answer OperatorConsole::whispers(const QString& arguments) {
+    const QString state = arguments.section(QLatin1Char(' '), 0, 0).toLower();
+    const QString room = arguments.section(QLatin1Char(' '), 1).trimmed();
+    if (state != QLatin1String("off") && state != QLatin1String("on")) {
+        return failure(QStringLiteral("whispers off [ROOM] or whispers on [ROOM]"));
+    }
+    std::string name;
+    if (!room.isEmpty()) {
+        const int index = listener_.state().roomNamed(room.toStdString());
+        if (index < 0) {
+            return failure(QStringLiteral("there is no room called %1").arg(room));
+        }
+        name = listener_.state().rooms[static_cast<std::size_t>(index)].name;
+    }
+    const bool on = state == QLatin1String("on");
+    listener_.controls().setWhispers(on, name);
+    const QString where = name.empty() ? QStringLiteral("everywhere")
+                                       : QStringLiteral("in ") + QString::fromStdString(name);
+    const QString said = QStringLiteral("private messages are turned %1 %2")
+                             .arg(on ? QStringLiteral("on") : QStringLiteral("off"), where);
+    listener_.logNotice(("the operator turned private messages " +
+                         std::string(on ? "on " : "off ") + where.toStdString()));
+    return say(said);
+}
+
+OperatorConsole::Answer OperatorConsole::announce(const QString& text) {
+    if (text.isEmpty()) {
+        return failure(QStringLiteral("announce what? (announce TEXT, or announce clear)"));
+    }
+    if (text.compare(QLatin1String("clear"), Qt::CaseInsensitive) == 0) {
+        listener_.announce(std::nullopt);
+        return say(QStringLiteral("the announcement is cleared"));
+    }
+    listener_.announce(text.toStdString());
+    return {};
+}
+
+OperatorConsole::Answer OperatorConsole::clearHistory(const QString& arguments) {
+    const QString verb = arguments.section(QLatin1Char(' '), 0, 0).toLower();
+    const QString room = arguments.section(QLatin1Char(' '), 1).trimmed();
+    if (verb != QLatin1String("clear")) {
+        return failure(QStringLiteral("history clear [ROOM]"));
+    }
+    if (room.isEmpty()) {
+        listener_.history().clearAll();
+        listener_.logNotice("the operator cleared the history of every room");
+        return say(QStringLiteral("the history of every room is cleared"));
+    }
+    const int index = listener_.state().roomNamed(room.toStdString());
+    if (index < 0) {
+        return failure(QStringLiteral("there is no room called %1").arg(room));
+    }
+    const std::string& name = listener_.state().rooms[static_cast<std::size_t>(index)].name;
+    listener_.history().clear(name);
+    listener_.logNotice("the operator cleared the history of " + name);
+    return say(QStringLiteral("the history of %1 is cleared").arg(QString::fromStdString(name)));
 }
 
 OperatorConsole::Answer OperatorConsole::roomEdit(const QString& arguments) {

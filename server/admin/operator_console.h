@@ -34,6 +34,10 @@ private:
     QStringList rooms() const;
     Answer kick(const QString& nickname);
     Answer choke(const QString& nickname, bool choked);
+    Answer timedChoke(const QString& arguments);
+    Answer whispers(const QString& arguments);
+    Answer announce(const QString& text);
+    Answer clearHistory(const QString& arguments);
     Answer ban(const QString& arguments);
     QStringList bans() const;
     Answer roomEdit(const QString& arguments);

@@ -123,7 +123,32 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
                              << QByteArray(
                                     "<CURROOM:The Lobby><vexhost> Annie has been unchoked. <END>");
     QTest::newRow("choke nobody") << QStringList{"choke"}
-                                  << QStringList{"error: choke whom? (choke NAME)"} << QByteArray();
+                                  << QStringList{"error: choke whom? (choke NAME [TIME] [REASON])"}
+                                  << QByteArray();
+    QTest::newRow("choke for a time, with a reason")
+        << QStringList{"choke annie 10m too loud"} << QStringList{}
+        << QByteArray("<CURROOM:The Lobby><vexhost> Annie has been choked. <END>");
+    QTest::newRow("choke with a reason that breaks a line")
+        << QStringList{"choke annie 10m a\x01b"}
+        << QStringList{"error: the reason holds a control character"} << QByteArray();
+    QTest::newRow("whispers off in a room")
+        << QStringList{"whispers off the lobby", "whispers on"}
+        << QStringList{"private messages are turned off in The Lobby",
+                       "private messages are turned on everywhere"}
+        << QByteArray();
+    QTest::newRow("whispers neither off nor on")
+        << QStringList{"whispers maybe"}
+        << QStringList{"error: whispers off [ROOM] or whispers on [ROOM]"} << QByteArray();
+    QTest::newRow("announce") << QStringList{"announce Exams start at nine"} << QStringList{}
+                              << QByteArray("<vexhost> message: Exams start at nine  ");
+    QTest::newRow("announce clear") << QStringList{"announce clear"}
+                                    << QStringList{"the announcement is cleared"} << QByteArray();
+    QTest::newRow("history clear")
+        << QStringList{"history clear", "history clear The Lobby", "history clear Nowhere"}
+        << QStringList{"the history of every room is cleared",
+                       "the history of The Lobby is cleared",
+                       "error: there is no room called Nowhere"}
+        << QByteArray();
     QTest::newRow("kick part of a name")
         << QStringList{"kick Ann"} << QStringList{"error: nobody called Ann is signed on"}
         << QByteArray();
@@ -332,7 +357,7 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
 
 void OperatorConsoleTest::helpListsTheCommands() {
     server_->write("help\n");
-    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 16, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 20, kWait);
     QVERIFY(answers().filter(QRegularExpression("^reload +reads the configuration")).size() == 1);
     QProcess help;
     help.start(serverProgram(), {"--help"});

@@ -278,7 +278,7 @@ void RoomHistoryTest::aTimedChokeEndsByItself() {
     const RouteResult choked = chat.router.chokeSlotFor(bob, 600, "shouting");
     QCOMPARE(Chat::to(bob, choked),
              (QStringList{"<CURROOM:The Lobby><vexhost> Bobby has been choked. <END>",
-                          "<vexhost> message: you are choked for 10 minutes by the operator: "
+                          "<vexhost> message: you are choked by the operator for 10 minutes: "
                           "shouting  "}));
     chat.wallNow += 599;
     QVERIFY(chat.router.endTimedChokes().deliveries.empty());
