@@ -12,7 +12,28 @@ QStringList KeptState::restore() {
     for (const Ban& ban : loaded.state.bans) {
         bans_.list().add(ban);
     }
+    OperatorControls& controls = listener_.controls();
+    if (loaded.state.whispersOffEverywhere) {
+        controls.setWhispers(false, {});
+    }
+    for (const auto& room : loaded.state.whispersOffIn) {
+        controls.setWhispers(false, room);
+    }
+    for (const auto& [nickname, until] : loaded.state.chokedUntil) {
+        controls.chokeUntil(nickname, until);
+    }
+    controls.setAnnouncement(loaded.state.announcement);
     QStringList said = loaded.warnings;
+    if (keepHistory_) {
+        if (const QString problem = historyFile_.load(listener_.history()); !problem.isEmpty()) {
+            said << problem;
+        }
+        // What was past its time while the server was stopped goes from the file too.
+        listener_.history().dropOld(listener_.wallNow());
+        if (const QString error = saveHistory(); !error.isEmpty()) {
+            said << error;
+        }
+    }
     if (said.isEmpty()) {
         kept_ = loaded.state;
     } else if (const QString error = save(); !error.isEmpty()) {
@@ -31,13 +52,29 @@ QString KeptState::save() {
         }
     }
     state.bans = bans_.list().bans();
+    const OperatorControls& controls = listener_.controls();
+    state.whispersOffEverywhere = controls.whispersOffEverywhere();
+    state.whispersOffIn = controls.whispersOffIn();
+    state.chokedUntil = controls.chokedUntil();
+    state.announcement = controls.announcement();
     if (state == kept_) {
         return {};
     }
     if (QString error; !store_.save(state, error)) {
-        return QStringLiteral("the rooms and bans were not kept: ") + error;
+        return QStringLiteral("the rooms, bans and controls were not kept: ") + error;
     }
     kept_ = std::move(state);
+    return {};
+}
+
+QString KeptState::saveHistory() {
+    if (!keepHistory_ || listener_.history().version() == historyKept_) {
+        return {};
+    }
+    if (const QString error = historyFile_.save(listener_.history()); !error.isEmpty()) {
+        return QStringLiteral("the rooms' history was not kept: ") + error;
+    }
+    historyKept_ = listener_.history().version();
     return {};
 }
 

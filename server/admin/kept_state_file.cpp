@@ -11,15 +11,54 @@ namespace tessel::server {
 
 namespace {
 
-constexpr char kHeader[] = "# Tessel Chat server state, written by the server: rooms the operator "
-                           "made and bans.\n# Edit it only while the server is stopped.\n";
+constexpr char kHeader[] =
+    "# Tessel Chat server state, written by the server: rooms the operator "
+    "made, bans and the operator's controls.\n# Edit it only while the server is "
+    "stopped.\n";
 
 QString untilText(const Ban& ban) {
     return ban.until ? ban.until->toString(Qt::ISODate) : QStringLiteral("-");
 }
 
+// The operator's controls: "whispers off", "whispers off-in ROOM", "choke
+// UNTIL NICKNAME", "announce MADE-AT TEXT". Nothing when line is none of them.
+std::optional<bool> readControl(const QString& line, KeptStateFile::State& state) {
+    const QString kind = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    bool number = false;
+    if (line == QLatin1String("whispers off")) {
+        state.whispersOffEverywhere = true;
+    } else if (kind == QLatin1String("whispers") && rest.startsWith(QLatin1String("off-in "))) {
+        const std::string room = rest.mid(7).toStdString();
+        if (!protocol::isAllowedRoomName(room)) {
+            return false;
+        }
+        state.whispersOffIn.insert(room);
+    } else if (kind == QLatin1String("choke")) {
+        const qint64 until = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
+        const QString nickname = rest.section(QLatin1Char(' '), 1);
+        if (!number || nickname.isEmpty()) {
+            return false;
+        }
+        state.chokedUntil[nickname.toStdString()] = until;
+    } else if (kind == QLatin1String("announce")) {
+        const qint64 madeAt = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
+        if (!number) {
+            return false;
+        }
+        state.announcement =
+            OperatorControls::Announcement{rest.section(QLatin1Char(' '), 1).toStdString(), madeAt};
+    } else {
+        return std::nullopt;
+    }
+    return true;
+}
+
 // One line of the file into state; false when the line is no line of it.
 bool readLine(const QString& line, KeptStateFile::State& state) {
+    if (const auto control = readControl(line, state)) {
+        return *control;
+    }
     if (line.startsWith(QLatin1String("room "))) {
         const std::string room = line.mid(5).toStdString();
         if (!protocol::isAllowedRoomName(room)) {
@@ -121,6 +160,20 @@ bool KeptStateFile::save(const State& state, QString& error) const {
                     .arg(ban.kind == Ban::Kind::Nickname ? QStringLiteral("nickname")
                                                          : QStringLiteral("address"),
                          ban.what, untilText(ban));
+    }
+    if (state.whispersOffEverywhere) {
+        text += QStringLiteral("whispers off\n");
+    }
+    for (const auto& room : state.whispersOffIn) {
+        text += QStringLiteral("whispers off-in ") + QString::fromStdString(room) + '\n';
+    }
+    for (const auto& [nickname, until] : state.chokedUntil) {
+        text += QStringLiteral("choke %1 %2\n").arg(until).arg(QString::fromStdString(nickname));
+    }
+    if (const auto& announcement = state.announcement) {
+        text += QStringLiteral("announce %1 %2\n")
+                    .arg(announcement->madeAt)
+                    .arg(QString::fromStdString(announcement->text));
     }
     // Written beside the old file and put in its place in one step; the bans
     // name people's addresses, so only the server reads them.

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "server/admin/ban_list.h"
+#include "server/core/operator_controls.h"
 
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,12 @@ public:
     struct State {
         std::vector<std::string> rooms;
         std::vector<Ban> bans;
+        // The operator's controls: where private messages are off, who is
+        // choked until when (seconds since 1970), the announcement.
+        bool whispersOffEverywhere = false;
+        std::set<std::string> whispersOffIn;
+        std::map<std::string, std::int64_t> chokedUntil;
+        std::optional<OperatorControls::Announcement> announcement;
         bool operator==(const State&) const = default;
     };
 

@@ -418,6 +418,11 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
     if (!welcome_.empty()) {
         result.deliveries.push_back({slot, protocol::composeServerNotice(welcome_), kWelcomeGap});
     }
+    // A timed choke holds until its time, whoever signs on again under the name meanwhile.
+    const auto choked = controls_.chokedUntil().find(protocol::nicknameOfUserTag(tag));
+    if (choked != controls_.chokedUntil().end() && choked->second > wallNow()) {
+        result.append(chokeSlotFor(slot, choked->second - wallNow(), {}));
+    }
     result.tablesChanged = true;
     result.log(slotName(slot) + " signed on as " + tag +
                (renamed ? " (" + nickname + " was taken)" : std::string()));

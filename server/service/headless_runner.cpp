@@ -42,6 +42,8 @@ HeadlessRunner::HeadlessRunner(QObject* parent)
     printTimer_.setSingleShot(true);
     printTimer_.setInterval(kPrintDelayMs);
     connect(&printTimer_, &QTimer::timeout, this, &HeadlessRunner::flushPrinted);
+    historyTimer_.setInterval(kHistoryWriteMs);
+    connect(&historyTimer_, &QTimer::timeout, this, &HeadlessRunner::saveHistory);
 }
 
 HeadlessRunner::~HeadlessRunner() {
@@ -82,6 +84,7 @@ void HeadlessRunner::configure(const ServeOptions& options) {
     settings_ = options.settings;
     fromCommandLine_ = options.fromCommandLine;
     kept_.emplace(listener_, bans_, settings_.stateFolder());
+    kept_->setKeepHistory(settings_.historyKeep);
     // Caught even without a file to read again: by default SIGHUP would end the
     // server without its goodbyes.
     signals_.catchReload();
@@ -231,7 +234,18 @@ void HeadlessRunner::restoreState() {
     for (const QString& warning : kept_->restore()) {
         print(warning, EventLevel::Error);
     }
-    print(QStringLiteral("rooms and bans are kept in %1").arg(kept_->filePath()));
+    print(QStringLiteral("rooms, bans and the operator's controls are kept in %1")
+              .arg(kept_->filePath()));
+    if (settings_.historyKeep) {
+        print(QStringLiteral("the rooms' recent lines are kept in %1").arg(kept_->historyPath()));
+        historyTimer_.start();
+    }
+}
+
+void HeadlessRunner::saveHistory() {
+    if (const QString error = kept_->saveHistory(); !error.isEmpty()) {
+        print(error, EventLevel::Error);
+    }
 }
 
 QString HeadlessRunner::saveState() {
@@ -386,6 +400,10 @@ void HeadlessRunner::shutDown() {
     }
     input_.close();
     print(QStringLiteral("shutting down"));
+    historyTimer_.stop();
+    saveHistory();
+    // What the operator set that ended by itself (a choke) is not kept past its time.
+    saveState();
     listener_.stop();
     QTimer::singleShot(kGoodbyeMs, qApp, [] { QCoreApplication::exit(0); });
 }

@@ -61,6 +61,8 @@ private:
     void restoreState();
     // Keeps the rooms and bans; why not, or "" when kept.
     QString saveState();
+    // Writes the rooms' recent lines when they are kept and changed.
+    void saveHistory();
 
     ChatListener listener_;
     BanKeeper bans_{listener_};
@@ -74,6 +76,9 @@ private:
     platform::EventLogOutput log_{STDOUT_FILENO};
     std::chrono::steady_clock::time_point unprintedSince_;
     QTimer printTimer_;
+    // How often kept history is written while it changes: a crash loses at most this much.
+    static constexpr int kHistoryWriteMs = 10000;
+    QTimer historyTimer_;
     std::unique_ptr<platform::AvahiAnnouncer> announcer_;
     std::unique_ptr<AnnouncementKeeper> keeper_;
     bool ready_ = false;

@@ -129,6 +129,13 @@ template <auto Member> void takeField(Settings& to, const Settings& from) {
     to.*Member = from.*Member;
 }
 
+Applied applyHistoryLimits(const Settings& settings, ChatListener& listener) {
+    listener.history().setLimits({static_cast<std::size_t>(settings.historyLines),
+                                  static_cast<std::int64_t>(settings.historyHours) * 3600});
+    listener.history().dropOld(listener.wallNow());
+    return {};
+}
+
 Applied addStandingRooms(const Settings& settings, ChatListener& listener) {
     QStringList added;
     QStringList notAdded;
@@ -298,6 +305,73 @@ std::vector<Setting> makeTable() {
              },
          .show = &showField<&Settings::messageSpacingMs>,
          .take = &takeField<&Settings::messageSpacingMs>},
+        {.key = "history-lines",
+         .option = "history-lines",
+         .valueName = "N",
+         .switchValue = nullptr,
+         .help = "Keep each room's last <N> lines for our own clients that join late (default "
+                 "%1; 0 keeps none).",
+         .about = "How many of each room's last lines the server keeps for whoever joins late "
+                  "(0 to 500; 0 keeps none). Only clients on the TLS port and the chat page get "
+                  "them; whispers are never kept. A reload applies it at once.",
+         .example = nullptr,
+         .apply = &applyHistoryLimits,
+         .read =
+             [](const QString& value, Settings& settings) {
+                 const auto number = numberIn(value, 0, static_cast<int>(RoomHistory::kMaxLines));
+                 if (!number) {
+                     return QStringLiteral("history-lines needs a number from 0 to %1, not \"%2\"")
+                         .arg(RoomHistory::kMaxLines)
+                         .arg(value);
+                 }
+                 settings.historyLines = *number;
+                 return QString();
+             },
+         .show = &showField<&Settings::historyLines>,
+         .take = &takeField<&Settings::historyLines>},
+        {.key = "history-hours",
+         .option = "history-hours",
+         .valueName = "H",
+         .switchValue = nullptr,
+         .help = "Keep no line older than <H> hours (default %1).",
+         .about = "How many hours a kept line is kept at most (1 to 8760). A reload applies it "
+                  "at once.",
+         .example = nullptr,
+         .apply = &applyHistoryLimits,
+         .read =
+             [](const QString& value, Settings& settings) {
+                 const auto number = numberIn(value, 1, 8760);
+                 if (!number) {
+                     return QStringLiteral(
+                                "history-hours needs a number of hours from 1 to 8760, not \"%1\"")
+                         .arg(value);
+                 }
+                 settings.historyHours = *number;
+                 return QString();
+             },
+         .show = &showField<&Settings::historyHours>,
+         .take = &takeField<&Settings::historyHours>},
+        {.key = "history-keep",
+         .option = "history-keep",
+         .valueName = nullptr,
+         .switchValue = "yes",
+         .help = "Write the kept lines to the state directory, so they survive a restart.",
+         .about = "yes: the kept lines are also written to the state directory (file "
+                  "tesselserver.history) and are back after a restart; what is past "
+                  "history-hours is removed from the file too. no (the default): they are only "
+                  "kept in memory. Takes effect at the next start.",
+         .example = nullptr,
+         .read =
+             [](const QString& value, Settings& settings) {
+                 const auto yes = yesOrNo(value);
+                 if (!yes) {
+                     return QStringLiteral("history-keep needs yes or no, not \"%1\"").arg(value);
+                 }
+                 settings.historyKeep = *yes;
+                 return QString();
+             },
+         .show = &showField<&Settings::historyKeep>,
+         .take = &takeField<&Settings::historyKeep>},
         {.key = "state-directory",
          .option = "state-directory",
          .valueName = "folder",

@@ -33,6 +33,9 @@ struct Settings {
     std::optional<quint16> webPort; // nothing: the port after the TLS one; 0: no web door
     QString name;                   // announced under; empty: the default name
     bool announce = true;           // on the local network
+    int historyLines = static_cast<int>(RoomHistory::kDefaultLines); // per room; 0: none
+    int historyHours = static_cast<int>(RoomHistory::kDefaultMaxAgeSeconds / 3600);
+    bool historyKeep = false; // written to the state directory
 
     bool operator==(const Settings&) const = default;
 

@@ -229,8 +229,9 @@ void HostilePeersTest::silentTlsConnectionsLeaveRoomForOthers() {
     QByteArray out;
     const QRegularExpression plain("listening on 127\\.0\\.0\\.1:(\\d+)");
     const QRegularExpression tls("listening for TLS on 127\\.0\\.0\\.1:(\\d+)");
-    QTRY_VERIFY_WITH_TIMEOUT((out += server.readAllStandardOutput()).contains("rooms and bans"),
-                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += server.readAllStandardOutput()).contains("the operator's controls are kept"),
+        kWait);
     QObject::connect(&server, &QProcess::readyReadStandardOutput, &server,
                      [&server] { server.readAllStandardOutput(); });
     const auto port = plain.match(QString::fromUtf8(out)).captured(1).toUShort();

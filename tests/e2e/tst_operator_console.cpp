@@ -337,7 +337,7 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     QVERIFY(QDir(state_->path()).mkpath("tesselserver/tesselserver.state"));
     const auto unkept = tesselctl(at + QStringList{"ban", "10.9.8.7"});
     QCOMPARE(unkept.first, 1);
-    QVERIFY2(unkept.second.contains("error: the rooms and bans were not kept: "),
+    QVERIFY2(unkept.second.contains("error: the rooms, bans and controls were not kept: "),
              qPrintable(unkept.second));
     QVERIFY(QDir(state_->path()).rmdir("tesselserver/tesselserver.state"));
     // A name holding a terminal's commands reaches the terminal escaped.

@@ -1,3 +1,4 @@
+#include "server/admin/history_file.h"
 #include "server/admin/kept_state_file.h"
 #include "server/net/tls_identity.h"
 
@@ -30,7 +31,55 @@ private slots:
     void keptFilesArePrivateWhateverTheUmask();
     void aBanOnAnIpv4MappedAddressComesBackAsIpv4();
     void tenThousandBansLoadAndEachHolds();
+    void theOperatorsControlsComeBackAsKept();
+    void keptHistoryComesBackAndOldLinesLeaveTheFile();
 };
+
+void KeptStateFileTest::theOperatorsControlsComeBackAsKept() {
+    QTemporaryDir home;
+    KeptStateFile store(home.path());
+    KeptStateFile::State state;
+    state.rooms = {"Class 4b"};
+    state.whispersOffEverywhere = true;
+    state.whispersOffIn = {"Class 4b", "The Lobby"};
+    state.chokedUntil = {{"Bobby", 1765700600}};
+    state.announcement =
+        OperatorControls::Announcement{"Exams start at nine: be quiet", 1765700000};
+    QString error;
+    QVERIFY2(store.save(state, error), qPrintable(error));
+    const auto loaded = store.load();
+    QCOMPARE(loaded.warnings, QStringList{});
+    QVERIFY(loaded.state == state);
+}
+
+void KeptStateFileTest::keptHistoryComesBackAndOldLinesLeaveTheFile() {
+    QTemporaryDir home;
+    const HistoryFile file(home.path());
+    RoomHistory said;
+    said.record("The Lobby", {1000, "<CURROOM:The Lobby><Anna> old<END>"});
+    said.record("The Lobby", {90000, "<CURROOM:The Lobby><Anna> tab\there<END>"});
+    said.record("Games", {90001, "<CURROOM:Games><Bobby> \xe8" "au<END>"});
+    QCOMPARE(file.save(said), QString());
+    QCOMPARE(QFileInfo(file.filePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+
+    // After a restart: back as they were, in order, code-page bytes and all.
+    RoomHistory restarted;
+    QCOMPARE(file.load(restarted), QString());
+    QVERIFY(restarted.rooms() == said.rooms());
+    // A day later the oldest line is past the retention, in memory and on disk.
+    restarted.dropOld(1000 + 24 * 3600);
+    QCOMPARE(file.save(restarted), QString());
+    QFile written(file.filePath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY(!text.contains("old"));
+    QVERIFY(text.contains("tab\there"));
+    RoomHistory again;
+    QCOMPARE(file.load(again), QString());
+    QCOMPARE(again.recent("The Lobby", 90000).size(), std::size_t{1});
+    QCOMPARE(again.recent("Games", 90001).size(), std::size_t{1});
+}
 
 void KeptStateFileTest::keptFilesArePrivateWhateverTheUmask() {
     QTemporaryDir home;
@@ -38,8 +87,10 @@ void KeptStateFileTest::keptFilesArePrivateWhateverTheUmask() {
     const QString folder = home.filePath("state/tesselserver");
     KeptStateFile store(folder);
     QString error;
-    const bool saved =
-        store.save({{"Games"}, {{Ban::Kind::Address, "10.0.0.7", std::nullopt}}}, error);
+    KeptStateFile::State state;
+    state.rooms = {"Games"};
+    state.bans = {{Ban::Kind::Address, "10.0.0.7", std::nullopt}};
+    const bool saved = store.save(state, error);
     const auto identity = keptTlsIdentity(home.filePath("tls"), "localhost");
     ::umask(before);
     QVERIFY2(saved, qPrintable(error));

@@ -32,8 +32,8 @@ quint16 ServerProcess::start() {
         process_.waitForReadyRead(100);
         out += process_.readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(out));
-        // Where it keeps its rooms and bans is said after every port it listens on.
-        if (match.hasMatch() && out.contains("rooms and bans are kept")) {
+        // Where it keeps its rooms, bans and controls is said after every port it listens on.
+        if (match.hasMatch() && out.contains("the operator's controls are kept")) {
             tlsPort_ = listeningTls.match(QString::fromUtf8(out)).captured(1).toUShort();
             // From here on the output is thrown away as it comes.
             QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
