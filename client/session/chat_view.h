@@ -3,6 +3,7 @@
 #include "client/session/chat_options.h"
 #include "protocol/list_parsers.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     // Appends a line; with limits, a long view is emptied first.
     virtual void showChatLine(const std::string& line, bool withLimits, IncomingColour colour) = 0;
     virtual void scrollChatToEnd() = 0;
+    // A line said in the room before the user came in (seconds since 1970), shown apart.
+    virtual void showEarlierLine(const std::string& line, std::int64_t saidAt) = 0;
 
     virtual void showPeople(const std::vector<protocol::MemberEntry>& members) = 0;
     // Takes everyone called nickname (letter case ignored) off the people list.

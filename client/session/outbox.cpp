@@ -2,6 +2,7 @@
 
 #include "client/session/dialog_lines.h"
 #include "protocol/client_messages.h"
+#include "protocol/history_messages.h"
 
 namespace tessel::client {
 
@@ -34,6 +35,10 @@ void Outbox::login() {
 
 void Outbox::exit() {
     send(protocol::exitNotice(session_.nickname, session_.characterNumber));
+}
+
+void Outbox::historyRequest() {
+    send_(protocol::history::composeRequest());
 }
 
 void Outbox::roomListRequest() {

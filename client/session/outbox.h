@@ -24,6 +24,8 @@ public:
     void login();
     void exit();
     void roomListRequest();
+    // The recent lines of the room the user is in, from a server that offered them.
+    void historyRequest();
     // The request to move into room, or the error to show; the move itself
     // happens once the server's reply lists this user there.
     std::string roomChange(const std::string& room);

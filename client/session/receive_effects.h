@@ -5,6 +5,7 @@
 #include "protocol/list_parsers.h"
 #include "protocol/messages.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,6 +31,16 @@ struct AppendLine {
     IncomingColour colour = IncomingColour::Blue;
     std::optional<Said> said; // for a line someone said in the current room
 };
+
+// A line said in the room before this user came, with when (seconds since
+// 1970): shown apart from live lines, never sounded, noted or logged.
+struct AppendHistory {
+    std::string line;
+    std::int64_t saidAt = 0;
+};
+
+// Asks the server for the recent lines of the room the user is in now.
+struct AskHistory {};
 
 // Replaces everything the chat view shows.
 struct SetChatText {
@@ -100,8 +111,9 @@ struct EndSession {
 // Lets std::visit take one lambda per kind of effect.
 using protocol::Overloaded;
 
-using Effect = std::variant<AppendLine, SetChatText, WriteLog, RebuildPeople, RemovePeople,
-                            ListRooms, Whisper, SetInputEnabled, ShowBox, NicknameAssigned,
-                            PlaySound, PlayWaveFile, PauseReading, EndSession>;
+using Effect =
+    std::variant<AppendLine, AppendHistory, AskHistory, SetChatText, WriteLog, RebuildPeople,
+                 RemovePeople, ListRooms, Whisper, SetInputEnabled, ShowBox, NicknameAssigned,
+                 PlaySound, PlayWaveFile, PauseReading, EndSession>;
 
 } // namespace tessel::client::effects

@@ -3,6 +3,7 @@
 #include "client/session/dialog_lines.h"
 #include "client/session/local_text.h"
 #include "protocol/client_messages.h"
+#include "protocol/history_messages.h"
 #include "protocol/message_split.h"
 #include "protocol/messages.h"
 #include "protocol/name_key.h"
@@ -82,6 +83,15 @@ public:
 
     // Interprets one message; false once the session has ended.
     bool run(std::string_view text) {
+        if (protocol::history::isOffer(text)) {
+            session_.historyOffered = true;
+            effects_.push_back(AskHistory{});
+            return true;
+        }
+        if (const auto line = protocol::history::parseLine(text)) {
+            historyLine(*line);
+            return true;
+        }
         const protocol::ServerMessage message = protocol::parseServerMessage(text);
         if (const auto room = roomOf(message)) {
             roomMessage(message, *room);
@@ -273,6 +283,9 @@ private:
             session_.currentRoom = room;
             session_.pendingRoom.reset();
             effects_.push_back(SetChatText{nowChattingIn(session_.currentRoom)});
+            if (session_.historyOffered) {
+                effects_.push_back(AskHistory{});
+            }
         }
         if (!TextEqualsNoCase(room, session_.currentRoom)) {
             return;
@@ -307,6 +320,17 @@ private:
         append(line, true, true);
         std::get<AppendLine>(effects_.back()).said = saidIn(message);
         incomingSound(line);
+    }
+
+    // A line of the room's history: shown for the room the user is in, and only
+    // lines people said there (never an order such as a choke).
+    void historyLine(const protocol::history::Line& line) {
+        const protocol::ServerMessage message = protocol::parseServerMessage(line.relayed);
+        const auto room = roomOf(message);
+        if (!room || !TextEqualsNoCase(*room, session_.currentRoom) || !saidIn(message)) {
+            return;
+        }
+        effects_.push_back(AppendHistory{protocol::shownLine(message), line.saidAt});
     }
 
     // True for a member list that names this user.

@@ -47,6 +47,7 @@ SessionController::SessionController(ChatView& view, SessionState& session,
 
 void SessionController::signedOn() {
     session_.admitted = false;
+    session_.historyOffered = false;
     session_.refusal.reset();
     session_.reader.clear();
     view_.showChatText(hostSays(tr("now connected for chatting")));
@@ -58,6 +59,7 @@ void SessionController::signedOnAgain() {
     ended_ = false;
     pending_.clear();
     session_.admitted = false;
+    session_.historyOffered = false;
     session_.refusal.reset();
     roomChange_.signedOnAgain();
     showSecurity();
@@ -192,6 +194,14 @@ bool SessionController::apply(const effects::Effect& effect) {
                               if (e.scroll) {
                                   view_.scrollChatToEnd();
                               }
+                              return true;
+                          },
+                          [this](const AppendHistory& e) {
+                              view_.showEarlierLine(e.line, e.saidAt);
+                              return true;
+                          },
+                          [this](const AskHistory&) {
+                              outbox_.historyRequest();
                               return true;
                           },
                           [this](const SetChatText& e) {

@@ -30,6 +30,8 @@ struct SessionState {
     protocol::MessageReader reader;
     // The user's options, which the menus show and change.
     ChatOptions options;
+    // The server keeps its rooms' recent lines and answers this client's requests for them.
+    bool historyOffered = false;
 };
 
 } // namespace tessel::client

@@ -19,7 +19,7 @@ namespace {
 // A line's block carries when it arrived; a time's text is marked as such, so
 // neither the limits nor the colour of the newest line ever count it.
 constexpr int kArrivalProperty = QTextFormat::UserProperty + 1;
-constexpr int kTimeProperty = QTextFormat::UserProperty + 2;
+constexpr int kQuietProperty = QTextFormat::UserProperty + 2;
 constexpr qsizetype kTimeWidth = 8; // "[14:05] "
 
 // Readable on the white view (4.5:1), yet plainly quieter than the chat.
@@ -29,10 +29,10 @@ QString timeText(const QDateTime& arrived) {
     return QLatin1Char('[') + arrived.toString(QStringLiteral("HH:mm")) + QStringLiteral("] ");
 }
 
-QTextCharFormat timeFormat() {
+QTextCharFormat quietFormat() {
     QTextCharFormat format;
     format.setForeground(kMutedTime);
-    format.setProperty(kTimeProperty, true);
+    format.setProperty(kQuietProperty, true);
     return format;
 }
 
@@ -79,7 +79,7 @@ void ChatTranscript::setShowTimes(bool show) {
         cursor.setPosition(block.position());
         if (show) {
             cursor.insertText(timeText(block.blockFormat().property(kArrivalProperty).toDateTime()),
-                              timeFormat());
+                              quietFormat());
         } else {
             cursor.setPosition(block.position() + static_cast<int>(kTimeWidth),
                                QTextCursor::KeepAnchor);
@@ -127,7 +127,7 @@ int ChatTranscript::displayedLines() const {
 }
 
 void ChatTranscript::appendBlock(const QString& line, const QDateTime& arrived,
-                                 const QColor& colour) {
+                                 const QColor& colour, bool quiet) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     QTextBlockFormat blockFormat;
@@ -139,11 +139,11 @@ void ChatTranscript::appendBlock(const QString& line, const QDateTime& arrived,
         cursor.insertBlock(blockFormat, QTextCharFormat());
     }
     if (showTimes_) {
-        cursor.insertText(timeText(arrived), timeFormat());
+        cursor.insertText(timeText(arrived), quietFormat());
     }
     for (const LinePiece& piece : linePieces(line)) {
-        QTextCharFormat format;
-        if (colour.isValid()) {
+        QTextCharFormat format = quiet ? quietFormat() : QTextCharFormat();
+        if (colour.isValid() && !quiet) {
             format.setForeground(colour);
         }
         if (!piece.link.isEmpty()) {
@@ -162,7 +162,7 @@ void ChatTranscript::uncolourFrom(int blockNumber) {
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             QTextCharFormat format = it.fragment().charFormat();
-            if (!format.hasProperty(kTimeProperty) &&
+            if (!format.hasProperty(kQuietProperty) &&
                 format.hasProperty(QTextFormat::ForegroundBrush)) {
                 format.clearForeground();
                 coloured.append({it.fragment(), format});
@@ -193,6 +193,7 @@ void ChatTranscript::rebuild(const QString& text, const QList<QDateTime>& arriva
 }
 
 void ChatTranscript::appendLine(const QString& line, bool withLimits, const QColor& colour) {
+    inEarlierLines_ = false;
     if (keepHistory_) {
         appendToHistory(line, colour);
     } else {
@@ -247,12 +248,63 @@ void ChatTranscript::appendToHistory(const QString& line, const QColor& colour) 
 }
 
 void ChatTranscript::setText(const QString& text) {
+    inEarlierLines_ = false;
     if (keepHistory_) {
         appendToHistory(text, QColor());
         return;
     }
     rebuild(text, {}, -1, QColor());
     moveCursor(QTextCursor::Start);
+}
+
+void ChatTranscript::appendDivider(const QString& text) {
+    const QString divider = QStringLiteral("\u2014\u2014 %1 \u2014\u2014").arg(text);
+    if (!keepHistory_) {
+        // The short view stays short: the divider is a line like the others.
+        appendWithLimits(divider, true, kMutedTime);
+        return;
+    }
+    const bool following = atEnd();
+    appendBlock(divider, now_(), QColor(), true);
+    if (following) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+void ChatTranscript::appendEarlierLine(const QString& line, const QDateTime& said) {
+    if (colouredFrom_ >= 0) {
+        uncolourFrom(colouredFrom_);
+        colouredFrom_ = -1;
+    }
+    if (!inEarlierLines_) {
+        appendDivider(tr("earlier in this room"));
+        inEarlierLines_ = true;
+    }
+    if (!keepHistory_) {
+        appendWithLimits(line, true, kMutedTime);
+        return;
+    }
+    const bool following = atEnd();
+    appendBlock(line, said, QColor(), true);
+    if (following) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+void ChatTranscript::markReadingStopped() {
+    const QString mark = tr("new since you were away");
+    if (!readingMark_.isNull() && readingMark_.block().text().contains(mark)) {
+        QTextCursor old = readingMark_;
+        old.movePosition(QTextCursor::StartOfBlock);
+        old.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        old.removeSelectedText();
+        if (colouredFrom_ > old.blockNumber()) {
+            --colouredFrom_;
+        }
+    }
+    inEarlierLines_ = false;
+    appendDivider(tr("new since you were away"));
+    readingMark_ = QTextCursor(document()->lastBlock());
 }
 
 void ChatTranscript::scrollToEnd() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QUrl>
 #include <functional>
 
@@ -37,6 +38,12 @@ public:
     void appendLine(const QString& line, bool withLimits, const QColor& colour);
     // Replaces what the view shows; keeping history, the text is added as a line instead.
     void setText(const QString& text);
+    // A line said before the user came into the room, muted, under an "earlier in
+    // this room" divider that a run of them shares; its time is when it was said.
+    void appendEarlierLine(const QString& line, const QDateTime& said);
+    // Marks where the user stopped reading: the lines after it came while the
+    // window was not active. Only the newest such mark is kept.
+    void markReadingStopped();
     // What the lines say, without their times.
     QString linesText() const;
     // Lines as the view shows them, wrapped pieces included.
@@ -59,7 +66,10 @@ protected:
 
 private:
     bool atEnd() const;
-    void appendBlock(const QString& line, const QDateTime& arrived, const QColor& colour);
+    // A quiet block (a time, an earlier line, a divider) keeps its muted colour for good.
+    void appendBlock(const QString& line, const QDateTime& arrived, const QColor& colour,
+                     bool quiet = false);
+    void appendDivider(const QString& text);
     void uncolourFrom(int blockNumber);
     void rebuild(const QString& text, const QList<QDateTime>& arrivals, int colourLastFrom,
                  const QColor& colour);
@@ -72,6 +82,8 @@ private:
     bool keepHistory_ = false;
     bool showTimes_ = false;
     int colouredFrom_ = -1; // first block of the newest, coloured line
+    bool inEarlierLines_ = false;
+    QTextCursor readingMark_; // at the "new since you were away" line, when there is one
     std::function<QDateTime()> now_ = [] {
         return QDateTime::currentDateTime();
     };

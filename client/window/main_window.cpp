@@ -322,10 +322,18 @@ void MainWindow::showChatText(const std::string& text) {
 }
 
 void MainWindow::showChatLine(const std::string& line, bool withLimits, IncomingColour colour) {
+    const bool away = !isActiveWindow();
+    if (away && unread_ == 0) {
+        chatView_->markReadingStopped();
+    }
     appendChatLine(shownName(line), withLimits, colourOf(colour));
-    if (!isActiveWindow()) {
+    if (away) {
         emit unreadChanged(++unread_);
     }
+}
+
+void MainWindow::showEarlierLine(const std::string& line, std::int64_t saidAt) {
+    chatView_->appendEarlierLine(shownName(line), QDateTime::fromSecsSinceEpoch(saidAt));
 }
 
 void MainWindow::showPeople(const std::vector<protocol::MemberEntry>& members) {

@@ -77,6 +77,7 @@ public:
     // What the session shows and asks of the window.
     void showChatText(const std::string& text) override;
     void showChatLine(const std::string& line, bool withLimits, IncomingColour colour) override;
+    void showEarlierLine(const std::string& line, std::int64_t saidAt) override;
     void showPeople(const std::vector<protocol::MemberEntry>& members) override;
     void removePeople(const std::string& nickname) override;
     void setTypingEnabled(bool enabled) override;

@@ -7,6 +7,7 @@
 #include "tests/support/recording_prompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ private slots:
     void timesDoNotCountTowardsTheLimits();
     void theLogCarriesTheTime();
     void findStepsThroughMatches();
+    void earlierLinesShowApartUnderOneDivider();
+    void aMarkShowsWhereReadingStopped();
 
 private:
     ChatTranscript& view() { return window_->chatView(); }
@@ -372,6 +375,60 @@ void ChatComfortsTest::findStepsThroughMatches() {
     QVERIFY(!bar.isVisible());
     QCOMPARE(view().geometry(), chatArea);
     QVERIFY(window_->inputLine().hasFocus());
+}
+
+void ChatComfortsTest::earlierLinesShowApartUnderOneDivider() {
+    window_->menus().action(kKeepChatHistory)->trigger();
+    window_->menus().action(kShowTimes)->trigger();
+    const QDateTime said(QDate(2026, 12, 14), QTime(9, 15));
+    window_->showEarlierLine("<Al> morning", said.toSecsSinceEpoch());
+    window_->showEarlierLine("<vexhost> Al waves. ", said.addSecs(60).toSecsSinceEpoch());
+    view().setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    say(1, "<Bo> hello");
+    QStringList lines = view().linesText().split('\n');
+    QCOMPARE(lines.mid(1), (QStringList{QString("\u2014\u2014 earlier in this room \u2014\u2014"),
+                                        "<Al> morning", "<vexhost> Al waves. ", "<Bo> hello"}));
+    // Each earlier line shows when it was said, muted for good; the live line is in colour.
+    QTextBlock block = view().document()->findBlockByNumber(2);
+    QCOMPARE(block.text(), QStringLiteral("[09:15] <Al> morning"));
+    QTextCursor inside(block);
+    inside.movePosition(QTextCursor::EndOfBlock);
+    const QColor muted = inside.charFormat().foreground().color();
+    QVERIFY(muted != QColor(0, 0, 255) && qGray(muted.rgb()) > 0x40);
+    QCOMPARE(view().document()->lastBlock().text(), QStringLiteral("[10:00] <Bo> hello"));
+    say(1, "<Bo> again");
+    inside = QTextCursor(view().document()->findBlockByNumber(3));
+    inside.movePosition(QTextCursor::EndOfBlock);
+    QCOMPARE(inside.charFormat().foreground().color(), muted);
+
+    // A later answer (another room) has its own divider.
+    window_->showEarlierLine("<Cy> in games", said.toSecsSinceEpoch());
+    lines = view().linesText().split('\n');
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(lines.at(6).contains("earlier in this room"));
+}
+
+void ChatComfortsTest::aMarkShowsWhereReadingStopped() {
+    window_->menus().action(kKeepChatHistory)->trigger();
+    say(2, "<Al> seen %1");
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QTRY_VERIFY(!window_->isActiveWindow());
+    say(2, "<Al> missed %1");
+    const QString mark = QString("\u2014\u2014 new since you were away \u2014\u2014");
+    QCOMPARE(view().linesText().split('\n').mid(1),
+             (QStringList{"<Al> seen 0", "<Al> seen 1", mark, "<Al> missed 0", "<Al> missed 1"}));
+    // Back, and away again: only the newest mark stays.
+    QApplication::setActiveWindow(window_.get());
+    QTRY_VERIFY(window_->isActiveWindow());
+    say(1, "<Al> read");
+    QApplication::setActiveWindow(&elsewhere);
+    QTRY_VERIFY(!window_->isActiveWindow());
+    say(1, "<Al> missed again");
+    QCOMPARE(view().linesText().split('\n').mid(1),
+             (QStringList{"<Al> seen 0", "<Al> seen 1", "<Al> missed 0", "<Al> missed 1",
+                          "<Al> read", mark, "<Al> missed again"}));
 }
 
 QTEST_MAIN(ChatComfortsTest)

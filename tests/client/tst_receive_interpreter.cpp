@@ -22,6 +22,10 @@ QStringList describe(const std::vector<Effect>& effects) {
                         .arg(e.withLimits ? "" : " unlimited", e.scroll ? " scrolled" : "",
                              text(e.line));
                 },
+                [](const AppendHistory& e) {
+                    return QString("earlier %1: %2").arg(e.saidAt).arg(text(e.line));
+                },
+                [](const AskHistory&) { return QString("ask history"); },
                 [](const SetChatText& e) { return "view: " + text(e.text); },
                 [](const WriteLog& e) { return "log: " + text(e.text); },
                 [](const RebuildPeople& e) {
@@ -174,6 +178,21 @@ void ReceiveInterpreterTest::readsDoWhatTheyMean_data() {
         << "Cy"
         << "C"
         << "<CURROOM:A><ADDN><1 >< ;U1=Al(5 );><END><CURROOM:B><ADDN><1 >< ;U1=Bob(3 );><END>"
+        << QStringList{};
+    QTest::newRow("history offer, after the member list")
+        << "Bob" << lobby
+        << "<CURROOM:The Lobby><ADDN><1 >< ;U1=Bob(3 );><END><CURROOM:><HISTORY> offered<END>"
+        << QStringList{"people: Bob/3", "ask history"};
+    QTest::newRow("earlier lines of my room, never sounded or logged")
+        << "Bob" << lobby
+        << "<CURROOM:The Lobby><HISTORY:1765700000><Al> lol  <END>"
+           "<CURROOM:The Lobby><HISTORY:1765700060><vexhost> Al waves. <END>"
+        << QStringList{"earlier 1765700000: <Al> lol  ",
+                       "earlier 1765700060: <vexhost> Al waves. "};
+    QTest::newRow("earlier lines of another room")
+        << "Bob" << lobby << "<CURROOM:Games><HISTORY:5><Al> hi<END>" << QStringList{};
+    QTest::newRow("an earlier order is not obeyed")
+        << "Bob" << lobby << "<CURROOM:The Lobby><HISTORY:5><vexhost> Bob has been choked. <END>"
         << QStringList{};
     QTest::newRow("chat line in my room, any case")
         << "Al"
