@@ -211,6 +211,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        lookedAt_ = true;
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && unread_ != 0) {
         unread_ = 0;
         emit unreadChanged(0);
@@ -323,7 +326,8 @@ void MainWindow::showChatText(const std::string& text) {
 
 void MainWindow::showChatLine(const std::string& line, bool withLimits, IncomingColour colour) {
     const bool away = !isActiveWindow();
-    if (away && unread_ == 0) {
+    // Only a user who has looked at the chat has a place where they stopped reading.
+    if (away && unread_ == 0 && lookedAt_) {
         chatView_->markReadingStopped();
     }
     appendChatLine(shownName(line), withLimits, colourOf(colour));

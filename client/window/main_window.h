@@ -146,6 +146,7 @@ private:
     QString lastWavePath_;
     bool trayShown_ = false;
     int unread_ = 0;
+    bool lookedAt_ = false; // the window has been the active one
 };
 
 } // namespace tessel::client
