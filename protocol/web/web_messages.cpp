@@ -2,6 +2,7 @@
 
 #include "protocol/characters.h"
 #include "protocol/client_messages.h"
+#include "protocol/history_messages.h"
 #include "protocol/message_split.h"
 #include "protocol/name_rules.h"
 #include "protocol/server_messages.h"
@@ -200,11 +201,31 @@ QJsonObject toJson(const ServerMessage& message) {
         message);
 }
 
+QJsonObject earlierJson(const history::Line& line) {
+    const ServerMessage message = parseServerMessage(line.relayed);
+    // Only what people said in a room: an earlier order (a choke) is never obeyed.
+    if (!std::holds_alternative<RoomLine>(message) && !std::holds_alternative<AwayLine>(message) &&
+        !std::holds_alternative<RoomNotice>(message)) {
+        return {};
+    }
+    QJsonObject object = toJson(message);
+    object.insert(QStringLiteral("earlier"), true);
+    object.insert(QStringLiteral("at"), static_cast<qint64>(line.saidAt));
+    return object;
+}
+
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint) {
     return object("door", {{"encrypted", encrypted}, {"fingerprint", text(fingerprint)}});
 }
 
 std::variant<std::string, Refused> PageSession::request(const QJsonObject& request, Dice dice) {
+    // The room's recent lines: asked for only by a page the server offered them to.
+    if (request.value(QStringLiteral("type")).toString() == u"history") {
+        if (!user_.signedOn() || !historyOffered_) {
+            return Refused{"the server keeps no history for this page."};
+        }
+        return history::composeRequest();
+    }
     const auto read = readRequest(request, user_, dice);
     if (const auto* refused = std::get_if<Refused>(&read)) {
         return *refused;
@@ -230,6 +251,17 @@ std::variant<std::string, Refused> PageSession::request(const QJsonObject& reque
 std::vector<QJsonObject> PageSession::forPage(std::string_view sent) {
     std::vector<QJsonObject> objects;
     for (const std::string_view part : splitMessages(sent)) {
+        if (history::isOffer(part)) {
+            historyOffered_ = true;
+            objects.push_back(object("historyOffered", {}));
+            continue;
+        }
+        if (const auto line = history::parseLine(part)) {
+            if (QJsonObject earlier = earlierJson(*line); !earlier.isEmpty()) {
+                objects.push_back(std::move(earlier));
+            }
+            continue;
+        }
         const auto message = parseServerMessage(part);
         follow(message);
         if (QJsonObject object = toJson(message); !object.isEmpty()) {

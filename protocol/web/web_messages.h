@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/history_messages.h"
 #include "protocol/messages.h"
 
 #include <QJsonObject>
@@ -45,6 +46,11 @@ QJsonObject toJson(const ServerMessage& message);
 // The object that tells the page of a refusal.
 QJsonObject toJson(const Refused& refused);
 
+// A line said in a room before the page came, as the page's object for it with
+// "earlier": true and "at" (seconds since 1970); empty for anything but a line
+// or notice people said.
+QJsonObject earlierJson(const history::Line& line);
+
 // The object that tells the page how it is connected, first.
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint);
 
@@ -65,6 +71,7 @@ private:
 
     PageUser user_;
     std::string pendingRoom_; // asked to enter, not yet in
+    bool historyOffered_ = false;
 };
 
 } // namespace tessel::protocol::web

@@ -55,11 +55,25 @@ function addLine(box, text, kind) {
 }
 
 function say(text, kind) {
+    state.inEarlier = false;
     addLine($("lines"), text, kind);
 }
 
 function namesMe(text) {
     return state.nickname !== "" && text.toLowerCase().includes(state.nickname.toLowerCase());
+}
+
+// A line said before the user came into the room: muted, under one divider per
+// answer, with the time it was said, and never a notification.
+function sayEarlier(message) {
+    const lines = $("lines");
+    if (!state.inEarlier) {
+        addLine(lines, "earlier in this room", "divider");
+        state.inEarlier = true;
+    }
+    const said = new Date(message.at * 1000);
+    const time = said.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", hour12: false });
+    addLine(lines, `[${time}] ${message.text}`, "earlier");
 }
 
 function notify(title, body) {
@@ -107,6 +121,7 @@ function connect() {
     const socket = new WebSocket(`${scheme}//${location.host}/chat`);
     state.socket = socket;
     socket.addEventListener("open", () => {
+        state.historyOffered = false;
         send({ type: "signOn", nickname: state.nickname, character: state.character });
     });
     socket.addEventListener("message", (event) => {
@@ -193,6 +208,9 @@ function receive(message) {
             state.pendingRoom = undefined;
             $("roomTitle").textContent = message.room;
             say(`You are now in ${message.room}.`, "host");
+            if (state.historyOffered) {
+                send({ type: "history" });
+            }
         }
         if (message.room === state.room) {
             showPeople(message.people);
@@ -241,10 +259,18 @@ function receive(message) {
         say(`<vexhost> ${message.nickname} has been ${message.choked ? "choked" : "unchoked"}.`,
             "host");
         break;
+    case "historyOffered":
+        state.historyOffered = true;
+        send({ type: "history" });
+        break;
     case "line":
     case "notice":
     case "away":
     case "text": {
+        if (message.earlier) {
+            sayEarlier(message);
+            break;
+        }
         const kind = message.type === "text" ? "line" : message.type;
         const yell = message.type === "notice" && message.text.includes(" yells ");
         say(message.text, `${yell ? "yell" : kind}${message.speaker === state.nickname ? " mine" : ""}`);

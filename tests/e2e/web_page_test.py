@@ -208,6 +208,12 @@ def main():
                    "a second Webby was not told the nickname is in use")
         print("ok: a nickname in use is told in words")
 
+        lobby_peer = RawPeer(ports["plain"], "Lobbo")
+        for n in range(10):
+            lobby_peer.say("The Lobby", f"lobby line {n}")
+            raw.say("Games", f"games line {n}")
+        raw.wait_for("games line 9")
+
         secure = browser(os.path.join(state, "profile-c"))
         drivers.append(secure)
         sign_on(secure, f"https://127.0.0.1:{ports['web']}/", "Secure")
@@ -215,8 +221,26 @@ def main():
                    "the browser user over HTTPS never got into the chat")
         security = secure.find_element(By.ID, "security").text
         assert "Encrypted" in security and ports["fingerprint"] in security, security
-        raw.say("Games", "to the secure one")
         print("ok: the same port answers HTTPS and WSS, and the page shows the fingerprint")
+
+        def earlier_lines(driver):
+            return [p.text.rstrip() for p in driver.find_elements(By.CSS_SELECTOR, "#lines p.earlier")]
+
+        wait_until(secure, lambda d: any("lobby line 9" in t for t in earlier_lines(d)),
+                   "the Lobby's recent lines did not reach a late browser user")
+        lobby = earlier_lines(secure)
+        assert [re.sub(r"^\[\d\d:\d\d\] ", "", t) for t in lobby[-10:]] == \
+            [f"<Lobbo> lobby line {n}" for n in range(10)], lobby
+        assert lobby[0].endswith("<Rawy> hello browser"), lobby
+        dividers = secure.find_elements(By.CSS_SELECTOR, "#lines p.divider")
+        assert [d.text for d in dividers] == ["earlier in this room"], [d.text for d in dividers]
+        type_line(secure, "Games", field="roomName")
+        wait_until(secure, lambda d: any("games line 9" in t for t in earlier_lines(d)),
+                   "the recent lines of Games did not reach the browser user who entered it")
+        games = [t for t in earlier_lines(secure) if "games" in t]
+        assert [re.sub(r"^\[\d\d:\d\d\] ", "", t) for t in games] == \
+            ["<Rawy> in games now"] + [f"<Rawy> games line {n}" for n in range(10)], games
+        print("ok: a late browser user sees each room's recent lines, marked, in order, timed")
 
         who = subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "who"],
                              check=True, capture_output=True, text=True, timeout=WAIT).stdout

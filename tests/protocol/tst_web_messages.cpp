@@ -36,6 +36,7 @@ private slots:
     void messagesForThePage_data();
     void messagesForThePage();
     void theSessionFollowsWhoTheUserIs();
+    void historyIsAskedForOnlyOnceOffered();
 };
 
 void WebMessagesTest::requests_data() {
@@ -159,6 +160,31 @@ void WebMessagesTest::theSessionFollowsWhoTheUserIs() {
     session.forPage(composeHostMessage(notice::roomFull("Full")));
     session.forPage("<CURROOM:Full><ADDN><1 >< ;U1=Other(5 );><END>");
     QCOMPARE(session.user().room, std::string("Games"));
+}
+
+void WebMessagesTest::historyIsAskedForOnlyOnceOffered() {
+    PageSession session;
+    const auto ask = [&session] {
+        const auto read = session.request(json(R"j({"type":"history"})j"), Dice{1, 1});
+        return std::holds_alternative<std::string>(read)
+                   ? std::get<std::string>(read)
+                   : "refused: " + std::get<Refused>(read).text;
+    };
+    session.request(json(R"j({"type":"signOn","nickname":"Webby","character":5})j"), Dice{1, 1});
+    QCOMPARE(ask(), std::string("refused: the server keeps no history for this page."));
+    const auto offered = session.forPage("<CURROOM:The Lobby><ADDN><1 >< ;U1=Webby(5 );><END>"
+                                         "<CURROOM:><HISTORY> offered<END>");
+    QCOMPARE(offered.size(), std::size_t{2});
+    QCOMPARE(offered.back().value("type").toString(), QStringLiteral("historyOffered"));
+    QCOMPARE(ask(), history::composeRequest());
+
+    const auto earlier = session.forPage(
+        "<CURROOM:The Lobby><HISTORY:1765700000><Bob> hi  <END>"
+        "<CURROOM:The Lobby><HISTORY:1765700001><vexhost> Bob has been choked. <END>");
+    QCOMPARE(earlier.size(), std::size_t{1});
+    QCOMPARE(QJsonDocument(earlier.front()).toJson(QJsonDocument::Compact),
+             QByteArray(R"j({"at":1765700000,"earlier":true,"room":"The Lobby","speaker":"Bob",)j"
+                        R"j("text":"<Bob> hi  ","type":"line"})j"));
 }
 
 QTEST_APPLESS_MAIN(WebMessagesTest)
