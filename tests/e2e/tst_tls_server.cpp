@@ -70,6 +70,12 @@ private slots:
     void badTlsFilesStopTheStart();
     void requireTlsKeepsThePlainPortClosed();
     void itsOwnCertificateIsKept();
+    void lateTlsUsersGetTheRoomsRecentLines();
+    void aPlainPeerSeesWhatItAlwaysSaw();
+
+private:
+    // Everything a plain peer read of one short chat with a TLS peer.
+    void plainPeerReads(const QString& historyLines, QString& read);
 };
 
 void TlsServerTest::tlsAndPlainPeersChat() {
@@ -229,6 +235,114 @@ void TlsServerTest::itsOwnCertificateIsKept() {
     QCOMPARE(QFile::permissions(state.filePath("tls-key.pem")) &
                  (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
+}
+
+namespace {
+
+// The ports a started server listens on: plain, then TLS.
+std::pair<quint16, quint16> portsOf(TlsServerProcess& server) {
+    const quint16 plain = server.waitFor("listening on 127\\.0\\.0\\.1:(\\d+)").toUShort();
+    const quint16 tls = server.waitFor("listening for TLS on 127\\.0\\.0\\.1:(\\d+)").toUShort();
+    return {plain, tls};
+}
+
+// The history lines in what a peer read, without their times, in order.
+QStringList earlierLines(const QString& received) {
+    QStringList lines;
+    static const QRegularExpression line("<CURROOM:([^>]*)><HISTORY:\\d+>(.*?)<END>");
+    for (auto it = line.globalMatch(received); it.hasNext();) {
+        const auto match = it.next();
+        lines << match.captured(1) + ": " + match.captured(2);
+    }
+    return lines;
+}
+
+} // namespace
+
+void TlsServerTest::lateTlsUsersGetTheRoomsRecentLines() {
+    QTemporaryDir state;
+    const QStringList arguments{"--port", "0", "--history-keep", "--state-directory", state.path()};
+    QStringList lobby;
+    QStringList games;
+    {
+        TlsServerProcess server(arguments);
+        const auto [plainPort, tlsPort] = portsOf(server);
+        RawPeer bobby(plainPort);
+        QVERIFY(bobby.waitConnected());
+        bobby.send("<LOGIN> Bobby(3 )");
+        QTRY_VERIFY_WITH_TIMEOUT(bobby.received().contains("U1=Bobby(3 )"), kWait);
+        // A plain peer is offered nothing.
+        QVERIFY(!bobby.received().contains("HISTORY"));
+        for (int i = 0; i < 10; ++i) {
+            bobby.send(
+                QStringLiteral("<CURROOM:The Lobby><Bobby> lobby %1  <END>").arg(i).toUtf8());
+            lobby << QStringLiteral("The Lobby: <Bobby> lobby %1  ").arg(i);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bobby.received().contains("lobby 9"), kWait);
+        bobby.send("<NEWROOM:Games>Bobby(3 )");
+        QTRY_VERIFY_WITH_TIMEOUT(bobby.received().contains("<CURROOM:Games>"), kWait);
+        for (int i = 0; i < 10; ++i) {
+            bobby.send(QStringLiteral("<CURROOM:Games><Bobby> games %1  <END>").arg(i).toUtf8());
+            games << QStringLiteral("Games: <Bobby> games %1  ").arg(i);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bobby.received().contains("games 9"), kWait);
+
+        RawPeer tina(tlsPort, QHostAddress::LocalHost, RawPeer::Security::Tls);
+        QVERIFY(tina.waitConnected());
+        tina.send("<LOGIN> Tina(4 )");
+        QTRY_VERIFY_WITH_TIMEOUT(tina.received().contains("<CURROOM:><HISTORY> offered<END>"),
+                                 kWait);
+        tina.send("<CURROOM:><HISTORY?><END>");
+        QTRY_COMPARE_WITH_TIMEOUT(earlierLines(tina.received()), lobby, kWait);
+        tina.send("<NEWROOM:Games>Tina(4 )");
+        QTRY_VERIFY_WITH_TIMEOUT(tina.received().contains("U2=Tina(4 )"), kWait);
+        tina.send("<CURROOM:><HISTORY?><END>");
+        QTRY_COMPARE_WITH_TIMEOUT(earlierLines(tina.received()), lobby + games, kWait);
+        // Whoever joined late hears nothing of the answer to another.
+        QVERIFY(!bobby.received().contains("HISTORY"));
+    }
+    // Kept across a restart.
+    TlsServerProcess again(arguments);
+    const auto [plainPort, tlsPort] = portsOf(again);
+    QVERIFY(plainPort != 0);
+    RawPeer tina(tlsPort, QHostAddress::LocalHost, RawPeer::Security::Tls);
+    QVERIFY(tina.waitConnected());
+    tina.send("<LOGIN> Tina(4 )");
+    QTRY_VERIFY_WITH_TIMEOUT(tina.received().contains("HISTORY> offered"), kWait);
+    tina.send("<CURROOM:><HISTORY?><END>");
+    QTRY_COMPARE_WITH_TIMEOUT(earlierLines(tina.received()), lobby, kWait);
+}
+
+void TlsServerTest::plainPeerReads(const QString& historyLines, QString& read) {
+    TlsServerProcess server({"--port", "0", "--history-lines", historyLines});
+    const auto [plainPort, tlsPort] = portsOf(server);
+    RawPeer carla(plainPort);
+    RawPeer tina(tlsPort, QHostAddress::LocalHost, RawPeer::Security::Tls);
+    QVERIFY(carla.waitConnected() && tina.waitConnected());
+    carla.send("<LOGIN> Carla(2 )");
+    QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("U1=Carla(2 )"), kWait);
+    carla.send("<CURROOM:The Lobby><Carla> before  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("before"), kWait);
+    tina.send("<LOGIN> Tina(4 )");
+    QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("U2=Tina(4 )"), kWait);
+    tina.send("<CURROOM:><HISTORY?><END>");
+    // What an older peer might send by chance is a line like any other.
+    carla.send("<CURROOM:><HISTORY?><END>");
+    tina.send("<CURROOM:The Lobby><Tina> after  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("after"), kWait);
+    carla.send("<CURROOM:The Lobby><Carla> done  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("done"), kWait);
+    read = carla.received();
+}
+
+void TlsServerTest::aPlainPeerSeesWhatItAlwaysSaw() {
+    // The same chat on a server that keeps history and on one that keeps none.
+    QString withHistory;
+    QString without;
+    plainPeerReads("100", withHistory);
+    plainPeerReads("0", without);
+    QVERIFY(withHistory.contains("<Carla> done"));
+    QCOMPARE(withHistory, without);
 }
 
 QTEST_GUILESS_MAIN(TlsServerTest)
