@@ -1,6 +1,7 @@
 #include "server/window/server_window.h"
 
 #include "protocol/text_rules.h"
+#include "server/core/event_log_text.h"
 #include "server/core/room_edit_errors.h"
 #include "server/window/bans_dialog.h"
 #include "server/window/help_dialog.h"
@@ -161,6 +162,8 @@ void ServerWindow::buildMenu() {
         ->setObjectName(QStringLiteral("fingerprint"));
     file->addAction(QStringLiteral("Chat &Page..."), this, &ServerWindow::showPageAddress)
         ->setObjectName(QStringLiteral("page"));
+    file->addAction(QStringLiteral("Operator &Commands..."), this, &ServerWindow::showCommands)
+        ->setObjectName(QStringLiteral("commands"));
     bans->setObjectName(QStringLiteral("bans"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("&Exit"), this, &ServerWindow::confirmExit);
@@ -178,6 +181,12 @@ void ServerWindow::buildUserMenu() {
     userMenu_->addAction(QStringLiteral("Ban until &Lifted"), this,
                          [this] { banUser(std::nullopt); });
     userMenu_->addAction(QStringLiteral("&Choke"), this, [this] { chokeUser(true); });
+    userMenu_->addAction(QStringLiteral("Choke for 10 &Minutes"), this, [this] {
+        if (const int row = control<QListWidget>(kUserList)->currentRow(); row >= 0) {
+            listener_.chokeSlotFor(row + 1, 600, {});
+            keepState();
+        }
+    });
     userMenu_->addAction(QStringLiteral("&Unchoke"), this, [this] { chokeUser(false); });
     users->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(users, &QWidget::customContextMenuRequested, this, [this, users](const QPoint& at) {
@@ -291,6 +300,29 @@ void ServerWindow::serveWeb() {
                       .replace(QLatin1Char('\n'), QStringLiteral(" and "))
                       .toStdString());
 #endif
+}
+
+void ServerWindow::showCommands() {
+    if (commands_ == nullptr) {
+        commands_ = new CommandDialog(
+            [this](const QString& line) {
+                const OperatorConsole::Answer answer = console_.run(line);
+                if (answer.stop) {
+                    confirmExit();
+                }
+                keepState();
+                QStringList lines;
+                // Names in an answer come from peers: shown with their controls made visible.
+                for (const QString& text : answer.lines) {
+                    lines << QString::fromStdString(eventLogText(text.toStdString()));
+                }
+                return lines;
+            },
+            this);
+    }
+    commands_->show();
+    commands_->raise();
+    commands_->field().setFocus();
 }
 
 void ServerWindow::showPageAddress() {

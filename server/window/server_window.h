@@ -4,7 +4,9 @@
 #include "platform/sound_player.h"
 #include "protocol/limits.h"
 #include "server/admin/kept_state.h"
+#include "server/admin/operator_console.h"
 #include "server/net/chat_listener.h"
+#include "server/window/command_dialog.h"
 
 #include <QDialog>
 #include <QHostAddress>
@@ -60,6 +62,8 @@ private:
     void serveWeb();
     void showFingerprint();
     void showPageAddress();
+    // The console's commands (whispers, timed chokes, the announcement, history).
+    void showCommands();
     // Writes the rooms and bans the operator has now, so they last.
     void keepState();
     void stopServing();
@@ -84,6 +88,8 @@ private:
     ChatListener listener_;
     BanKeeper bans_{listener_};
     KeptState kept_{listener_, bans_, KeptStateFile::defaultDirectory()};
+    OperatorConsole console_{listener_, bans_};
+    CommandDialog* commands_ = nullptr;
     QWidget* controls_ = nullptr;
     QMenu* userMenu_ = nullptr;
     std::size_t chatLinesShown_ = 0; // of the chat viewer's lines ever added

@@ -1,3 +1,4 @@
+#include "server/window/command_dialog.h"
 #include "server/window/server_dialogs.h"
 #include "server/window/server_window.h"
 #include "tests/support/raw_peer.h"
@@ -51,6 +52,7 @@ private slots:
     void kickWithoutAUserIsRefused();
     void aUsersMenuChokesAndUnchokes();
     void aUsersMenuBansAndTheBansDialogLifts();
+    void operatorCommandsRunFromTheWindow();
     void roomsAndBansLastAcrossAStop();
     void roomEditsFollowTheirRules_data();
     void roomEditsFollowTheirRules();
@@ -256,8 +258,8 @@ void ServerWindowTest::aUsersMenuChokesAndUnchokes() {
     for (QAction* action : menu->actions()) {
         entries << action->text();
     }
-    QCOMPARE(entries,
-             (QStringList{"&Kick", "Ban for 1 &Hour", "Ban until &Lifted", "&Choke", "&Unchoke"}));
+    QCOMPARE(entries, (QStringList{"&Kick", "Ban for 1 &Hour", "Ban until &Lifted", "&Choke",
+                                   "Choke for 10 &Minutes", "&Unchoke"}));
     control<QListWidget>(kUserList)->setCurrentRow(1);
     menu->actions().at(3)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -265,9 +267,37 @@ void ServerWindowTest::aUsersMenuChokesAndUnchokes() {
         kWait);
     menu->actions().at(4)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
+        al->received().contains("<vexhost> message: you are choked by the operator for 10 "
+                                "minutes  "),
+        kWait);
+    menu->actions().at(5)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
         al->received().contains("<CURROOM:The Lobby><vexhost> Alan has been unchoked. <END>"),
         kWait);
     QCOMPARE(rows(control<QListWidget>(kUserList)), (QStringList{"Bobby(3 )", "Alan(5 )"}));
+}
+
+void ServerWindowTest::operatorCommandsRunFromTheWindow() {
+    click(kStartButton);
+    auto bob = signOn("Bobby(3 )");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(control<QListWidget>(kUserList)), QStringList{"Bobby(3 )"},
+                              kWait);
+    window_->findChild<QAction*>("commands")->trigger();
+    auto* dialog = window_->findChild<CommandDialog*>("commands");
+    QVERIFY(dialog != nullptr && dialog->isVisible());
+    QTest::keyClicks(&dialog->field(), "announce Exams start at nine");
+    QTest::keyClick(&dialog->field(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(bob->received().contains("<vexhost> message: Exams start at nine  "),
+                             kWait);
+    QTest::keyClicks(&dialog->field(), "whispers off");
+    QTest::keyClick(&dialog->field(), Qt::Key_Return);
+    QTest::keyClicks(&dialog->field(), "history clear Nowhere");
+    QTest::keyClick(&dialog->field(), Qt::Key_Return);
+    QCOMPARE(dialog->answers(),
+             QStringLiteral("> announce Exams start at nine\n> whispers off\nprivate messages "
+                            "are turned off everywhere\n> history clear Nowhere\nerror: there is "
+                            "no room called Nowhere"));
+    QVERIFY(window_->listener().controls().whispersOffEverywhere());
 }
 
 void ServerWindowTest::aUsersMenuBansAndTheBansDialogLifts() {
