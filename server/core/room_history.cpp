@@ -35,6 +35,8 @@ void RoomHistory::record(const std::string& room, Line line) {
     if (!keeps() || line.relayed.size() > kMaxBytesPerRoom) {
         return;
     }
+    // Kept for a day: no spare capacity rides along.
+    line.relayed.shrink_to_fit();
     bytes_ += line.relayed.size();
     roomBytes_[room] += line.relayed.size();
     rooms_[room].push_back(std::move(line));
