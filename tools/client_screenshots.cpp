@@ -117,9 +117,8 @@ QImage drawComforts(tessel::client::SessionState& session, tessel::platform::Pro
     window.peopleList().addPerson(2, 12, "Alice");
     window.peopleList().addPerson(3, 17, "Clover");
     int minute = 0;
-    window.chatView().setClock([&minute] {
-        return QDateTime(QDate(2026, 12, 11), QTime(20, 0).addSecs(60 * minute));
-    });
+    window.chatView().setClock(
+        [&minute] { return QDateTime(QDate(2026, 12, 11), QTime(20, 0).addSecs(60 * minute)); });
     window.runCommand(tessel::client::kKeepChatHistory);
     window.runCommand(tessel::client::kShowTimes);
     window.show();

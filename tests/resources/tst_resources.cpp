@@ -174,10 +174,12 @@ void ResourcesTest::themesNameTheirBitmaps() {
 
 void ResourcesTest::helpPageCoversTheFeatures() {
     const QString help = QString::fromUtf8(contents(":/help/help.html"));
-    for (const char* topic : {"Signing on", "Nickname rules", "Rooms", "/me", "/slap", "/yell",
-                              "/roll", "/wav", "Private messages", "Away robot", "Online checker",
-                              "Themes and transparency", "chat.log", "Shift+F10",
-                              "Keep Chat History", "Show Times", "Ctrl+F", "new lines below",
+    for (const char* topic : {"Signing on",    "Nickname rules", "Rooms",
+                              "/me",           "/slap",          "/yell",
+                              "/roll",         "/wav",           "Private messages",
+                              "Away robot",    "Online checker", "Themes and transparency",
+                              "chat.log",      "Shift+F10",      "Keep Chat History",
+                              "Show Times",    "Ctrl+F",         "new lines below",
                               "<kbd>Up</kbd>", "mailto:"}) {
         QVERIFY2(help.contains(topic), topic);
     }

@@ -58,7 +58,8 @@ void KeptStateFileTest::keptHistoryComesBackAndOldLinesLeaveTheFile() {
     RoomHistory said;
     said.record("The Lobby", {1000, "<CURROOM:The Lobby><Anna> old<END>"});
     said.record("The Lobby", {90000, "<CURROOM:The Lobby><Anna> tab\there<END>"});
-    said.record("Games", {90001, "<CURROOM:Games><Bobby> \xe8" "au<END>"});
+    said.record("Games", {90001, "<CURROOM:Games><Bobby> \xe8"
+                                 "au<END>"});
     QCOMPARE(file.save(said), QString());
     QCOMPARE(QFileInfo(file.filePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());

@@ -128,8 +128,7 @@ void RoomHistoryTest::onlyTlsAndWebConnectionsAreOfferedAndAnswered() {
              offered);
     const QStringList answer = chat.send(bob, history::composeRequest());
     if (offered) {
-        QCOMPARE(answer,
-                 QStringList{"<CURROOM:The Lobby><HISTORY:1765700000><Anna> hello  <END>"});
+        QCOMPARE(answer, QStringList{"<CURROOM:The Lobby><HISTORY:1765700000><Anna> hello  <END>"});
         return;
     }
     // A plain peer's request is a line like any other, handled exactly as by a
