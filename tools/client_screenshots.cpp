@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -119,15 +120,17 @@ QImage drawComforts(tessel::client::SessionState& session, tessel::platform::Pro
     int minute = 0;
     window.chatView().setClock(
         [&minute] { return QDateTime(QDate(2026, 12, 11), QTime(20, 0).addSecs(60 * minute)); });
+    window.setChatText(QString::fromStdString(
+        tessel::client::nowChattingIn(std::string(tessel::protocol::kLobbyName))));
     window.runCommand(tessel::client::kKeepChatHistory);
     window.runCommand(tessel::client::kShowTimes);
     window.show();
+    // What was said before Bobby came, from a server that keeps the room's history.
+    const QDateTime earlier(QDate(2026, 12, 11), QTime(19, 41));
+    window.showEarlierLine("<Alice> anyone up for the cup final?", earlier.toSecsSinceEpoch());
+    window.showEarlierLine("<vexhost> Clover waves. ", earlier.addSecs(120).toSecsSinceEpoch());
     const QStringList lines = {
-        "<vexhost> Now Chatting in \"The Lobby\"",
         "<Bobby> evening all",
-        "<Clover> hi Bobby",
-        "<Alice> hey! did you see the news?",
-        "<Bobby> no, what news?",
         "<Alice> the cup final is on Friday at 8",
         "<Bobby> where do we sign up?",
         "<Alice> https://example.org/cup?team=tessel",
@@ -145,7 +148,9 @@ QImage drawComforts(tessel::client::SessionState& session, tessel::platform::Pro
         minute += 2;
     }
     window.openFindBar();
-    window.findBar().field().setText(QStringLiteral("friday"));
+    window.findBar().field().setText(QStringLiteral("cup final"));
+    // Scrolled back to the top, to read from the beginning.
+    window.chatView().verticalScrollBar()->setValue(0);
     window.appendChatLine(QStringLiteral("<Clover> wait, Friday or Saturday?"), true,
                           QColor(0, 0, 255));
     window.inputLine().setText(QStringLiteral("Friday!"));
