@@ -78,8 +78,9 @@ void ChatTranscript::setShowTimes(bool show) {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         cursor.setPosition(block.position());
         if (show) {
-            cursor.insertText(timeText(block.blockFormat().property(kArrivalProperty).toDateTime()),
-                              quietFormat());
+            const QDateTime arrived = block.blockFormat().property(kArrivalProperty).toDateTime();
+            // Every time is as wide as the others, so it comes off again exactly.
+            cursor.insertText(timeText(arrived.isValid() ? arrived : now_()), quietFormat());
         } else {
             cursor.setPosition(block.position() + static_cast<int>(kTimeWidth),
                                QTextCursor::KeepAnchor);
