@@ -148,9 +148,10 @@ std::string chokedFor(std::int64_t seconds, std::string_view reason) {
     };
     std::string told = "you are choked by the operator";
     if (seconds > 0) {
+        // What is left of a choke is told in whole minutes, rounded up.
         told += " for " + (seconds % 86400 == 0  ? count(seconds / 86400, "day")
                            : seconds % 3600 == 0 ? count(seconds / 3600, "hour")
-                           : seconds % 60 == 0   ? count(seconds / 60, "minute")
+                           : seconds >= 60       ? count((seconds + 59) / 60, "minute")
                                                  : count(seconds, "second"));
     }
     if (!reason.empty()) {

@@ -285,9 +285,22 @@ void RoomHistoryTest::aTimedChokeEndsByItself() {
     QCOMPARE(Chat::to(bob, chat.router.endTimedChokes()),
              QStringList{"<CURROOM:The Lobby><vexhost> Bobby has been unchoked. <END>"});
     QVERIFY(chat.router.controls().chokedUntil().empty());
+
+    // Signing on again does not end a choke before its time.
+    chat.router.chokeSlotFor(bob, 600, "shouting");
+    chat.wallNow += 17;
+    chat.send(bob, "<EXIT> Bobby(3 )");
+    const int again = chat.signOn("Bobby", Chat::Door::Plain);
+    QVERIFY(Chat::to(again, chat.last)
+                .contains("<CURROOM:The Lobby><vexhost> Bobby has been choked. <END>"));
+    QVERIFY(Chat::to(again, chat.last)
+                .contains("<vexhost> message: you are choked by the operator for 10 minutes  "));
+    chat.wallNow += 583;
+    QCOMPARE(Chat::to(again, chat.router.endTimedChokes()),
+             QStringList{"<CURROOM:The Lobby><vexhost> Bobby has been unchoked. <END>"});
     // Lifted by hand first, it does not end a second time.
-    chat.router.chokeSlotFor(bob, 60, {});
-    chat.router.chokeSlot(bob, false);
+    chat.router.chokeSlotFor(again, 60, {});
+    chat.router.chokeSlot(again, false);
     chat.wallNow += 60;
     QVERIFY(chat.router.endTimedChokes().deliveries.empty());
 }
