@@ -9,6 +9,7 @@
 #include "protocol/text_rules.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <algorithm>
 
@@ -216,6 +217,19 @@ QJsonObject earlierJson(const history::Line& line) {
 
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint) {
     return object("door", {{"encrypted", encrypted}, {"fingerprint", text(fingerprint)}});
+}
+
+Refused binaryRefused() {
+    return Refused{"the page sent no text."};
+}
+
+std::variant<std::string, Refused> PageSession::request(const QByteArray& json, Dice dice) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (!document.isObject()) {
+        return Refused{"the page sent no request."};
+    }
+    return request(document.object(), dice);
 }
 
 std::variant<std::string, Refused> PageSession::request(const QJsonObject& request, Dice dice) {

@@ -43,6 +43,9 @@ std::variant<ClientMessage, Refused> readRequest(const QJsonObject& request, con
 // The page's object for a message from the server.
 QJsonObject toJson(const ServerMessage& message);
 
+// What a page that sends binary frames instead of text is told.
+Refused binaryRefused();
+
 // The object that tells the page of a refusal.
 QJsonObject toJson(const Refused& refused);
 
@@ -61,6 +64,8 @@ class PageSession {
 public:
     // The message (its text) a request stands for, or why it is refused.
     std::variant<std::string, Refused> request(const QJsonObject& request, Dice dice);
+    // The same for a request as the page sent it; text that is no JSON object is refused.
+    std::variant<std::string, Refused> request(const QByteArray& json, Dice dice);
     // The page's objects for what the server sent in one message, which may
     // hold two (a room change's two lists).
     std::vector<QJsonObject> forPage(std::string_view sent);

@@ -172,6 +172,12 @@ void WebMessagesTest::historyIsAskedForOnlyOnceOffered() {
     };
     session.request(json(R"j({"type":"signOn","nickname":"Webby","character":5})j"), Dice{1, 1});
     QCOMPARE(ask(), std::string("refused: the server keeps no history for this page."));
+    // What is no JSON object at all is refused in words too.
+    for (const QByteArray& text : {QByteArray("history"), QByteArray("[1]"), QByteArray("{")}) {
+        const auto read = session.request(text, Dice{1, 1});
+        QVERIFY(std::holds_alternative<Refused>(read));
+        QCOMPARE(std::get<Refused>(read).text, std::string("the page sent no request."));
+    }
     const auto offered = session.forPage("<CURROOM:The Lobby><ADDN><1 >< ;U1=Webby(5 );><END>"
                                          "<CURROOM:><HISTORY> offered<END>");
     QCOMPARE(offered.size(), std::size_t{2});

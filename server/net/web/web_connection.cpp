@@ -14,7 +14,7 @@ WebConnection::WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent
     socket_->setMaxAllowedIncomingMessageSize(kMaxIncoming);
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &WebConnection::requestReceived);
     connect(socket_.get(), &QWebSocket::binaryMessageReceived, this,
-            [this] { tell(protocol::web::Refused{"the page sent no text."}); });
+            [this] { tell(protocol::web::binaryRefused()); });
     connect(socket_.get(), &QWebSocket::disconnected, this, &WebConnection::markClosed);
 }
 
@@ -35,15 +35,9 @@ QByteArray WebConnection::read(qint64 maxSize) {
 }
 
 void WebConnection::requestReceived(const QString& text) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (!document.isObject()) {
-        tell(protocol::web::Refused{"the page sent no request."});
-        return;
-    }
     auto* random = QRandomGenerator::global();
     const protocol::web::Dice dice{random->bounded(1, 7), random->bounded(1, 7)};
-    const auto read = session_.request(document.object(), dice);
+    const auto read = session_.request(text.toUtf8(), dice);
     if (const auto* refused = std::get_if<protocol::web::Refused>(&read)) {
         tell(*refused);
         return;
