@@ -317,12 +317,13 @@ void TlsServerTest::plainPeerReads(const QString& historyLines, QString& read) {
     TlsServerProcess server({"--port", "0", "--history-lines", historyLines});
     const auto [plainPort, tlsPort] = portsOf(server);
     RawPeer carla(plainPort);
-    RawPeer tina(tlsPort, QHostAddress::LocalHost, RawPeer::Security::Tls);
-    QVERIFY(carla.waitConnected() && tina.waitConnected());
+    QVERIFY(carla.waitConnected());
     carla.send("<LOGIN> Carla(2 )");
     QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("U1=Carla(2 )"), kWait);
     carla.send("<CURROOM:The Lobby><Carla> before  <END>");
     QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("before"), kWait);
+    RawPeer tina(tlsPort, QHostAddress::LocalHost, RawPeer::Security::Tls);
+    QVERIFY(tina.waitConnected());
     tina.send("<LOGIN> Tina(4 )");
     QTRY_VERIFY_WITH_TIMEOUT(carla.received().contains("U2=Tina(4 )"), kWait);
     tina.send("<CURROOM:><HISTORY?><END>");
