@@ -138,6 +138,11 @@ std::string sendingTooFast() {
     return notSent("you are sending too fast");
 }
 
+std::string messagesNotSent(int count) {
+    return std::to_string(count) + (count == 1 ? " message was" : " messages were") +
+           " not sent to you: too many came at once";
+}
+
 std::string whispersTurnedOff() {
     return "private messages are turned off here by the operator";
 }

@@ -57,6 +57,8 @@ std::string lineTooLong();
 std::string linePartlyArrived();
 // Lines sent faster than the relay pause lets through.
 std::string sendingTooFast();
+// Messages the server could not send a connection, which was sent more than it takes.
+std::string messagesNotSent(int count);
 // A whisper from or to a room where the operator turned them off.
 std::string whispersTurnedOff();
 // What a choked user is told beside the choke notice: for how long (0 seconds:

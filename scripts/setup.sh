@@ -9,7 +9,7 @@ build="$root/build"
 packages=(
     cmake ninja-build g++ pkg-config scdoc
     qt6-base-dev qt6-multimedia-dev qt6-websockets-dev libgl-dev libicu-dev libssl-dev
-    fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth desktop-file-utils
+    fonts-dejavu-core fonts-liberation fonts-comic-neue xvfb xauth desktop-file-utils ccache
 )
 
 "$root/scripts/install-packages.sh" "${packages[@]}"

@@ -84,7 +84,8 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
     auto& connectionSlots = state_.connectionSlots;
     const auto reusable =
         std::find_if(connectionSlots.begin(), connectionSlots.end(), [](const Slot& slot) {
-            return !slot.connected && slot.address.empty() && slot.userTag.empty();
+            return !slot.connected && !slot.releasing && slot.address.empty() &&
+                   slot.userTag.empty();
         });
     if (reusable != connectionSlots.end()) {
         *reusable = Slot{address, {}, true, {}, reusable->generation + 1, counted, encrypted, web};
@@ -109,22 +110,37 @@ ChatRouter::Admission ChatRouter::connectionOpened(const std::string& address,
 }
 
 RouteResult ChatRouter::connectionClosed(int slot) {
+    RouteResult result = connectionClosing(slot);
+    connectionReleased(slot);
+    return result;
+}
+
+RouteResult ChatRouter::connectionClosing(int slot) {
     RouteResult result;
     if (!state_.hasSlot(slot) || !state_.slotAt(slot).connected) {
         return result;
     }
     Slot& closed = state_.slotAt(slot);
     closed.connected = false;
+    closed.releasing = true;
     unfinished_[static_cast<std::size_t>(slot - 1)] = {};
     held_[static_cast<std::size_t>(slot - 1)].clear();
     if (!closed.userTag.empty()) {
         userLeft(slot, result);
     }
     closed.address.clear();
-    closed.network.clear();
     result.tablesChanged = true;
     result.log(slotName(slot) + " closed");
     return result;
+}
+
+void ChatRouter::connectionReleased(int slot) {
+    if (!state_.hasSlot(slot) || !state_.slotAt(slot).releasing) {
+        return;
+    }
+    Slot& released = state_.slotAt(slot);
+    released.releasing = false;
+    released.network.clear();
 }
 
 RouteResult ChatRouter::readReceived(int slot, std::string_view read, Time now, bool moreComing) {
@@ -616,7 +632,6 @@ RouteResult ChatRouter::kickSlot(int slot) {
     kicked.userTag.clear();
     kicked.nameKey = {};
     kicked.address.clear();
-    kicked.network.clear();
     state_.removeFromRooms(tag);
     if (kicked.connected) {
         result.slotsToClose.push_back(slot);

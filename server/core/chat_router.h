@@ -66,6 +66,11 @@ public:
 
     // The connection of slot closed; a user still signed on there has left.
     RouteResult connectionClosed(int slot);
+    // The server is closing slot's connection: a user still signed on there has
+    // left, but the slot (and its address's count) stays held until
+    // connectionReleased, when the connection is gone.
+    RouteResult connectionClosing(int slot);
+    void connectionReleased(int slot);
 
     // A connection that has not signed on in time gets the closing notice and is closed.
     RouteResult signOnTimedOut(int slot);

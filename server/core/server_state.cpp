@@ -102,8 +102,9 @@ int ServerState::signedOnCount() const {
 
 int ServerState::connectionsFrom(std::string_view network) const {
     return static_cast<int>(
-        std::count_if(connectionSlots.begin(), connectionSlots.end(),
-                      [&](const Slot& slot) { return slot.connected && slot.network == network; }));
+        std::count_if(connectionSlots.begin(), connectionSlots.end(), [&](const Slot& slot) {
+            return (slot.connected || slot.releasing) && slot.network == network;
+        }));
 }
 
 bool roomListHasRoomFor(const std::vector<Room>& rooms, std::string_view name) {

@@ -33,6 +33,9 @@ struct Slot {
     std::string network;
     bool encrypted = false; // came in on the TLS port
     bool web = false;       // came in through the web door
+    // Its connection is closing: the slot is not handed out, and its network
+    // counts, until the connection is gone.
+    bool releasing = false;
 };
 
 // One connection, for as long as it lasts: a slot handed out again is another.

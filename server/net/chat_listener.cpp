@@ -45,43 +45,6 @@ std::vector<QByteArray> relayedBytes(const std::string& message, bool plain) {
     return pieces;
 }
 
-// Tells a connection that is refused at once, before it has a slot.
-void sendTo(Connection& connection, const std::string& message) {
-    if (const auto bytes = wireBytes(message)) {
-        connection.send(*bytes);
-    }
-}
-
-// A message for a connection that is going, and how long it waits after the
-// one before it (the first: after now).
-struct Leaving {
-    QByteArray bytes;
-    std::chrono::milliseconds wait{0};
-};
-
-// Says goodbye to a connection that is going: each message in a read of its
-// own for an older peer, then the connection is closed; a peer that takes none
-// of it holds the descriptor no longer than `grace` after the last.
-void leaveSpaced(Connection& connection, const std::vector<Leaving>& messages,
-                 std::chrono::milliseconds grace) {
-    std::chrono::milliseconds at{0};
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        const bool last = i + 1 == messages.size();
-        at += messages[i].wait;
-        QTimer::singleShot(at, &connection, [&connection, bytes = messages[i].bytes, last] {
-            connection.send(bytes);
-            if (last) {
-                connection.close();
-            }
-        });
-    }
-    if (messages.empty()) {
-        connection.close();
-        return;
-    }
-    QTimer::singleShot(at + grace, &connection, [&connection] { connection.abort(); });
-}
-
 } // namespace
 
 ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimit)
@@ -98,6 +61,27 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
     sweep_.setInterval(
         std::min<std::chrono::milliseconds>(std::chrono::seconds(1), signOnLimit_ / 3));
     connect(&sweep_, &QTimer::timeout, this, &ChatListener::sweep);
+    connect(&outbox_, &Outbox::peerClosed, this, [this](int slot) {
+        logAll(refusalRuns_.endSlotRun(slot));
+        apply(router_.connectionClosing(slot));
+    });
+    connect(&outbox_, &Outbox::released, this, [this](int slot) {
+        logAll(refusalRuns_.endSlotRun(slot));
+        router_.connectionReleased(slot);
+    });
+    connect(&outbox_, &Outbox::overBound, this, [this](int slot) {
+        nonReaders_.push_back(slot);
+        // Found while sending, it is dropped once what is being sent has gone;
+        // found on its own, at the next pass of the loop.
+        QMetaObject::invokeMethod(this, &ChatListener::dropNonReaders, Qt::QueuedConnection);
+    });
+    connect(&outbox_, &Outbox::messagesDropped, this, [this](int slot, int count) {
+        log("slot " + std::to_string(slot) +
+                " was sent more than its connection takes: " + std::to_string(count) + " message" +
+                (count == 1 ? " was" : "s were") + " not sent to it",
+            EventLevel::Warning);
+        tell(slot, protocol::notice::messagesNotSent(count));
+    });
 }
 
 ChatListener::~ChatListener() {
@@ -177,6 +161,7 @@ bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 
         addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
     for (const auto& address : where) {
         auto door = std::make_unique<WebDoor>();
+        door->setHostNames(webHostNames_);
         if (identity != nullptr) {
             door->setTls(*identity, platform::fingerprintOf(identity->certificate));
         }
@@ -195,7 +180,18 @@ bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 
 quint16 ChatListener::webPort() const {
     return webDoors_.empty() ? 0 : webDoors_.front()->port();
 }
+
+void ChatListener::setWebHostNames(const QStringList& names) {
+    webHostNames_ = names;
+    for (auto& door : webDoors_) {
+        door->setHostNames(names);
+    }
+}
 #else
+void ChatListener::setWebHostNames(const QStringList& names) {
+    webHostNames_ = names;
+}
+
 quint16 ChatListener::webPort() const {
     return 0;
 }
@@ -211,9 +207,6 @@ void ChatListener::stop() {
     heldTimer_.stop();
     sweep_.stop();
     pacer_.clear();
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        flushSpaced(slot);
-    }
     server_.close();
     extraServers_.clear();
     tlsServers_.clear();
@@ -222,6 +215,15 @@ void ChatListener::stop() {
 #endif
     tlsFingerprint_.clear();
     apply(router_.stop());
+}
+
+bool ChatListener::hasConnections() const {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (outbox_.isHeld(slot)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ChatListener::sendHostMessage(const QString& text) {
@@ -288,43 +290,27 @@ void ChatListener::admit(Connection* connection) {
         return;
     }
     const int slot = admission.slot;
-    connection->setParent(this);
-    connections_[static_cast<std::size_t>(slot - 1)] = connection;
-    connect(connection, &Connection::readyRead, this, [this, slot] { readConnection(slot); });
-    connect(connection, &Connection::closed, this,
-            [this, slot, connection] { connectionDropped(slot, connection); });
-    openedAt_[static_cast<std::size_t>(slot - 1)] = msElapsed();
+    outbox_.open(slot, connection);
+    connect(connection, &Connection::readyRead, this, [this, slot, connection] {
+        if (connectionOf(slot) == connection) {
+            readConnection(slot);
+        }
+    });
     logAll(refusalRuns_.endSlotRun(slot));
-    outgoing_[static_cast<std::size_t>(slot - 1)] = {};
     apply(std::move(admission.result));
     // Data may have arrived together with the connection.
     readConnection(slot);
 }
 
 void ChatListener::refuse(Connection& connection, const std::vector<std::string>& goodbye) {
-    const auto sayGoodbye = [&connection, goodbye] {
-        for (const auto& message : goodbye) {
-            sendTo(connection, message);
+    std::vector<QByteArray> messages;
+    for (const auto& message : goodbye) {
+        if (auto bytes = wireBytes(message)) {
+            messages.push_back(std::move(*bytes));
         }
-        connection.close();
-    };
-    if (connection.isPlain() && goodbye.size() > 1 && spacing_.count() > 0) {
-        // An older client takes one read as one message: each goodbye goes alone.
-        std::vector<Leaving> messages;
-        for (const auto& message : goodbye) {
-            if (auto bytes = wireBytes(message)) {
-                messages.push_back({std::move(*bytes),
-                                    messages.empty() ? std::chrono::milliseconds(0) : spacing_});
-            }
-        }
-        leaveSpaced(connection, messages, kRefusedHandshakeLimit);
-        return;
     }
     if (connection.isReady()) {
-        // A peer that takes none of it holds the descriptor no longer than this.
-        QTimer::singleShot(kRefusedHandshakeLimit, &connection,
-                           [&connection] { connection.abort(); });
-        sayGoodbye();
+        outbox_.leave(connection, messages);
         return;
     }
     // Words can go only once the handshake is done, and a refused connection
@@ -347,7 +333,8 @@ void ChatListener::refuse(Connection& connection, const std::vector<std::string>
             refusedHandshakesFrom_.erase(address);
         }
     });
-    connect(&connection, &Connection::ready, &connection, sayGoodbye);
+    connect(&connection, &Connection::ready, this,
+            [this, &connection, messages] { outbox_.leave(connection, messages); });
     QTimer::singleShot(kRefusedHandshakeLimit, &connection, [&connection] { connection.abort(); });
 }
 
@@ -356,13 +343,6 @@ void ChatListener::acceptFailed(QTcpServer& server) {
     // a listening socket that stays readable would only spin.
     server.pauseAccepting();
     QTimer::singleShot(kAcceptPause, &server, [&server] { server.resumeAccepting(); });
-}
-
-Connection* ChatListener::connectionOf(int slot) const {
-    if (slot < 1 || slot > kSlotCount) {
-        return nullptr;
-    }
-    return connections_[static_cast<std::size_t>(slot - 1)].data();
 }
 
 void ChatListener::readConnection(int slot) {
@@ -403,15 +383,6 @@ void ChatListener::readConnection(int slot) {
     }
 }
 
-void ChatListener::connectionDropped(int slot, Connection* connection) {
-    if (connectionOf(slot) != connection) {
-        return;
-    }
-    connections_[static_cast<std::size_t>(slot - 1)] = nullptr;
-    logAll(refusalRuns_.endSlotRun(slot));
-    apply(router_.connectionClosed(slot));
-}
-
 void ChatListener::apply(RouteResult result) {
     for (const auto& delivery : result.deliveries) {
         deliver(delivery);
@@ -425,7 +396,7 @@ void ChatListener::apply(RouteResult result) {
         logAll(logged.events);
         if (logged.tell) {
             if (const auto bytes = wireBytes(protocol::composeServerNotice(refusal.told))) {
-                sendToSlot(refusal.slot, *bytes);
+                outbox_.send(refusal.slot, *bytes);
             }
         }
     }
@@ -440,10 +411,7 @@ void ChatListener::apply(RouteResult result) {
             scheduleRelay();
             break;
         case RelayPacer::Pushed::DroppedFirstTime:
-            if (const auto bytes =
-                    wireBytes(protocol::composeHostMessage(protocol::notice::sendingTooFast()))) {
-                sendToSlot(from, *bytes);
-            }
+            tell(from, protocol::notice::sendingTooFast());
             break;
         case RelayPacer::Pushed::Dropped:
             break;
@@ -459,6 +427,12 @@ void ChatListener::apply(RouteResult result) {
     }
     if (result.chatViewerChanged) {
         emit chatViewerChanged();
+    }
+}
+
+void ChatListener::tell(int slot, const std::string& words) {
+    if (const auto bytes = wireBytes(protocol::composeHostMessage(words))) {
+        outbox_.send(slot, *bytes);
     }
 }
 
@@ -501,7 +475,7 @@ void ChatListener::deliver(const Delivery& delivery) {
             bytes = relayedBytes(delivery.message, plain);
         }
         for (const auto& piece : *bytes) {
-            sendToSlot(slot, piece, delivery.gapBefore);
+            outbox_.send(slot, piece, delivery.gapBefore);
         }
     };
     if (delivery.slot != kEverySlot) {
@@ -514,37 +488,6 @@ void ChatListener::deliver(const Delivery& delivery) {
         if (!state.slotAt(slot).userTag.empty()) {
             writeTo(slot);
         }
-    }
-}
-
-void ChatListener::sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Time gapBefore) {
-    Connection* connection = connectionOf(slot);
-    if (connection == nullptr) {
-        return;
-    }
-    Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-    const bool plain = connection->isPlain();
-    const RelayPacer::Time spacing = std::max<RelayPacer::Time>(
-        plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0), gapBefore);
-    const RelayPacer::Time at = now();
-    if (out.waiting.empty() && at >= out.lastWriteAt + spacing) {
-        connection->send(bytes);
-        out.lastWriteAt = at;
-    } else if (out.waiting.size() >= kMaxSpacedWaiting) {
-        // More comes than spacing lets out: rather than hold it without end, what
-        // waits goes now, together.
-        out.waiting.push_back({bytes, gapBefore});
-        flushSpaced(slot);
-        out.lastWriteAt = at;
-    } else {
-        out.waiting.push_back({bytes, gapBefore});
-        out.waitingBytes += bytes.size();
-        if (!spacingTimer_.isActive()) {
-            spacingTimer_.startAt(spacingWake(out.lastWriteAt + spacing));
-        }
-    }
-    if (connection->unsentBytes() + out.waitingBytes > kMaxUnsentBytes) {
-        nonReaders_.push_back(slot);
     }
 }
 
@@ -561,49 +504,6 @@ void ChatListener::scheduleHeld() {
     }
 }
 
-void ChatListener::writeSpaced() {
-    const RelayPacer::Time at = now();
-    std::optional<RelayPacer::Time> nextAt;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-        Connection* connection = connectionOf(slot);
-        if (out.waiting.empty() || connection == nullptr) {
-            continue;
-        }
-        const bool plain = connection->isPlain();
-        const RelayPacer::Time spacing = plain ? RelayPacer::Time(spacing_) : RelayPacer::Time(0);
-        while (!out.waiting.empty()) {
-            const Spaced& front = out.waiting.front();
-            const RelayPacer::Time dueAt =
-                out.lastWriteAt + std::max<RelayPacer::Time>(spacing, front.gapBefore);
-            if (dueAt > at) {
-                nextAt = nextAt ? std::min(*nextAt, dueAt) : dueAt;
-                break;
-            }
-            connection->send(front.bytes);
-            out.lastWriteAt = at;
-            out.waitingBytes -= front.bytes.size();
-            out.waiting.pop_front();
-        }
-    }
-    if (nextAt) {
-        spacingTimer_.startAt(spacingWake(*nextAt));
-    }
-}
-
-void ChatListener::flushSpaced(int slot) {
-    if (slot < 1 || slot > kSlotCount) {
-        return;
-    }
-    Outgoing& out = outgoing_[static_cast<std::size_t>(slot - 1)];
-    if (Connection* connection = connectionOf(slot)) {
-        for (const auto& spaced : out.waiting) {
-            connection->send(spaced.bytes);
-        }
-    }
-    out = {};
-}
-
 void ChatListener::sweep() {
     const qint64 now = msElapsed();
     apply(router_.dropStaleUnfinished(ChatRouter::Time(now)));
@@ -612,7 +512,9 @@ void ChatListener::sweep() {
     logAll(refusalRuns_.endQuietRuns(elapsed()));
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const Connection* connection = connectionOf(slot);
-        const qint64 age = now - openedAt_[static_cast<std::size_t>(slot - 1)];
+        const qint64 age = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               Clock::now() - outbox_.openedAt(slot))
+                               .count();
         if (connection != nullptr && !connection->isReady() && age >= kHandshakeLimit.count()) {
             dropConnection(slot, "did not finish its TLS handshake in time");
         } else if (connection != nullptr && age >= signOnLimit_.count()) {
@@ -630,57 +532,26 @@ void ChatListener::dropNonReaders() {
     }
 }
 
-Connection* ChatListener::detach(int slot) {
-    Connection* connection = connectionOf(slot);
-    if (connection != nullptr) {
-        outgoing_[static_cast<std::size_t>(slot - 1)] = {};
-        connections_[static_cast<std::size_t>(slot - 1)] = nullptr;
-        logAll(refusalRuns_.endSlotRun(slot));
-        connection->disconnect(this);
-    }
-    return connection;
-}
-
 void ChatListener::dropConnection(int slot, const std::string& why) {
-    Connection* connection = detach(slot);
-    if (connection == nullptr) {
+    if (connectionOf(slot) == nullptr) {
         return;
     }
-    connection->abort();
-    RouteResult result = router_.connectionClosed(slot);
+    RouteResult result = router_.connectionClosing(slot);
     result.events.insert(result.events.begin(),
                          {EventLevel::Warning, "slot " + std::to_string(slot) + " " + why +
                                                    ": its connection is closed"});
+    outbox_.drop(slot);
     apply(std::move(result));
 }
 
 void ChatListener::closeConnection(int slot) {
-    if (Connection* leaving = connectionOf(slot);
-        leaving != nullptr && leaving->isPlain() &&
-        !outgoing_[static_cast<std::size_t>(slot - 1)].waiting.empty()) {
-        // What it was still owed (the goodbye among it) keeps its spacing, or an
-        // older client would read only the first of it; the slot is free at once.
-        const Outgoing owed = std::move(outgoing_[static_cast<std::size_t>(slot - 1)]);
-        detach(slot);
-        // Each keeps the gap it was queued with, as it would have had.
-        std::vector<Leaving> messages;
-        RelayPacer::Time previous = owed.lastWriteAt - now();
-        for (const auto& spaced : owed.waiting) {
-            const RelayPacer::Time gap = std::max<RelayPacer::Time>(spacing_, spaced.gapBefore);
-            const RelayPacer::Time wait = std::max(RelayPacer::Time{0}, previous + gap);
-            messages.push_back({spaced.bytes, std::chrono::ceil<std::chrono::milliseconds>(wait)});
-            previous = RelayPacer::Time{0};
-        }
-        leaveSpaced(*leaving, messages, kRefusedHandshakeLimit);
-        apply(router_.connectionClosed(slot));
+    if (connectionOf(slot) == nullptr) {
         return;
     }
-    Connection* connection = detach(slot);
-    if (connection == nullptr) {
-        return;
-    }
-    connection->close();
-    apply(router_.connectionClosed(slot));
+    // What it is still owed (the goodbye among it) keeps its spacing, or an older
+    // client would read only the first of it.
+    outbox_.close(slot);
+    apply(router_.connectionClosing(slot));
 }
 
 void ChatListener::scheduleRelay() {
@@ -719,12 +590,6 @@ void ChatListener::relayWhatIsDue() {
     if (const auto due = pacer_.nextDueAt(); due && *due <= now()) {
         relayDue();
     }
-}
-
-platform::DeadlineTimer::Clock::time_point ChatListener::spacingWake(RelayPacer::Time due) const {
-    // Spacing is a least gap, not a moment: rounded up to the millisecond, the
-    // messages for many receivers that come due within one go out in one wake-up.
-    return started_ + std::chrono::ceil<std::chrono::milliseconds>(due);
 }
 
 RelayPacer::Time ChatListener::now() const {

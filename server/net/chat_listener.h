@@ -5,6 +5,7 @@
 #include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/connection_server.h"
+#include "server/net/outbox.h"
 #ifdef TESSEL_WEB
 #include "server/net/web/web_door.h"
 #endif
@@ -35,16 +36,8 @@ public:
     // A connection that has not signed on this long after it opened is closed.
     static constexpr std::chrono::milliseconds kSignOnLimit{30000};
 
-    // A connection with more than this waiting to be written does not read, and is closed.
-    static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
-
-    // What the server leaves between two messages to one plain connection, unless
-    // set: an older peer takes one read as one message, so two must not reach it
-    // together. TLS connections, which only our own client makes, are not spaced.
-    static constexpr std::chrono::milliseconds kDefaultMessageSpacing{20};
-    // At most this many messages wait for their spacing to one connection; more
-    // than it lets out, and they all go at once.
-    static constexpr std::size_t kMaxSpacedWaiting = 64;
+    // What the server leaves between two messages to one plain connection, unless set.
+    static constexpr std::chrono::milliseconds kDefaultMessageSpacing = Outbox::kDefaultSpacing;
 
     explicit ChatListener(QObject* parent = nullptr,
                           std::chrono::milliseconds signOnLimit = kSignOnLimit);
@@ -71,6 +64,8 @@ public:
 #endif
     // The web door's port; 0 without one.
     quint16 webPort() const;
+    // Names the web door answers to besides this machine's own.
+    void setWebHostNames(const QStringList& names);
     // Whether start() opens the plain port; off, only TLS connections come in.
     void setPlainPortOpen(bool open) {
         plainPortOpen_ = open;
@@ -93,6 +88,8 @@ public:
 
     // Sends every connection the closing notice, closes them and empties the tables.
     void stop();
+    // Whether any connection is still open or closing.
+    bool hasConnections() const;
 
     // The operator's commands; see ChatRouter.
     void sendHostMessage(const QString& text);
@@ -131,7 +128,7 @@ public:
         router_.setMaxPerAddress(count);
     }
     void setMessageSpacing(std::chrono::milliseconds spacing) {
-        spacing_ = spacing;
+        outbox_.setSpacing(spacing);
     }
     // Who may not come in: a connection from an address this says yes to is told
     // so and closed before anything it sends is read; a sign-on under a nickname
@@ -175,16 +172,11 @@ signals:
 private:
     void admit(Connection* connection);
     void readConnection(int slot);
-    void connectionDropped(int slot, Connection* connection);
     void apply(RouteResult result);
     void deliver(const Delivery& delivery);
-    // Writes bytes to slot's connection as one message, now when its spacing
-    // allows, else after what waits for it.
-    void sendToSlot(int slot, const QByteArray& bytes, RelayPacer::Time gapBefore = {});
-    void writeSpaced();
+    // What slot is told in words, as a host message.
+    void tell(int slot, const std::string& words);
     void scheduleHeld();
-    // Writes whatever waits for slot at once: its connection is about to close.
-    void flushSpaced(int slot);
     void logEndedBursts();
     void logAll(const std::vector<LogEvent>& events);
     // Since the listener was made.
@@ -192,9 +184,6 @@ private:
     qint64 msElapsed() const;
     void closeConnection(int slot);
     void dropNonReaders();
-    // Takes slot's connection out of the listener, which hears no more from it; null for an empty
-    // slot.
-    Connection* detach(int slot);
     // Closes slot's connection at once, logging why.
     void dropConnection(int slot, const std::string& why);
     bool listenOn(ConnectionServer& server, const QHostAddress& address, quint16 port);
@@ -212,9 +201,9 @@ private:
     void relayWhatIsDue();
     void relayDue();
     RelayPacer::Time now() const;
-    // When the spacing timer wakes for a message due at due.
-    platform::DeadlineTimer::Clock::time_point spacingWake(RelayPacer::Time due) const;
-    Connection* connectionOf(int slot) const;
+    Connection* connectionOf(int slot) const {
+        return outbox_.connectionOf(slot);
+    }
 
     ChatRouter router_;
     RelayPacer pacer_;
@@ -228,39 +217,23 @@ private:
     std::vector<std::unique_ptr<WebDoor>> webDoors_;
 #endif
     QString tlsFingerprint_;
+    QStringList webHostNames_;
     bool plainPortOpen_ = true;
-    std::array<QPointer<Connection>, kSlotCount> connections_;
     using Clock = platform::DeadlineTimer::Clock;
     const Clock::time_point started_ = Clock::now();
+    Outbox outbox_{started_};
     platform::DeadlineTimer relayTimer_{[this] {
         relayDue();
     }};
     QString errorString_;
     std::chrono::milliseconds signOnLimit_;
     QTimer sweep_;
-    std::array<qint64, kSlotCount>
-        openedAt_{}; // on msElapsed(), when each slot's connection opened
     RefusalRuns refusalRuns_;
     std::vector<int> nonReaders_; // connections found not reading, to be closed
     // Refused TLS connections waiting for their handshake, in all and per address.
     int refusedHandshakes_ = 0;
     std::map<QString, int> refusedHandshakesFrom_;
 
-    // Messages waiting for their spacing, per connection.
-    struct Spaced {
-        QByteArray bytes;
-        RelayPacer::Time gapBefore{};
-    };
-    struct Outgoing {
-        std::deque<Spaced> waiting;
-        qint64 waitingBytes = 0;
-        RelayPacer::Time lastWriteAt = RelayPacer::Time::min() / 2;
-    };
-    std::array<Outgoing, kSlotCount> outgoing_{};
-    std::chrono::milliseconds spacing_ = kDefaultMessageSpacing;
-    platform::DeadlineTimer spacingTimer_{[this] {
-        writeSpaced();
-    }};
     QTimer heldTimer_; // answers requests that waited for their turn
     std::optional<ChatRouter::Time> heldDueAt_;
 };

@@ -32,7 +32,7 @@ public:
 
     // Sends bytes as one message (never joined with another on a plain connection).
     virtual void send(const QByteArray& bytes) = 0;
-    // Sent and not yet handed to the system.
+    // Sent, or queued by the transport itself, and not yet handed to the system.
     virtual qint64 unsentBytes() const = 0;
 
     // Sends what is unsent, then closes.
@@ -66,6 +66,8 @@ signals:
     void readyRead();
     // A TLS connection finished its handshake.
     void ready();
+    // The transport queued something to send by itself (a WebSocket's pong).
+    void owedGrew();
     void closed();
 
 private:

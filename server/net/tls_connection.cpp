@@ -2,6 +2,7 @@
 
 #include "platform/server_tuning.h"
 #include "platform/socket_peer.h"
+#include "server/net/tls_policy.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -57,17 +58,15 @@ std::variant<std::shared_ptr<TlsContext>, QString> TlsContext::make(const TlsIde
         SSL_CTX_free(context);
         return error;
     }
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    if (!applyTlsPolicy(context)) {
+        const QString policyError = openSslError("the TLS suites cannot be set");
+        SSL_CTX_free(context);
+        return policyError;
+    }
     // Records are given back between reads and writes (an idle connection keeps
     // none); a write may be taken in part and go on from a buffer that moved.
     SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
                                   SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // Our clients connect once and stay: nothing is kept for resuming a session.
-    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
-    SSL_CTX_set_num_tickets(context, 0);
-    SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
-    // Users are not asked for certificates: they sign on with a nickname.
-    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     std::shared_ptr<TlsContext> made(new TlsContext(context));
     if (!made->socketBio_.isValid()) {
         return openSslError("the TLS connections cannot be made");
@@ -196,6 +195,12 @@ void TlsConnection::readable() {
         if (result > 0) {
             incoming_.append(buffer, result);
             continue;
+        }
+        if (SSL_get_error(ssl_, result) == SSL_ERROR_ZERO_RETURN) {
+            // The peer said it ends the connection: the end is answered in kind.
+            ERR_clear_error();
+            SSL_shutdown(ssl_);
+            ERR_clear_error();
         }
         if (!waitsForSystem(result)) {
             // The peer closed, or the connection failed; what it sent is read first.

@@ -7,6 +7,7 @@
 #include "tessel/version.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QSysInfo>
 #include <QTextStream>
@@ -16,8 +17,9 @@ namespace tessel::server {
 
 namespace {
 
-// Time the closing notices get to leave before the program ends.
+// Time the closing notices get to leave before the program ends, at least and at most.
 constexpr int kGoodbyeMs = 200;
+constexpr int kMostGoodbyeMs = 3000;
 
 // A busy server logs a line for every chat line: what it logs within a tenth of
 // a second goes out in one write, which costs it and the reader (the journal)
@@ -405,7 +407,18 @@ void HeadlessRunner::shutDown() {
     // What the operator set that ended by itself (a choke) is not kept past its time.
     saveState();
     listener_.stop();
-    QTimer::singleShot(kGoodbyeMs, qApp, [] { QCoreApplication::exit(0); });
+    // Each connection is closed once its closing notice has left, spaced from
+    // what it was sent before; the program ends when all are gone.
+    auto* waiting = new QTimer(this);
+    QElapsedTimer since;
+    since.start();
+    connect(waiting, &QTimer::timeout, this, [this, since] {
+        if (since.elapsed() >= kMostGoodbyeMs ||
+            (since.elapsed() >= kGoodbyeMs && !listener_.hasConnections())) {
+            QCoreApplication::exit(0);
+        }
+    });
+    waiting->start(kGoodbyeMs / 4);
 }
 
 QString headlessDescription() {

@@ -13,6 +13,7 @@
 #include "server/service/announcement_keeper.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace tessel::server {
 
@@ -112,6 +113,9 @@ QStringList shown(const std::vector<QHostAddress>& values) {
         lines << value.toString();
     }
     return lines;
+}
+QStringList shown(const QStringList& values) {
+    return values;
 }
 QStringList shown(const std::vector<std::string>& values) {
     QStringList lines;
@@ -443,6 +447,38 @@ std::vector<Setting> makeTable() {
              },
          .show = &showField<&Settings::webPort>,
          .take = &takeField<&Settings::webPort>},
+        {.key = "web-host",
+         .option = "web-host",
+         .valueName = "name",
+         .switchValue = nullptr,
+         .help = "Serve the chat page under the host name <name> too (repeat for several; "
+                 "always: localhost, this machine's name and the addresses it listens on).",
+         .about = "A name the chat page is reached under besides localhost, this machine's "
+                  "name and the addresses it listens on (a DNS name given to it); repeat the key "
+                  "for several. A page asked for under any other name is refused, so a foreign "
+                  "site cannot reach the chat by pointing its own name at this machine. A reload "
+                  "applies it at once.",
+         .example = "chat.example.org",
+         .repeats = true,
+         .apply =
+             [](const Settings& settings, ChatListener& listener) {
+                 listener.setWebHostNames(settings.webHosts);
+                 return Applied();
+             },
+         .read =
+             [](const QString& value, Settings& settings) {
+                 static const QRegularExpression name(QStringLiteral(
+                     "^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*\\.?$"));
+                 if (value.size() > 253 || !name.match(value).hasMatch()) {
+                     return QStringLiteral("web-host needs a host name (chat.example.org), not "
+                                           "\"%1\"")
+                         .arg(value);
+                 }
+                 settings.webHosts << value.toLower();
+                 return QString();
+             },
+         .show = &showField<&Settings::webHosts>,
+         .take = &takeField<&Settings::webHosts>},
         {.key = "tls-certificate",
          .option = "tls-certificate",
          .valueName = "file",

@@ -31,6 +31,7 @@ struct Settings {
     QString tlsKey;
     bool requireTls = false;        // the plain port closed
     std::optional<quint16> webPort; // nothing: the port after the TLS one; 0: no web door
+    QStringList webHosts;           // names the web door answers to besides the machine's own
     QString name;                   // announced under; empty: the default name
     bool announce = true;           // on the local network
     int historyLines = static_cast<int>(RoomHistory::kDefaultLines); // per room; 0: none

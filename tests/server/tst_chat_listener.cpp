@@ -212,6 +212,8 @@ void ChatListenerTest::aFlooderDelaysNobodyElse() {
 }
 
 void ChatListenerTest::aPeerThatNeverReadsIsClosed() {
+    // Unspaced, the stuck peer's buffers fill at once; spaced, only after minutes.
+    listener_->setMessageSpacing(std::chrono::milliseconds(0));
     auto bobby = signOn(port_, "Bobby(3 )");
     auto alan = signOn(port_, "Alan(5 )");
     QTcpSocket stuck;

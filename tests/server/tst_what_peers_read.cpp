@@ -246,7 +246,8 @@ void WhatPeersReadTest::aRefusedTlsConnectionIsToldWhyAndLetGo() {
 }
 
 void WhatPeersReadTest::aTlsPeerThatNeverReadsIsClosed() {
-    auto reader = signOn("Reader(1 )");
+    auto reader = signOn("Reader(1 )", RawPeer::Security::Tls);
+    auto older = signOn("Older(3 )");
     // Qt would read for it in the background; with a tiny buffer it stops at once.
     RawPeer stuck(listener_->tlsPort(), QHostAddress::LocalHost, RawPeer::Security::Tls);
     stuck.socket().setReadBufferSize(16);
@@ -263,6 +264,13 @@ void WhatPeersReadTest::aTlsPeerThatNeverReadsIsClosed() {
     QTRY_COMPARE_WITH_TIMEOUT(listener_->state().slotOfNickname("Stuck"), 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(reader->received().contains("<vexhost> Stuck has disconnected."),
                              kWait);
+    // The older peer could not take the flood at its spacing: what did not fit
+    // was dropped, it is told so, and every read it got holds one message.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        older->received().contains("messages were not sent to you: too many came at once"), kWait);
+    for (const auto& [at, read] : older->reads()) {
+        QVERIFY(read.count("<vexhost>") <= 1);
+    }
 }
 
 void WhatPeersReadTest::aRefusedLineIsToldToItsSender_data() {

@@ -4,12 +4,19 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace tessel::server {
 
-WebConnection::WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent)
+WebConnection::WebConnection(std::unique_ptr<QWebSocket> socket, QTcpSocket* carrier,
+                             QObject* parent)
     : Connection(parent), socket_(std::move(socket)) {
+    if (carrier != nullptr) {
+        // Each read may make the WebSocket layer answer a ping: what it queued is
+        // counted once it has.
+        connect(carrier, &QTcpSocket::readyRead, this, &Connection::owedGrew);
+    }
     socket_->setMaxAllowedIncomingFrameSize(kMaxIncoming);
     socket_->setMaxAllowedIncomingMessageSize(kMaxIncoming);
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &WebConnection::requestReceived);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace tessel::server {
@@ -22,7 +23,10 @@ public:
     // A page with this much unread is not told of its refusals any more, but closed.
     static constexpr qint64 kMaxUnreadRefusals = 64 * 1024;
 
-    explicit WebConnection(std::unique_ptr<QWebSocket> socket, QObject* parent = nullptr);
+    // carrier: the TCP socket under the WebSocket, watched for what the
+    // WebSocket layer queues by itself (pongs); may be null.
+    WebConnection(std::unique_ptr<QWebSocket> socket, QTcpSocket* carrier,
+                  QObject* parent = nullptr);
     ~WebConnection() override;
 
     Kind kind() const override { return Kind::Web; }

@@ -4,9 +4,12 @@
 #include "platform/socket_peer.h"
 #include "protocol/characters.h"
 #include "server/net/peer_address.h"
+#include "server/net/tls_policy.h"
 #include "server/net/web/web_connection.h"
 
 #include <QFile>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -17,7 +20,7 @@
 
 namespace tessel::server {
 
-// The connections on their way in, in all and per address.
+// The connections on their way in, in all and per address (an IPv6 peer's /64).
 struct PendingCount {
     int total = 0;
     std::map<QString, int> from;
@@ -45,6 +48,7 @@ struct PendingCount {
 namespace {
 
 const QString kPendingMark = QStringLiteral("pendingMark");
+const QString kRequestLimitName = QStringLiteral("requestLimit");
 
 // Counts a connection on its way in for as long as the object it is a child of lives.
 class PendingMark : public QObject {
@@ -155,6 +159,44 @@ void refuse(QTcpSocket& socket, const QByteArray& status, const QByteArray& word
     respond(socket, status, "text/plain; charset=utf-8", words + "\n");
 }
 
+// ":6389"
+bool isPortSuffix(const QByteArray& text) {
+    if (text.size() < 2 || text.size() > 6 || text[0] != ':') {
+        return false;
+    }
+    return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The name or address a Host header gives, without its port; nothing when it is no host.
+std::optional<QString> hostOf(const QByteArray& header) {
+    QByteArray host = header.trimmed().toLower();
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close < 0 || (close + 1 < host.size() && !isPortSuffix(host.mid(close + 1)))) {
+            return std::nullopt;
+        }
+        host = host.mid(1, close - 1);
+    } else if (const qsizetype colon = host.indexOf(':'); colon >= 0) {
+        if (!isPortSuffix(host.mid(colon))) {
+            return std::nullopt;
+        }
+        host = host.left(colon);
+    }
+    if (host.endsWith('.')) {
+        host.chop(1);
+    }
+    if (host.isEmpty()) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(host);
+}
+
+bool isEveryAddress(const QHostAddress& address) {
+    return address == QHostAddress(QHostAddress::Any) ||
+           address == QHostAddress(QHostAddress::AnyIPv4) ||
+           address == QHostAddress(QHostAddress::AnyIPv6);
+}
+
 } // namespace
 
 WebDoor::WebDoor(QObject* parent, std::chrono::milliseconds requestLimit)
@@ -172,21 +214,43 @@ bool WebDoor::listen(const QHostAddress& address, quint16 port) {
 }
 
 void WebDoor::setTls(const TlsIdentity& identity, const QString& fingerprint) {
-    QSslConfiguration configuration;
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setCaCertificates({});
-    configuration.setLocalCertificate(identity.certificate);
-    configuration.setPrivateKey(identity.key);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    tls_ = configuration;
+    tls_ = tlsServerConfiguration(identity);
     fingerprint_ = fingerprint;
 }
 
 WebDoor::~WebDoor() = default;
 
+bool WebDoor::namesThisServer(const QByteArray& header) const {
+    const auto host = hostOf(header);
+    if (!host) {
+        return false;
+    }
+    if (const QHostAddress asked(*host); !asked.isNull()) {
+        // An address: one this door listens on.
+        const QHostAddress listening = server_.serverAddress();
+        if (!isEveryAddress(listening)) {
+            return plainAddress(listening).isEqual(plainAddress(asked));
+        }
+        const auto own = QNetworkInterface::allAddresses();
+        return std::any_of(own.begin(), own.end(), [&asked](const QHostAddress& address) {
+            return plainAddress(address).isEqual(plainAddress(asked));
+        });
+    }
+    const QString machine = QHostInfo::localHostName().toLower();
+    const QString domain = QHostInfo::localDomainName().toLower();
+    QStringList names{QStringLiteral("localhost"), machine, machine + QStringLiteral(".local")};
+    if (!domain.isEmpty()) {
+        names << machine + QLatin1Char('.') + domain;
+    }
+    for (const QString& name : hostNames_) {
+        names << name.toLower();
+    }
+    return names.contains(*host);
+}
+
 void WebDoor::arrived(qintptr descriptor) {
-    const QString address = plainAddress(platform::peerAddressOf(descriptor)).toString();
-    if (!pending_->take(address)) {
+    const QString network = peerNetwork(platform::peerAddressOf(descriptor));
+    if (!pending_->take(network)) {
         // Too many on their way in: a flood of connections holds no descriptors.
         platform::closeDescriptor(descriptor);
         return;
@@ -194,15 +258,17 @@ void WebDoor::arrived(qintptr descriptor) {
     // A TLS client speaks first with a handshake record (22); a browser asking
     // for a page over HTTP with a letter.
     auto* waiting = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    auto* mark = new PendingMark(pending_, address, waiting);
+    auto* mark = new PendingMark(pending_, network, waiting);
+    // One limit from the moment it was accepted to its WebSocket being open.
     auto* limit = new QTimer(waiting);
+    limit->setObjectName(kRequestLimitName);
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, waiting, [waiting, descriptor] {
         waiting->setEnabled(false);
         platform::closeDescriptor(descriptor);
         waiting->deleteLater();
     });
-    connect(waiting, &QSocketNotifier::activated, this, [this, waiting, mark, descriptor] {
+    connect(waiting, &QSocketNotifier::activated, this, [this, waiting, mark, limit, descriptor] {
         waiting->setEnabled(false);
         waiting->deleteLater();
         const auto first = platform::peekFirstByte(descriptor);
@@ -219,6 +285,12 @@ void WebDoor::arrived(qintptr descriptor) {
             return;
         }
         mark->setParent(socket);
+        limit->disconnect(waiting);
+        limit->setParent(socket);
+        connect(limit, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         if (encrypted) {
             auto* tls = static_cast<QSslSocket*>(socket);
             tls->setSslConfiguration(*tls_);
@@ -233,14 +305,6 @@ void WebDoor::serve(QTcpSocket* socket, bool encrypted) {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this,
             [this, socket, encrypted] { readHead(socket, encrypted); });
-    auto* limit = new QTimer(socket);
-    limit->setObjectName(QStringLiteral("requestLimit"));
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    limit->start(requestLimit_);
     if (socket->bytesAvailable() > 0) {
         readHead(socket, encrypted);
     }
@@ -263,23 +327,25 @@ void WebDoor::readHead(QTcpSocket* socket, bool encrypted) {
         refuse(*socket, "400 Bad Request", "That is no request.");
         return;
     }
+    // Another name for this machine's address is another site's (a rebound DNS
+    // name): its pages must not reach the chat, nor its visitors join.
+    if (!namesThisServer(head->host)) {
+        refuse(*socket, "403 Forbidden", "This server does not answer to that name.");
+        return;
+    }
     if (head->path == "/chat" && head->upgrade) {
         // Another site's page must not make its visitors' browsers join.
         if (head->origin != (encrypted ? "https://" : "http://") + head->host) {
             refuse(*socket, "403 Forbidden", "Only the chat's own page may join.");
             return;
         }
-        // The WebSocket server takes the socket over, and limits the upgrade's time itself.
-        delete socket->findChild<QTimer*>(QStringLiteral("requestLimit"));
-        delete socket->findChild<QObject*>(kPendingMark);
-        QObject::disconnect(socket, nullptr, nullptr, nullptr);
-        if (encrypted) {
-            // Upgrades that failed leave their entry; a few are kept at most.
-            if (encryptedUpgrades_.size() >= kMaxEncryptedUpgrades) {
-                encryptedUpgrades_.clear();
-            }
-            encryptedUpgrades_.insert({socket->peerPort(), socket->peerAddress().toString()});
-        }
+        // The WebSocket server takes the socket over; it stays on its way in,
+        // under the limit it came with, until its WebSocket is open.
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const std::pair<quint16, QString> key{socket->peerPort(), socket->peerAddress().toString()};
+        upgrades_[key] = Upgrade{socket, encrypted};
+        connect(socket, &QObject::destroyed, this, [this, key] { upgrades_.erase(key); });
         webSockets_.handleConnection(socket);
         return;
     }
@@ -300,9 +366,17 @@ void WebDoor::readHead(QTcpSocket* socket, bool encrypted) {
 void WebDoor::webSocketOpened() {
     while (webSockets_.hasPendingConnections()) {
         std::unique_ptr<QWebSocket> socket(webSockets_.nextPendingConnection());
-        const bool encrypted =
-            encryptedUpgrades_.erase({socket->peerPort(), socket->peerAddress().toString()}) > 0;
-        auto* connection = new WebConnection(std::move(socket), this);
+        const auto upgrade = upgrades_.find({socket->peerPort(), socket->peerAddress().toString()});
+        if (upgrade == upgrades_.end() || !upgrade->second.socket) {
+            continue;
+        }
+        QTcpSocket* carrier = upgrade->second.socket.data();
+        const bool encrypted = upgrade->second.encrypted;
+        upgrades_.erase(upgrade);
+        // Open: no longer on its way in.
+        delete carrier->findChild<QTimer*>(kRequestLimitName);
+        delete carrier->findChild<QObject*>(kPendingMark);
+        auto* connection = new WebConnection(std::move(socket), carrier, this);
         connection->tellDoor(encrypted, encrypted ? fingerprint_ : QString());
         emit connectionArrived(connection);
     }

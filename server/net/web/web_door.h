@@ -2,13 +2,14 @@
 
 #include "server/net/tls_identity.h"
 
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QWebSocketServer>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 
 namespace tessel::server {
 
@@ -37,11 +38,11 @@ public:
     // A request whose head is longer than this is refused.
     static constexpr qsizetype kMaxHead = 8 * 1024;
     // A connection that has not sent its request, or finished its upgrade, this
-    // soon after it opened is closed.
+    // soon after it was accepted is closed.
     static constexpr std::chrono::milliseconds kRequestLimit{10000};
-    static constexpr std::size_t kMaxEncryptedUpgrades = 64;
     // At most this many connections may be on their way in (no chat connection
-    // yet: asking for a page, or for the WebSocket) at once, and from one address.
+    // yet: asking for a page, or for the WebSocket) at once, and from one address
+    // (an IPv6 peer's /64 network counts as one address).
     static constexpr int kMaxPending = 64;
     static constexpr int kMaxPendingPerAddress = 8;
 
@@ -51,6 +52,12 @@ public:
 
     // Answers TLS with identity too; fingerprint is what the page shows of it.
     void setTls(const TlsIdentity& identity, const QString& fingerprint);
+    // Names besides this machine's own (localhost, its host name, the addresses
+    // it listens on) that a request's Host may give for this server.
+    void setHostNames(const QStringList& names) { hostNames_ = names; }
+    // Whether a request's Host header names this server; a page or an upgrade
+    // asked for under another name (a rebound DNS name) is refused.
+    bool namesThisServer(const QByteArray& host) const;
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
@@ -71,8 +78,13 @@ private:
     QWebSocketServer webSockets_;
     std::optional<QSslConfiguration> tls_;
     QString fingerprint_;
-    // Encrypted connections handed to the WebSocket server, by peer port and address.
-    std::set<std::pair<quint16, QString>> encryptedUpgrades_;
+    // Connections handed to the WebSocket server, by peer port and address.
+    struct Upgrade {
+        QPointer<QTcpSocket> socket;
+        bool encrypted = false;
+    };
+    std::map<std::pair<quint16, QString>, Upgrade> upgrades_;
+    QStringList hostNames_;
     std::chrono::milliseconds requestLimit_;
     std::shared_ptr<PendingCount> pending_;
 };
