@@ -1,6 +1,8 @@
 #include "server/net/connection.h"
 #include "server/net/web/web_door.h"
 
+#include <QElapsedTimer>
+#include <QHostInfo>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
@@ -29,6 +31,9 @@ private slots:
     void aLargeFrameIsRefused();
     void aSlowRequestIsClosed();
     void fewConnectionsWaitAtOnce();
+    void onlyThisServersNamesAreAnswered_data();
+    void onlyThisServersNamesAreAnswered();
+    void oneLimitRunsFromTheAccept();
 
 private:
     // The whole answer to request, read until the door closes the connection.
@@ -202,6 +207,78 @@ void WebDoorTest::fewConnectionsWaitAtOnce() {
     QByteArray answer;
     QTRY_VERIFY((answer += again->readAll()).contains("\r\n\r\n"));
     QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(60).constData());
+}
+
+void WebDoorTest::onlyThisServersNamesAreAnswered_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("its address") << QByteArray("127.0.0.1:%port") << true;
+    QTest::newRow("its address, no port") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("localhost") << QByteArray("LocalHost:%port") << true;
+    QTest::newRow("localhost, rooted") << QByteArray("localhost.") << true;
+    QTest::newRow("this machine's name") << QByteArray("%machine") << true;
+    QTest::newRow("a name the operator added") << QByteArray("Chat.Example.org:%port") << true;
+    QTest::newRow("a rebound name") << QByteArray("evil.example:%port") << false;
+    QTest::newRow("a name that ends in an added one") << QByteArray("x.chat.example.org") << false;
+    QTest::newRow("an address it does not listen on") << QByteArray("[::1]:%port") << false;
+    QTest::newRow("another address") << QByteArray("10.1.2.3") << false;
+    QTest::newRow("a port that is no number") << QByteArray("127.0.0.1:x") << false;
+    QTest::newRow("an address with a user") << QByteArray("evil@127.0.0.1") << false;
+    QTest::newRow("no host") << QByteArray() << false;
+}
+
+void WebDoorTest::onlyThisServersNamesAreAnswered() {
+    QFETCH(QByteArray, host);
+    QFETCH(bool, answered);
+    door_->setHostNames({QStringLiteral("chat.example.org")});
+    host.replace("%port", QByteArray::number(door_->port()));
+    host.replace("%machine", QHostInfo::localHostName().toUtf8());
+    const QByteArray hostLine = host.isEmpty() ? QByteArray() : "Host: " + host + "\r\n";
+    const QByteArray page = ask("GET / HTTP/1.1\r\n" + hostLine + "\r\n");
+    QVERIFY2(page.startsWith(answered ? "HTTP/1.1 200" : "HTTP/1.1 403"), page.left(80).data());
+
+    // The upgrade too, even when the page under that name gives its own origin.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, door_->port());
+    QVERIFY(client.waitForConnected(5000));
+    client.write(
+        "GET /chat HTTP/1.1\r\n" + hostLine + "Origin: http://" + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray upgrade;
+    QTRY_VERIFY((upgrade += client.readAll()).contains("\r\n\r\n"));
+    if (answered) {
+        QVERIFY2(upgrade.startsWith("HTTP/1.1 101"), upgrade.left(80).data());
+        QTRY_COMPARE(arrived_.size(), 1);
+    } else {
+        QVERIFY2(upgrade.startsWith("HTTP/1.1 403"), upgrade.left(80).data());
+        QTest::qWait(50);
+        QVERIFY(arrived_.isEmpty());
+    }
+}
+
+void WebDoorTest::oneLimitRunsFromTheAccept() {
+    // The door's limit is 500 ms: a request begun late does not get 500 ms more.
+    QTcpSocket late;
+    QElapsedTimer since;
+    late.connectToHost(QHostAddress::LocalHost, door_->port());
+    QVERIFY(late.waitForConnected(5000));
+    since.start();
+    QTest::qWait(400);
+    late.write("GET / HTTP/1.1\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(late.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY2(since.elapsed() < 850, qPrintable(QString::number(since.elapsed())));
+
+    // An upgrade whose head is done but whose WebSocket never opens is held no longer.
+    QTcpSocket upgrading;
+    upgrading.connectToHost(QHostAddress::LocalHost, door_->port());
+    QVERIFY(upgrading.waitForConnected(5000));
+    since.restart();
+    upgrading.write("GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+                    "Upgrade: websocket\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(upgrading.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY2(since.elapsed() < 850, qPrintable(QString::number(since.elapsed())));
+    QVERIFY(arrived_.isEmpty());
 }
 
 QTEST_MAIN(WebDoorTest)

@@ -229,11 +229,13 @@ bool WebDoor::namesThisServer(const QByteArray& header) const {
         // An address: one this door listens on.
         const QHostAddress listening = server_.serverAddress();
         if (!isEveryAddress(listening)) {
-            return plainAddress(listening).isEqual(plainAddress(asked));
+            return plainAddress(listening).isEqual(plainAddress(asked),
+                                                   QHostAddress::StrictConversion);
         }
         const auto own = QNetworkInterface::allAddresses();
         return std::any_of(own.begin(), own.end(), [&asked](const QHostAddress& address) {
-            return plainAddress(address).isEqual(plainAddress(asked));
+            return plainAddress(address).isEqual(plainAddress(asked),
+                                                 QHostAddress::StrictConversion);
         });
     }
     const QString machine = QHostInfo::localHostName().toLower();
