@@ -27,6 +27,17 @@ std::size_t nextMessageStart(std::string_view text, std::size_t from) {
     return text.size();
 }
 
+// Where the next room message begins in text at or after from, or text.size().
+std::size_t nextRoomStart(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (TextStartsWithNoCase(text.substr(at), tags::kRoom)) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
 } // namespace
 
 std::vector<std::string_view> splitMessages(std::string_view read) {
@@ -40,6 +51,14 @@ std::vector<std::string_view> splitMessages(std::string_view read) {
             const int end = TextContains(rest, tags::kEnd);
             searchFrom =
                 end == 0 ? rest.size() : static_cast<std::size_t>(end) - 1 + tags::kEnd.size();
+            // No line may hold a room tag (it is refused in any), so one that never
+            // got its end marker ends where the next room message begins, which
+            // is then read on its own.
+            if (const std::size_t nextRoom = nextRoomStart(rest, 1); nextRoom < searchFrom) {
+                messages.push_back(rest.substr(0, nextRoom));
+                start += nextRoom;
+                continue;
+            }
         }
         const std::size_t length = nextMessageStart(rest, searchFrom);
         messages.push_back(rest.substr(0, length));

@@ -65,6 +65,13 @@ std::optional<std::string_view> protocolTagIn(std::string_view text) {
     return phraseIn(text, tags::kActedOn);
 }
 
+std::optional<std::string_view> noticePhraseIn(std::string_view text) {
+    if (const auto phrase = phraseIn(text, kServerNoticePhrases)) {
+        return phrase;
+    }
+    return phraseIn(text, kOperatorPhrases);
+}
+
 std::optional<std::string_view> typedTagIn(std::string_view text) {
     return phraseIn(text, tags::kKeptFromTyped);
 }

@@ -14,6 +14,10 @@ namespace tessel::protocol {
 // ignored), or nothing.
 std::optional<std::string_view> protocolTagIn(std::string_view text);
 
+// The first notice phrase only the server or its operator gives (a kick, a
+// goodbye, a choke) that text holds, or nothing: said by the host, a client acts on it.
+std::optional<std::string_view> noticePhraseIn(std::string_view text);
+
 // The first of the tags a client keeps out of what its user types that text holds
 // (stricter than the server: "TO:" and "FROM:" without their brackets too), or
 // nothing.

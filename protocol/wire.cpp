@@ -7,8 +7,7 @@ namespace tessel::protocol {
 
 namespace {
 
-std::string shifted(std::string_view text, int delta) {
-    text = zeroTerminated(text);
+std::string shiftedAll(std::string_view text, int delta) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -20,6 +19,10 @@ std::string shifted(std::string_view text, int delta) {
     return out;
 }
 
+std::string shifted(std::string_view text, int delta) {
+    return shiftedAll(zeroTerminated(text), delta);
+}
+
 } // namespace
 
 std::string encodeWire(std::string_view text) {
@@ -28,6 +31,10 @@ std::string encodeWire(std::string_view text) {
 
 std::string decodeWire(std::string_view received) {
     return shifted(received, +4);
+}
+
+std::string decodeRead(std::string_view received) {
+    return shiftedAll(received, +4);
 }
 
 bool sendMessage(ByteSink& sink, std::string_view text) {

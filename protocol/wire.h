@@ -15,6 +15,11 @@ std::string encodeWire(std::string_view text);
 // a zero and is dropped; a zero byte ends the received text.
 std::string decodeWire(std::string_view received);
 
+// The same for a whole read from a peer, where a zero byte ends nothing: no
+// peer sends one, so it is junk like any other byte (a character 4), and the
+// messages after it are read.
+std::string decodeRead(std::string_view received);
+
 // Where the send operation writes: a connection of the network layer or a test.
 class ByteSink {
 public:

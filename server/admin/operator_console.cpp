@@ -5,6 +5,7 @@
 #include "protocol/text_encoding.h"
 #include "protocol/text_rules.h"
 #include "server/admin/kept_state.h"
+#include "server/core/operator_text.h"
 #include "server/core/room_edit_errors.h"
 
 namespace tessel::server {
@@ -72,6 +73,10 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
     if (command == QLatin1String("say")) {
         if (rest.isEmpty()) {
             return failure(QStringLiteral("say what? (say TEXT)"));
+        }
+        if (const auto problem = operatorTextProblem(rest.toStdString())) {
+            return failure(
+                QStringLiteral("not said: the text %1").arg(QString::fromStdString(*problem)));
         }
         listener_.sendHostMessage(rest);
         return {};
@@ -259,9 +264,8 @@ OperatorConsole::Answer OperatorConsole::timedChoke(const QString& arguments) {
         return failure(QStringLiteral("a reason may be at most %1 bytes long")
                            .arg(protocol::notice::kMaxChokeReason));
     }
-    if (const auto fault = protocol::chatTextFault(reason.toStdString())) {
-        return failure(
-            QStringLiteral("the reason %1").arg(QString::fromUtf8(protocol::describe(*fault))));
+    if (const auto problem = operatorTextProblem(reason.toStdString())) {
+        return failure(QStringLiteral("the reason %1").arg(QString::fromStdString(*problem)));
     }
     listener_.chokeSlotFor(slot, seconds, reason.toStdString());
     return {};
@@ -299,6 +303,10 @@ OperatorConsole::Answer OperatorConsole::announce(const QString& text) {
     if (text.compare(QLatin1String("clear"), Qt::CaseInsensitive) == 0) {
         listener_.announce(std::nullopt);
         return say(QStringLiteral("the announcement is cleared"));
+    }
+    if (const auto problem = operatorTextProblem(text.toStdString())) {
+        return failure(
+            QStringLiteral("not announced: the text %1").arg(QString::fromStdString(*problem)));
     }
     listener_.announce(text.toStdString());
     return {};

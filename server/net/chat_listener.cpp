@@ -377,7 +377,7 @@ void ChatListener::readConnection(int slot) {
         const RelayPacer::Time readAt = now();
         readGap_ = readAt - lastReadAt_;
         lastReadAt_ = readAt;
-        apply(router_.readReceived(slot, protocol::decodeWire(received.toStdString()),
+        apply(router_.readReceived(slot, protocol::decodeRead(received.toStdString()),
                                    ChatRouter::Time(msElapsed()), moreComing));
         relayWhatIsDue();
     }

@@ -8,6 +8,7 @@
 #include "protocol/text_rules.h"
 #include "server/admin/control_socket.h"
 #include "server/admin/kept_state_file.h"
+#include "server/core/operator_text.h"
 #include "server/core/room_edit_errors.h"
 #include "server/core/server_state.h"
 #include "server/service/announcement_keeper.h"
@@ -73,14 +74,9 @@ QString roomProblem(const QString& value, const Settings& settings) {
 }
 
 QString welcomeProblem(const std::string& line) {
-    if (const auto fault = protocol::chatTextFault(line)) {
-        return QStringLiteral("the welcome line %1")
-            .arg(QString::fromLatin1(protocol::describe(*fault)));
-    }
-    // Every new user's client would act on a tag in it.
-    if (const auto tag = protocol::protocolTagIn(line)) {
-        return QStringLiteral("the welcome line holds the tag %1")
-            .arg(QString::fromLatin1(tag->data(), static_cast<qsizetype>(tag->size())));
+    // Every new user's client would act on a tag or a control character in it.
+    if (const auto problem = operatorTextProblem(line)) {
+        return QStringLiteral("the welcome line %1").arg(QString::fromStdString(*problem));
     }
     if (line.size() > static_cast<std::size_t>(kMaxWelcomeBytes)) {
         return QStringLiteral("the welcome line is longer than %1 bytes").arg(kMaxWelcomeBytes);

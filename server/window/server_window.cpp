@@ -2,6 +2,7 @@
 
 #include "protocol/text_rules.h"
 #include "server/core/event_log_text.h"
+#include "server/core/operator_text.h"
 #include "server/core/room_edit_errors.h"
 #include "server/window/bans_dialog.h"
 #include "server/window/help_dialog.h"
@@ -345,6 +346,11 @@ void ServerWindow::stopServing() {
 void ServerWindow::sendHostMessage() {
     auto* edit = control<QLineEdit>(kHostMessageEdit);
     if (edit->text().isEmpty()) {
+        return;
+    }
+    if (const auto problem = operatorTextProblem(edit->text().toStdString())) {
+        tell(QStringLiteral("error: the message was not sent: it %1.")
+                 .arg(QString::fromStdString(*problem)));
         return;
     }
     listener_.sendHostMessage(edit->text());

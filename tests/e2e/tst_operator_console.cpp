@@ -36,6 +36,8 @@ private slots:
     void roomsAndBansLastAcrossARestart();
     void aBrokenStateFileIsMovedAsideAndTheChatGoesOn();
     void tesselctlRunsTheSameCommands();
+    void operatorTextsThatClientsWouldObeyAreRefused_data();
+    void operatorTextsThatClientsWouldObeyAreRefused();
     void helpListsTheCommands();
     void eventLinesComeOutInOrderAndBeforeAnAnswer();
     void aLogNobodyReadsHoldsNothingUp();
@@ -353,6 +355,45 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     QTRY_VERIFY_WITH_TIMEOUT(bobby->received().endsWith("<Vorovaz> connection closed.  "), kWait);
     QVERIFY(server_->waitForFinished(kWait));
     QCOMPARE(server_->exitCode(), 0);
+}
+
+void OperatorConsoleTest::operatorTextsThatClientsWouldObeyAreRefused_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("say, a member list") << QStringList{"say", "hi<ADDN> Eve(3 );"} << 1
+                                        << "error: not said: the text holds the tag ADDN>\n";
+    QTest::newRow("say, the closing notice")
+        << QStringList{"say", "<Vorovaz> connection closed."} << 1
+        << "error: not said: the text holds the tag <Vorovaz>\n";
+    QTest::newRow("say, a terminal's escape") << QStringList{"say", "\x1b[2Jgone"} << 1
+                                              << "error: not said: the text holds a control "
+                                                 "character\n";
+    QTest::newRow("announce, a tag") << QStringList{"announce", "read <EXIT> Bobby(3 )"} << 1
+                                     << "error: not announced: the text holds the tag <EXIT>\n";
+    QTest::newRow("announce, a bell") << QStringList{"announce", "ding\x07"} << 1
+                                      << "error: not announced: the text holds a control "
+                                         "character\n";
+    QTest::newRow("a choke reason, a tag")
+        << QStringList{"choke", "Bobby", "10m", "<CURROOM:Games>"} << 1
+        << "error: the reason holds the tag <CURROOM:\n";
+    QTest::newRow("say, a kick") << QStringList{"say", "Bobby has been kicked."} << 1
+                                 << "error: not said: the text holds the server's notice \"has "
+                                    "been kicked.\"\n";
+    QTest::newRow("say, plain words") << QStringList{"say", "lunch at one <3"} << 0 << "";
+}
+
+void OperatorConsoleTest::operatorTextsThatClientsWouldObeyAreRefused() {
+    QFETCH(QStringList, command);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    auto bobby = signOn("Bobby(3 )");
+    QTRY_VERIFY_WITH_TIMEOUT(bobby->received().contains("U1=Bobby(3 )"), kWait);
+    const QStringList at = {"--socket", state_->path() + "/tesselserver/control"};
+    QCOMPARE(tesselctl(at + command), std::make_pair(status, told));
+    // What was refused reached nobody; what was said did.
+    QTest::qWait(300);
+    QCOMPARE(bobby->received().contains("<vexhost> message: "), status == 0);
 }
 
 void OperatorConsoleTest::helpListsTheCommands() {

@@ -39,6 +39,8 @@ private slots:
     void aTlsPeerThatNeverReadsIsClosed();
     void aRefusedLineIsToldToItsSender_data();
     void aRefusedLineIsToldToItsSender();
+    void whatFollowsABadStartIsStillRead_data();
+    void whatFollowsABadStartIsStillRead();
 
 private:
     std::unique_ptr<RawPeer> signOn(const QByteArray& tag,
@@ -296,6 +298,37 @@ void WhatPeersReadTest::aRefusedLineIsToldToItsSender() {
     QTRY_VERIFY2_WITH_TIMEOUT(teller->received().contains(expected),
                               teller->received().right(300).constData(), kWait);
     QVERIFY(!other->received().contains("your line was not sent"));
+}
+
+void WhatPeersReadTest::whatFollowsABadStartIsStillRead_data() {
+    QTest::addColumn<QByteArray>("badStart");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("a zero byte") << QByteArray(1, '\0') << QByteArray("your line was not sent: ");
+    QTest::newRow("a line without its end marker")
+        << QByteArray::fromStdString(
+               tessel::protocol::encodeWire("<CURROOM:The Lobby><Teller> cut a\nb"))
+        << QByteArray("your line was not sent: ");
+}
+
+void WhatPeersReadTest::whatFollowsABadStartIsStillRead() {
+    QFETCH(QByteArray, badStart);
+    QFETCH(QByteArray, told);
+    auto teller = signOn("Teller(1 )");
+    auto other = signOn("Other(2 )");
+    const QByteArray honest = QByteArray::fromStdString(
+        tessel::protocol::encodeWire("<CURROOM:The Lobby><Teller> honest  <END>"));
+    // In one read, and in two.
+    teller->sendRaw(badStart + honest);
+    QTRY_VERIFY_WITH_TIMEOUT(other->received().count("<Teller> honest  <END>") == 1, kWait);
+    teller->socket().flush();
+    QTest::qWait(50);
+    teller->sendRaw(badStart);
+    teller->socket().flush();
+    QTest::qWait(50);
+    teller->sendRaw(honest);
+    QTRY_VERIFY_WITH_TIMEOUT(other->received().count("<Teller> honest  <END>") == 2, kWait);
+    QVERIFY2(teller->received().contains(told), teller->received().right(300).constData());
+    QVERIFY(!other->received().contains("cut a"));
 }
 
 QTEST_GUILESS_MAIN(WhatPeersReadTest)
