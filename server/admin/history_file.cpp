@@ -1,6 +1,7 @@
 #include "server/admin/history_file.h"
 
 #include "platform/operator_files.h"
+#include "protocol/name_key.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,9 @@ QString HistoryFile::load(RoomHistory& history) const {
     if (!file.exists()) {
         return {};
     }
-    auto read = platform::readOperatorFile(filePath());
-    if (!std::holds_alternative<QByteArray>(read)) {
-        return QStringLiteral("the history file %1 could not be read").arg(filePath());
+    auto read = platform::readServerFile(filePath());
+    if (const auto* problem = std::get_if<QString>(&read)) {
+        return QStringLiteral("the history file was not read: ") + *problem;
     }
     int skipped = 0;
     for (const QByteArray& line : std::get<QByteArray>(read).split('\n')) {
@@ -46,7 +47,16 @@ QString HistoryFile::load(RoomHistory& history) const {
             ++skipped;
             continue;
         }
-        history.record(fields[1].toStdString(), {saidAt, line.mid(lineAt).toStdString()});
+        // Only a single line said in the room it is filed under: anything else
+        // would reach late joiners as if the server had said it.
+        const std::string room = fields[1].toStdString();
+        const std::string relayed = line.mid(lineAt).toStdString();
+        const auto saidIn = roomOfKeptLine(relayed);
+        if (!saidIn || !protocol::looksAlike(*saidIn, room)) {
+            ++skipped;
+            continue;
+        }
+        history.record(room, {saidAt, relayed});
     }
     return skipped == 0 ? QString()
                         : QStringLiteral("%1 lines of the history file %2 were of no known shape "
@@ -69,6 +79,9 @@ QString HistoryFile::save(const RoomHistory& history) const {
                     QByteArray::fromStdString(room) + '\t' +
                     QByteArray::fromStdString(line.relayed) + '\n';
         }
+    }
+    if (const QString problem = platform::serverFileWriteProblem(filePath()); !problem.isEmpty()) {
+        return QStringLiteral("not written: ") + problem;
     }
     // What people said is for the server alone to read.
     QSaveFile file(filePath());

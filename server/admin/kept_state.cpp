@@ -28,8 +28,15 @@ QStringList KeptState::restore() {
         if (const QString problem = historyFile_.load(listener_.history()); !problem.isEmpty()) {
             said << problem;
         }
-        // What was past its time while the server was stopped goes from the file too.
+        // What was past its time while the server was stopped goes from the file
+        // too, and so do rooms that are gone: a room of the same name made again
+        // is another room.
         listener_.history().dropOld(listener_.wallNow());
+        std::vector<std::string> rooms;
+        for (const auto& room : listener_.state().rooms) {
+            rooms.push_back(room.name);
+        }
+        listener_.history().keepOnly(rooms);
         if (const QString error = saveHistory(); !error.isEmpty()) {
             said << error;
         }

@@ -121,7 +121,7 @@ KeptStateFile::Loaded KeptStateFile::load() const {
     if (!file.exists()) {
         return loaded;
     }
-    auto read = platform::readOperatorFile(filePath());
+    auto read = platform::readServerFile(filePath());
     bool whole = std::holds_alternative<QByteArray>(read);
     if (whole) {
         const QList<QByteArray> lines = std::get<QByteArray>(read).split('\n');
@@ -174,6 +174,10 @@ bool KeptStateFile::save(const State& state, QString& error) const {
         text += QStringLiteral("announce %1 %2\n")
                     .arg(announcement->madeAt)
                     .arg(QString::fromStdString(announcement->text));
+    }
+    if (const QString problem = platform::serverFileWriteProblem(filePath()); !problem.isEmpty()) {
+        error = problem;
+        return false;
     }
     // Written beside the old file and put in its place in one step; the bans
     // name people's addresses, so only the server reads them.

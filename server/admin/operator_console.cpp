@@ -321,6 +321,9 @@ OperatorConsole::Answer OperatorConsole::clearHistory(const QString& arguments) 
     if (room.isEmpty()) {
         listener_.history().clearAll();
         listener_.logNotice("the operator cleared the history of every room");
+        if (historyCleared_) {
+            historyCleared_();
+        }
         return say(QStringLiteral("the history of every room is cleared"));
     }
     const int index = listener_.state().roomNamed(room.toStdString());
@@ -330,6 +333,9 @@ OperatorConsole::Answer OperatorConsole::clearHistory(const QString& arguments) 
     const std::string& name = listener_.state().rooms[static_cast<std::size_t>(index)].name;
     listener_.history().clear(name);
     listener_.logNotice("the operator cleared the history of " + name);
+    if (historyCleared_) {
+        historyCleared_();
+    }
     return say(QStringLiteral("the history of %1 is cleared").arg(QString::fromStdString(name)));
 }
 

@@ -24,6 +24,8 @@ public:
     Answer run(const QString& commandLine);
 
     // What "reload" does; without it the command fails.
+    // Called when the operator cleared history, which is then kept at once.
+    void setHistoryCleared(std::function<void()> cleared) { historyCleared_ = std::move(cleared); }
     void setReload(std::function<Answer()> reload) { reload_ = std::move(reload); }
 
     // One line per command, for "help" and --help.
@@ -45,6 +47,7 @@ private:
     ChatListener& listener_;
     BanKeeper& bans_;
     std::function<Answer()> reload_;
+    std::function<void()> historyCleared_;
 };
 
 } // namespace tessel::server

@@ -732,17 +732,9 @@ void ChatRouter::keepInHistory(const std::string& relayed) {
     if (!history_.keeps()) {
         return;
     }
-    const protocol::ServerMessage message = protocol::parseServerMessage(relayed);
     // Room lines and what people do in a room; never whispers, sounds or the host's orders.
-    const std::string* room =
-        std::visit(protocol::Overloaded{
-                       [](const protocol::RoomLine& m) { return &m.room; },
-                       [](const protocol::AwayLine& m) { return &m.room; },
-                       [](const protocol::RoomNotice& m) { return &m.room; },
-                       [](const auto&) { return static_cast<const std::string*>(nullptr); },
-                   },
-                   message);
-    const int index = room == nullptr ? -1 : state_.roomNamed(*room);
+    const auto room = roomOfKeptLine(relayed);
+    const int index = room ? state_.roomNamed(*room) : -1;
     if (index >= 0) {
         history_.record(state_.rooms[static_cast<std::size_t>(index)].name, {wallNow(), relayed});
     }

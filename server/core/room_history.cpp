@@ -1,5 +1,9 @@
 #include "server/core/room_history.h"
 
+#include "protocol/message_split.h"
+#include "protocol/messages.h"
+#include "protocol/overloaded.h"
+
 #include <algorithm>
 
 namespace tessel::server {
@@ -99,6 +103,21 @@ void RoomHistory::keepOnly(const std::vector<std::string>& rooms) {
     for (const auto& room : gone) {
         clear(room);
     }
+}
+
+std::optional<std::string> roomOfKeptLine(std::string_view relayed) {
+    if (relayed.find('\n') != std::string_view::npos ||
+        protocol::splitMessages(relayed).size() != 1) {
+        return std::nullopt;
+    }
+    const protocol::ServerMessage message = protocol::parseServerMessage(relayed);
+    return std::visit(protocol::Overloaded{
+                          [](const protocol::RoomLine& m) { return std::optional(m.room); },
+                          [](const protocol::AwayLine& m) { return std::optional(m.room); },
+                          [](const protocol::RoomNotice& m) { return std::optional(m.room); },
+                          [](const auto&) { return std::optional<std::string>(); },
+                      },
+                      message);
 }
 
 } // namespace tessel::server

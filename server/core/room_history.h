@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessel::server {
@@ -62,5 +64,10 @@ private:
     std::size_t bytes_ = 0;
     std::uint64_t version_ = 0;
 };
+
+// The room whose history a relayed message belongs in: one room line, away
+// line or room notice (an action, yell, dice roll or slap), and nothing else
+// (no whisper, sound, order of the host's, or second message after it).
+std::optional<std::string> roomOfKeptLine(std::string_view relayed);
 
 } // namespace tessel::server

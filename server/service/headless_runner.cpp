@@ -35,6 +35,8 @@ constexpr std::size_t kPrintBatchBytes = 8 * 1024;
 HeadlessRunner::HeadlessRunner(QObject* parent)
     : QObject(parent), toJournal_(platform::standardOutputIsJournal()) {
     console_.setReload([this] { return reload(); });
+    // Lines the operator cleared must not come back after a crash.
+    console_.setHistoryCleared([this] { saveHistory(); });
     connect(&listener_, &ChatListener::eventLogged, this, &HeadlessRunner::print);
     connect(&listener_, &ChatListener::tablesChanged, this, &HeadlessRunner::tellStatus);
     connect(&signals_, &platform::TerminationSignals::terminationRequested, this,

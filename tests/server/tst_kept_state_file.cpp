@@ -33,6 +33,9 @@ private slots:
     void tenThousandBansLoadAndEachHolds();
     void theOperatorsControlsComeBackAsKept();
     void keptHistoryComesBackAndOldLinesLeaveTheFile();
+    void aPlantedHistoryFileLoadsNothingForeign_data();
+    void aPlantedHistoryFileLoadsNothingForeign();
+    void keptFilesAreNeverWrittenThroughALink();
 };
 
 void KeptStateFileTest::theOperatorsControlsComeBackAsKept() {
@@ -80,6 +83,63 @@ void KeptStateFileTest::keptHistoryComesBackAndOldLinesLeaveTheFile() {
     QCOMPARE(file.load(again), QString());
     QCOMPARE(again.recent("The Lobby", 90000).size(), std::size_t{1});
     QCOMPARE(again.recent("Games", 90001).size(), std::size_t{1});
+}
+
+void KeptStateFileTest::aPlantedHistoryFileLoadsNothingForeign_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("a line of the room")
+        << QByteArray("90000\tThe Lobby\t<CURROOM:The Lobby><Anna> hi  <END>") << true;
+    QTest::newRow("another room's line")
+        << QByteArray("90000\tThe Lobby\t<CURROOM:Games><Anna> hi  <END>") << false;
+    QTest::newRow("a closing notice after the end")
+        << QByteArray(
+               "90000\tThe Lobby\t<CURROOM:The Lobby><Anna> hi  <END><Vorovaz> connection closed.")
+        << false;
+    QTest::newRow("a member list after the end")
+        << QByteArray("90000\tThe Lobby\t<CURROOM:The Lobby><Anna> hi  <END><ADDN> Eve(3 );")
+        << false;
+    QTest::newRow("a whisper") << QByteArray(
+                                      "90000\tThe Lobby\t<WHISP><TO:Bob><FROM: Anna>;<Anna>psst")
+                               << false;
+    QTest::newRow("the host's order")
+        << QByteArray("90000\tThe Lobby\t<vexhost> Anna has been kicked.") << false;
+}
+
+void KeptStateFileTest::aPlantedHistoryFileLoadsNothingForeign() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, loaded);
+    QTemporaryDir home;
+    const HistoryFile file(home.path());
+    QFile planted(file.filePath());
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write(line + "\n");
+    planted.close();
+    RoomHistory history;
+    const QString said = file.load(history);
+    QCOMPARE(history.recent("The Lobby", 90000).size(), std::size_t{loaded ? 1u : 0u});
+    QCOMPARE(history.rooms().size(), std::size_t{loaded ? 1u : 0u});
+    // What was skipped is counted for the log.
+    QCOMPARE(said.contains("1 lines of the history file"), !loaded);
+}
+
+void KeptStateFileTest::keptFilesAreNeverWrittenThroughALink() {
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const HistoryFile file(home.path());
+    const QString target = elsewhere.filePath("victim");
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("<CURROOM:The Lobby><Anna> planted  <END>\n");
+    victim.close();
+    QVERIFY(QFile::link(target, file.filePath()));
+    RoomHistory history;
+    QVERIFY(file.load(history).contains("is a symbolic link"));
+    QVERIFY(history.rooms().empty());
+    history.record("The Lobby", {90000, "<CURROOM:The Lobby><Anna> hi  <END>"});
+    QVERIFY(file.save(history).contains("is a symbolic link"));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("<CURROOM:The Lobby><Anna> planted  <END>\n"));
 }
 
 void KeptStateFileTest::keptFilesArePrivateWhateverTheUmask() {
