@@ -256,10 +256,6 @@ void Outbox::leave(Connection& connection, const std::vector<QByteArray>& goodby
     }
 }
 
-void Outbox::flushAll() {
-    writeDue();
-}
-
 void Outbox::closedByTransport(int slot, Connection* connection) {
     Link* link = linkOf(slot);
     if (link == nullptr || link->connection != connection) {

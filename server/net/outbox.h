@@ -77,8 +77,6 @@ public:
     // Says goodbye to a connection that got no slot, each message alone, then
     // closes it; it never holds its descriptor past the closing limit.
     void leave(Connection& connection, const std::vector<QByteArray>& goodbye);
-    // Writes whatever waits at once, to every connection: the server is stopping.
-    void flushAll();
 
 signals:
     // The peer of slot closed its connection.
