@@ -143,11 +143,16 @@ std::optional<Outbox::Time> Outbox::writeDueOn(Link& link, int slot, Time at) {
             }
             return at + std::max<Time>(Time(spacing_), std::chrono::milliseconds(10));
         }
-        connection->send(front.bytes);
+        const QByteArray bytes = std::move(link.waiting.front().bytes);
+        link.waiting.pop_front();
+        link.waitingBytes -= bytes.size();
         link.stalledSince.reset();
         link.lastWriteAt = at;
-        link.waitingBytes -= front.bytes.size();
-        link.waiting.pop_front();
+        connection->send(bytes);
+        if (link.connection != connection) {
+            // The write found the connection gone, and its link was emptied.
+            return std::nullopt;
+        }
     }
     if (link.closing) {
         finishClosing(link);
@@ -236,9 +241,17 @@ void Outbox::leave(Connection& connection, const std::vector<QByteArray>& goodby
     connection.setParent(this);
     Link* raw = link.get();
     connect(&connection, &Connection::closed, this, [this, raw] {
-        leaving_.erase(std::remove_if(leaving_.begin(), leaving_.end(),
-                                      [raw](const auto& held) { return held.get() == raw; }),
-                       leaving_.end());
+        // Closing may be found in the middle of writing to the link, so the
+        // link itself goes once that is over.
+        *raw = Link{};
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                leaving_.erase(std::remove_if(leaving_.begin(), leaving_.end(),
+                                              [](const auto& held) { return !held->connection; }),
+                               leaving_.end());
+            },
+            Qt::QueuedConnection);
     });
     QTimer::singleShot(kClosingLimit + spacing_ * static_cast<int>(goodbye.size()), &connection,
                        &Connection::abort);

@@ -21,12 +21,14 @@ namespace {
 
 constexpr int kWait = 10000;
 // How far the server's private memory may stay above idle. AddressSanitizer
-// holds freed memory back on purpose, so it gets more room.
+// holds back up to 256 MB of what was freed on purpose, and these floods free
+// far more than that, so memory is measured in the ordinary build only.
 #ifdef __SANITIZE_ADDRESS__
-constexpr qint64 kMemoryToleranceKb = 16 * 1024;
+constexpr bool kMemoryIsMeasured = false;
 #else
-constexpr qint64 kMemoryToleranceKb = 1024;
+constexpr bool kMemoryIsMeasured = true;
 #endif
+constexpr qint64 kMemoryToleranceKb = 1024;
 
 int openDescriptors(qint64 pid) {
     return static_cast<int>(
@@ -242,7 +244,7 @@ void OwedBoundsTest::aConnectionThatTakesNothingIsLetGo() {
     QCOMPARE(openDescriptors(server.pid()), idleDescriptors);
     const qint64 nowKb = privateKbOf(server.pid());
     QVERIFY2(
-        nowKb - idleKb < kMemoryToleranceKb,
+        !kMemoryIsMeasured || nowKb - idleKb < kMemoryToleranceKb,
         qPrintable(
             QStringLiteral("private memory %1 KB when idle, %2 KB after").arg(idleKb).arg(nowKb)));
 }
