@@ -4,6 +4,7 @@
 // C++ library, so it runs wherever the server's socket can be reached.
 
 #include "server/admin/control_path.h"
+#include "server/admin/operator_commands.h"
 #include "tessel/version.h"
 
 #include <algorithm>
@@ -35,12 +36,14 @@ std::string defaultSocket() {
 
 void usage(std::ostream& out) {
     out << "Usage: tesselctl [options] [command [word...]]\n"
-           "Runs an operator command on the running Tessel Chat server: who, rooms, say TEXT,\n"
-           "kick NAME, ban NAME|ADDRESS [TIME], unban NAME|ADDRESS, bans, choke NAME,\n"
-           "unchoke NAME, room add NAME, room remove NAME, fingerprint, reload, stop, help.\n"
+           "Runs an operator command on the running Tessel Chat server and says what it did.\n"
            "Without a command, one command per line from standard input. Exit status 0\n"
            "when done, 1 when a command failed, 2 when no server answers.\n\n"
-           "Options:\n"
+           "Commands:\n";
+    for (const auto& command : tessel::server::kOperatorCommands) {
+        out << "  " << tessel::server::helpLineOf(command) << '\n';
+    }
+    out << "\nOptions:\n"
            "  -h, --help         Displays help on commandline options.\n"
            "  -v, --version      Displays version information.\n"
            "  --socket <path>    The server's control socket (default: "

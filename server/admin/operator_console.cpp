@@ -5,6 +5,7 @@
 #include "protocol/text_encoding.h"
 #include "protocol/text_rules.h"
 #include "server/admin/kept_state.h"
+#include "server/admin/operator_commands.h"
 #include "server/core/operator_text.h"
 #include "server/core/room_edit_errors.h"
 
@@ -28,33 +29,11 @@ OperatorConsole::Answer failure(const QString& why) {
 } // namespace
 
 QStringList OperatorConsole::commands() {
-    return {
-        QStringLiteral("who                 slot, address, user and room of every connection"),
-        QStringLiteral("rooms               every room and its members"),
-        QStringLiteral("say TEXT            a host message to everyone"),
-        QStringLiteral("kick NAME           throws the user NAME out"),
-        QStringLiteral("ban NAME [TIME]     bans the user NAME and its address (TIME: 30m, 2h, "
-                       "7d; none: until lifted) and kicks it"),
-        QStringLiteral("ban ADDRESS [TIME]  bans an address or a network (10.0.0.0/8)"),
-        QStringLiteral("unban NAME|ADDRESS  lifts a ban"),
-        QStringLiteral("bans                every ban, what it covers and when it ends"),
-        QStringLiteral("choke NAME [TIME] [REASON]  stops the user NAME from chatting (for TIME: "
-                       "10m, 2h; none: until unchoked), telling the user REASON"),
-        QStringLiteral("unchoke NAME        lets the user NAME chat again"),
-        QStringLiteral("fingerprint         the TLS certificate's SHA-256 fingerprint"),
-        QStringLiteral("room add NAME       adds a room"),
-        QStringLiteral("room remove NAME    removes an empty room"),
-        QStringLiteral("whispers off|on [ROOM]  turns private messages off or on everywhere, "
-                       "or from and to ROOM"),
-        QStringLiteral("announce TEXT       a host message to everyone, kept as the first line "
-                       "of every room's history"),
-        QStringLiteral("announce clear      drops the kept announcement"),
-        QStringLiteral("history clear [ROOM]  forgets the recent lines of ROOM, or of every "
-                       "room"),
-        QStringLiteral("reload              reads the configuration file again and applies what "
-                       "can change while serving"),
-        QStringLiteral("stop                says goodbye to everyone and ends the server"),
-        QStringLiteral("help                this list")};
+    QStringList lines;
+    for (const auto& command : kOperatorCommands) {
+        lines << QString::fromStdString(helpLineOf(command));
+    }
+    return lines;
 }
 
 OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
@@ -79,7 +58,7 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
                 QStringLiteral("not said: the text %1").arg(QString::fromStdString(*problem)));
         }
         listener_.sendHostMessage(rest);
-        return {};
+        return say(QStringLiteral("said to everyone"));
     }
     if (command == QLatin1String("kick")) {
         return kick(rest);
@@ -126,7 +105,7 @@ OperatorConsole::Answer OperatorConsole::run(const QString& commandLine) {
                        : failure(QStringLiteral("this server reads no configuration file"));
     }
     if (command == QLatin1String("stop") && rest.isEmpty()) {
-        return {{}, false, true};
+        return {{QStringLiteral("stopping: everyone is told goodbye")}, false, true};
     }
     if (command == QLatin1String("help") && rest.isEmpty()) {
         return {commands()};
@@ -190,8 +169,9 @@ OperatorConsole::Answer OperatorConsole::kick(const QString& nickname) {
     if (slot == 0) {
         return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
     }
+    const QString name = shown(protocol::nicknameOfUserTag(listener_.state().slotAt(slot).userTag));
     listener_.kickSlot(slot);
-    return {};
+    return say(QStringLiteral("kicked %1").arg(name));
 }
 
 OperatorConsole::Answer OperatorConsole::ban(const QString& arguments) {
@@ -241,7 +221,9 @@ OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool cho
         return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
     }
     listener_.chokeSlot(slot, choked);
-    return {};
+    return say(QStringLiteral("%1 %2").arg(
+        choked ? QStringLiteral("choked") : QStringLiteral("unchoked"),
+        shown(protocol::nicknameOfUserTag(listener_.state().slotAt(slot).userTag))));
 }
 
 OperatorConsole::Answer OperatorConsole::timedChoke(const QString& arguments) {
@@ -268,7 +250,11 @@ OperatorConsole::Answer OperatorConsole::timedChoke(const QString& arguments) {
         return failure(QStringLiteral("the reason %1").arg(QString::fromStdString(*problem)));
     }
     listener_.chokeSlotFor(slot, seconds, reason.toStdString());
-    return {};
+    const QString lasting =
+        seconds > 0 ? QStringLiteral(" for %1").arg(first) : QStringLiteral(" until unchoked");
+    return say(QStringLiteral("choked %1%2%3")
+                   .arg(shown(protocol::nicknameOfUserTag(listener_.state().slotAt(slot).userTag)),
+                        lasting, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
 }
 
 OperatorConsole::Answer OperatorConsole::whispers(const QString& arguments) {
@@ -309,7 +295,7 @@ OperatorConsole::Answer OperatorConsole::announce(const QString& text) {
             QStringLiteral("not announced: the text %1").arg(QString::fromStdString(*problem)));
     }
     listener_.announce(text.toStdString());
-    return {};
+    return say(QStringLiteral("announced to everyone, and kept for whoever joins a room"));
 }
 
 OperatorConsole::Answer OperatorConsole::clearHistory(const QString& arguments) {
@@ -355,7 +341,13 @@ OperatorConsole::Answer OperatorConsole::roomEdit(const QString& arguments) {
         return failure(QStringLiteral("room add NAME or room remove NAME"));
     }
     const std::string error = roomEditError(outcome);
-    return error.empty() ? Answer{} : Answer{{QString::fromStdString(error)}, true};
+    if (!error.empty()) {
+        return Answer{{QString::fromStdString(error)}, true};
+    }
+    return say(
+        QStringLiteral("%1 the room %2")
+            .arg(verb == QLatin1String("add") ? QStringLiteral("added") : QStringLiteral("removed"),
+                 name));
 }
 
 } // namespace tessel::server

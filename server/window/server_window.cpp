@@ -309,7 +309,9 @@ void ServerWindow::showCommands() {
             [this](const QString& line) {
                 const OperatorConsole::Answer answer = console_.run(line);
                 if (answer.stop) {
+                    // The window asks first; when it is still here, nothing stopped.
                     confirmExit();
+                    return QStringList{};
                 }
                 keepState();
                 QStringList lines;

@@ -108,27 +108,29 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
                                         "slot 2  127.0.0.1  Annie(5 )  in The Lobby"}
                          << QByteArray();
     QTest::newRow("rooms") << QStringList{"room add Games", "rooms"}
-                           << QStringList{"The Lobby: Bobby, Annie", "Games: (empty)"}
+                           << QStringList{"added the room Games", "The Lobby: Bobby, Annie",
+                                          "Games: (empty)"}
                            << QByteArray();
-    QTest::newRow("say") << QStringList{"say   hello everyone"} << QStringList{}
+    QTest::newRow("say") << QStringList{"say   hello everyone"} << QStringList{"said to everyone"}
                          << QByteArray("<vexhost> message: hello everyone  ");
     QTest::newRow("say nothing") << QStringList{"say"} << QStringList{"error: say what? (say TEXT)"}
                                  << QByteArray();
     QTest::newRow("kick by whole name, letter case ignored")
         << QStringList{"kick annie", "who"}
-        << QStringList{"slot 1  127.0.0.1  Bobby(3 )  in The Lobby"}
+        << QStringList{"kicked Annie", "slot 1  127.0.0.1  Bobby(3 )  in The Lobby"}
         << QByteArray("<vexhost> Annie has been kicked.");
-    QTest::newRow("choke") << QStringList{"choke ANNIE"} << QStringList{}
+    QTest::newRow("choke") << QStringList{"choke ANNIE"}
+                           << QStringList{"choked Annie until unchoked"}
                            << QByteArray(
                                   "<CURROOM:The Lobby><vexhost> Annie has been choked. <END>");
-    QTest::newRow("unchoke") << QStringList{"unchoke annie"} << QStringList{}
+    QTest::newRow("unchoke") << QStringList{"unchoke annie"} << QStringList{"unchoked Annie"}
                              << QByteArray(
                                     "<CURROOM:The Lobby><vexhost> Annie has been unchoked. <END>");
     QTest::newRow("choke nobody") << QStringList{"choke"}
                                   << QStringList{"error: choke whom? (choke NAME [TIME] [REASON])"}
                                   << QByteArray();
     QTest::newRow("choke for a time, with a reason")
-        << QStringList{"choke annie 10m too loud"} << QStringList{}
+        << QStringList{"choke annie 10m too loud"} << QStringList{"choked Annie for 10m: too loud"}
         << QByteArray("<CURROOM:The Lobby><vexhost> Annie has been choked. <END>");
     QTest::newRow("choke with a reason that breaks a line")
         << QStringList{"choke annie 10m a\x01b"}
@@ -141,7 +143,9 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
     QTest::newRow("whispers neither off nor on")
         << QStringList{"whispers maybe"}
         << QStringList{"error: whispers off [ROOM] or whispers on [ROOM]"} << QByteArray();
-    QTest::newRow("announce") << QStringList{"announce Exams start at nine"} << QStringList{}
+    QTest::newRow("announce") << QStringList{"announce Exams start at nine"}
+                              << QStringList{"announced to everyone, and kept for whoever joins a "
+                                             "room"}
                               << QByteArray("<vexhost> message: Exams start at nine  ");
     QTest::newRow("announce clear") << QStringList{"announce clear"}
                                     << QStringList{"the announcement is cleared"} << QByteArray();
@@ -166,8 +170,10 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
     QTest::newRow("remove a room that is not there")
         << QStringList{"room remove Nowhere"}
         << QStringList{"error: there is no room called Nowhere"} << QByteArray();
-    QTest::newRow("add and remove") << QStringList{"room add Games", "room remove games", "rooms"}
-                                    << QStringList{"The Lobby: Bobby, Annie"} << QByteArray();
+    QTest::newRow("add and remove")
+        << QStringList{"room add Games", "room remove games", "rooms"}
+        << QStringList{"added the room Games", "removed the room games", "The Lobby: Bobby, Annie"}
+        << QByteArray();
     QTest::newRow("unknown") << QStringList{"dance"}
                              << QStringList{"error: unknown command \"dance\"; type help for the "
                                             "commands"}
@@ -325,7 +331,8 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     const QStringList at = {"--socket", socket};
     QCOMPARE(tesselctl(at + QStringList{"who"}),
              std::make_pair(0, QString("slot 1  127.0.0.1  Bobby(3 )  in The Lobby\n")));
-    QCOMPARE(tesselctl(at + QStringList{"say", "hello", "from", "the", "shell"}).first, 0);
+    QCOMPARE(tesselctl(at + QStringList{"say", "hello", "from", "the", "shell"}),
+             std::make_pair(0, QString("said to everyone\n")));
     QTRY_VERIFY_WITH_TIMEOUT(
         bobby->received().contains("<vexhost> message: hello from the shell  "), kWait);
     const auto refused = tesselctl(at + QStringList{"kick", "Nobody"});
@@ -349,9 +356,11 @@ void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
     QVERIFY(!listed.second.contains(QChar(0x1b)) && !listed.second.contains(QChar(0x07)));
     // Commands on standard input, one a line; the worst status counts.
     const auto many = tesselctl({"--socket=" + socket}, "room add Games\nrooms\n");
-    QCOMPARE(many, std::make_pair(0, QString("The Lobby: Bobby\nGames: (empty)\n")));
+    QCOMPARE(many, std::make_pair(0, QString("added the room Games\nThe Lobby: Bobby\nGames: "
+                                             "(empty)\n")));
     QCOMPARE(tesselctl({"--socket", state_->path() + "/nowhere"}, "who\n").first, 2);
-    QCOMPARE(tesselctl(at + QStringList{"stop"}).first, 0);
+    QCOMPARE(tesselctl(at + QStringList{"stop"}),
+             std::make_pair(0, QString("stopping: everyone is told goodbye\n")));
     QTRY_VERIFY_WITH_TIMEOUT(bobby->received().endsWith("<Vorovaz> connection closed.  "), kWait);
     QVERIFY(server_->waitForFinished(kWait));
     QCOMPARE(server_->exitCode(), 0);
@@ -380,7 +389,8 @@ void OperatorConsoleTest::operatorTextsThatClientsWouldObeyAreRefused_data() {
     QTest::newRow("say, a kick") << QStringList{"say", "Bobby has been kicked."} << 1
                                  << "error: not said: the text holds the server's notice \"has "
                                     "been kicked.\"\n";
-    QTest::newRow("say, plain words") << QStringList{"say", "lunch at one <3"} << 0 << "";
+    QTest::newRow("say, plain words")
+        << QStringList{"say", "lunch at one <3"} << 0 << "said to everyone\n";
 }
 
 void OperatorConsoleTest::operatorTextsThatClientsWouldObeyAreRefused() {
@@ -404,8 +414,16 @@ void OperatorConsoleTest::helpListsTheCommands() {
     help.start(serverProgram(), {"--help"});
     QVERIFY(help.waitForFinished(kWait));
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    // tesselctl lists the same commands with the same words.
+    const auto ctlHelp = tesselctl({"--help"});
+    QCOMPARE(ctlHelp.first, 0);
     for (const QString& line : answers()) {
         QVERIFY2(usage.contains(line), qPrintable(line));
+        QVERIFY2(ctlHelp.second.contains("  " + line + "\n"), qPrintable(line));
+    }
+    for (const char* missing : {"whispers off|on [ROOM]", "history clear [ROOM]",
+                                "choke NAME [TIME] [REASON]", "announce TEXT"}) {
+        QVERIFY2(ctlHelp.second.contains(missing), qPrintable(missing));
     }
     // With the input at its end, the server goes on serving.
     server_->closeWriteChannel();
