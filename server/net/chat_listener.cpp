@@ -55,6 +55,7 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
         apply(router_.answerHeld(ChatRouter::Time(msElapsed())));
     });
     connect(&server_, &ConnectionServer::connectionArrived, this, &ChatListener::admit);
+    connect(&webDoors_, &WebDoors::connectionArrived, this, &ChatListener::admit);
     connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(server_); });
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
@@ -154,48 +155,22 @@ bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 
     return true;
 }
 
-#ifdef TESSEL_WEB
 bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
                             const TlsIdentity* identity) {
-    const std::vector<QHostAddress> where =
-        addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
-    for (const auto& address : where) {
-        auto door = std::make_unique<WebDoor>();
-        door->setHostNames(webHostNames_);
-        if (identity != nullptr) {
-            door->setTls(*identity, platform::fingerprintOf(identity->certificate));
-        }
-        // Every further address on the port the first got.
-        if (!door->listen(address, webDoors_.empty() ? port : webPort())) {
-            errorString_ = address.toString() + QStringLiteral(": ") + door->errorString();
-            webDoors_.clear();
-            return false;
-        }
-        connect(door.get(), &WebDoor::connectionArrived, this, &ChatListener::admit);
-        webDoors_.push_back(std::move(door));
+    if (!webDoors_.open(addresses, port, identity)) {
+        errorString_ = webDoors_.errorString();
+        return false;
     }
     return true;
 }
 
 quint16 ChatListener::webPort() const {
-    return webDoors_.empty() ? 0 : webDoors_.front()->port();
+    return webDoors_.port();
 }
 
 void ChatListener::setWebHostNames(const QStringList& names) {
-    webHostNames_ = names;
-    for (auto& door : webDoors_) {
-        door->setHostNames(names);
-    }
+    webDoors_.setHostNames(names);
 }
-#else
-void ChatListener::setWebHostNames(const QStringList& names) {
-    webHostNames_ = names;
-}
-
-quint16 ChatListener::webPort() const {
-    return 0;
-}
-#endif
 
 quint16 ChatListener::tlsPort() const {
     return tlsServers_.empty() ? 0 : tlsServers_.front()->serverPort();
@@ -210,9 +185,7 @@ void ChatListener::stop() {
     server_.close();
     extraServers_.clear();
     tlsServers_.clear();
-#ifdef TESSEL_WEB
-    webDoors_.clear();
-#endif
+    webDoors_.close();
     tlsFingerprint_.clear();
     apply(router_.stop());
 }

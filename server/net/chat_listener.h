@@ -6,9 +6,7 @@
 #include "server/core/relay_pacer.h"
 #include "server/net/connection_server.h"
 #include "server/net/outbox.h"
-#ifdef TESSEL_WEB
-#include "server/net/web/web_door.h"
-#endif
+#include "server/net/web/web_doors.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -54,22 +52,18 @@ public:
     // failure errorString() says why.
     bool startTls(const std::vector<QHostAddress>& addresses, quint16 port,
                   const TlsIdentity& identity);
-#ifdef TESSEL_WEB
     // The web door (the chat page and its WebSocket) on the same addresses
     // (none: every address), on port (0 lets the system pick one); call after
-    // start. On failure errorString() says why.
+    // start. On failure (also in a build without it) errorString() says why.
     // With identity (that of the TLS port), the door answers HTTPS and WSS too.
     bool startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
                   const TlsIdentity* identity = nullptr);
-#endif
     // The web door's port; 0 without one.
     quint16 webPort() const;
     // Names the web door answers to besides this machine's own.
     void setWebHostNames(const QStringList& names);
     // Whether start() opens the plain port; off, only TLS connections come in.
-    void setPlainPortOpen(bool open) {
-        plainPortOpen_ = open;
-    }
+    void setPlainPortOpen(bool open) { plainPortOpen_ = open; }
 
     // A TLS connection whose handshake has not finished this long after it opened is closed.
     static constexpr std::chrono::milliseconds kHandshakeLimit{10000};
@@ -94,9 +88,7 @@ public:
     // The operator's commands; see ChatRouter.
     void sendHostMessage(const QString& text);
     // A line each user is sent, from the host, right after its sign-on; "" for none.
-    void setWelcome(const std::string& line) {
-        router_.setWelcome(line);
-    }
+    void setWelcome(const std::string& line) { router_.setWelcome(line); }
     void kickSlot(int slot);
     void chokeSlot(int slot, bool choked);
     void chokeSlotFor(int slot, std::int64_t seconds, const std::string& reason);
@@ -104,32 +96,16 @@ public:
     void announce(std::optional<std::string> text);
     // Each room's recent lines and the operator's controls of private messages,
     // chokes and the announcement; see ChatRouter.
-    RoomHistory& history() {
-        return router_.history();
-    }
-    const RoomHistory& history() const {
-        return router_.history();
-    }
-    OperatorControls& controls() {
-        return router_.controls();
-    }
-    const OperatorControls& controls() const {
-        return router_.controls();
-    }
-    void setWallClock(ChatRouter::WallClock clock) {
-        router_.setWallClock(std::move(clock));
-    }
-    std::int64_t wallNow() const {
-        return router_.wallNow();
-    }
+    RoomHistory& history() { return router_.history(); }
+    const RoomHistory& history() const { return router_.history(); }
+    OperatorControls& controls() { return router_.controls(); }
+    const OperatorControls& controls() const { return router_.controls(); }
+    void setWallClock(ChatRouter::WallClock clock) { router_.setWallClock(std::move(clock)); }
+    std::int64_t wallNow() const { return router_.wallNow(); }
     // What the operator changed that matters, for the log at notice level.
     void logNotice(const std::string& line);
-    void setMaxPerAddress(int count) {
-        router_.setMaxPerAddress(count);
-    }
-    void setMessageSpacing(std::chrono::milliseconds spacing) {
-        outbox_.setSpacing(spacing);
-    }
+    void setMaxPerAddress(int count) { router_.setMaxPerAddress(count); }
+    void setMessageSpacing(std::chrono::milliseconds spacing) { outbox_.setSpacing(spacing); }
     // Who may not come in: a connection from an address this says yes to is told
     // so and closed before anything it sends is read; a sign-on under a nickname
     // the other says yes to is refused.
@@ -142,23 +118,13 @@ public:
     ChatRouter::RoomEdit addRoom(const QString& name);
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
-    bool isServing() const {
-        return router_.state().serving;
-    }
-    quint16 port() const {
-        return server_.serverPort();
-    }
+    bool isServing() const { return router_.state().serving; }
+    quint16 port() const { return server_.serverPort(); }
     quint16 tlsPort() const;
     // The TLS certificate's fingerprint ("SHA256:..."), or "" without a TLS port.
-    QString tlsFingerprint() const {
-        return tlsFingerprint_;
-    }
-    QString errorString() const {
-        return errorString_;
-    }
-    const ServerState& state() const {
-        return router_.state();
-    }
+    QString tlsFingerprint() const { return tlsFingerprint_; }
+    QString errorString() const { return errorString_; }
+    const ServerState& state() const { return router_.state(); }
 
     // A line for the operator's log, as the listener's own events are logged.
     void log(const std::string& line, EventLevel level = EventLevel::Info);
@@ -201,9 +167,7 @@ private:
     void relayWhatIsDue();
     void relayDue();
     RelayPacer::Time now() const;
-    Connection* connectionOf(int slot) const {
-        return outbox_.connectionOf(slot);
-    }
+    Connection* connectionOf(int slot) const { return outbox_.connectionOf(slot); }
 
     ChatRouter router_;
     RelayPacer pacer_;
@@ -213,11 +177,8 @@ private:
     ConnectionServer server_;
     std::vector<std::unique_ptr<ConnectionServer>> extraServers_;
     std::vector<std::unique_ptr<ConnectionServer>> tlsServers_;
-#ifdef TESSEL_WEB
-    std::vector<std::unique_ptr<WebDoor>> webDoors_;
-#endif
+    WebDoors webDoors_;
     QString tlsFingerprint_;
-    QStringList webHostNames_;
     bool plainPortOpen_ = true;
     using Clock = platform::DeadlineTimer::Clock;
     const Clock::time_point started_ = Clock::now();

@@ -141,20 +141,18 @@ bool HeadlessRunner::start() {
                         .arg(settings_.tlsPortToOpen())
                         .arg(listener_.errorString()));
     }
-#ifdef TESSEL_WEB
-    if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen(),
-                                               identity ? &*identity : nullptr)) {
+    if (!WebDoors::isBuiltIn()) {
+        if (settings_.webPort.value_or(0) != 0) {
+            print(QStringLiteral("This server is built without the web door: web-port is ignored"));
+        }
+    } else if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen(),
+                                                      identity ? &*identity : nullptr)) {
         listener_.stop();
         return fail(QStringLiteral("cannot open the web door on %1 port %2: %3")
                         .arg(where.join(QStringLiteral(", ")))
                         .arg(settings_.webPortToOpen())
                         .arg(listener_.errorString()));
     }
-#else
-    if (settings_.webPort.value_or(0) != 0) {
-        print(QStringLiteral("This server is built without the web door: web-port is ignored"));
-    }
-#endif
     for (const auto& address : addresses) {
         if (listener_.webPort() != 0) {
             print(QStringLiteral("Tessel Chat page at %1").arg(pageAddress(address)));

@@ -283,7 +283,9 @@ void ServerWindow::showFingerprint() {
 }
 
 void ServerWindow::serveWeb() {
-#ifdef TESSEL_WEB
+    if (!WebDoors::isBuiltIn()) {
+        return;
+    }
     const quint16 port = requestedPort_ == 0 || listener_.port() > 65533
                              ? quint16{0}
                              : static_cast<quint16>(listener_.port() + 2);
@@ -300,7 +302,6 @@ void ServerWindow::serveWeb() {
                   describePageAddresses(QNetworkInterface::allAddresses(), listener_.webPort())
                       .replace(QLatin1Char('\n'), QStringLiteral(" and "))
                       .toStdString());
-#endif
 }
 
 void ServerWindow::showCommands() {

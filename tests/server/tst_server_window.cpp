@@ -159,14 +159,15 @@ void ServerWindowTest::startAndStopAlternate() {
     QCOMPARE(prompts_.boxes.size(), std::size_t{1});
     QVERIFY(prompts_.boxes[0].text.endsWith("\n\n" + window_->listener().tlsFingerprint()));
     prompts_.boxes.clear();
-#ifdef TESSEL_WEB
-    // The chat page for browsers beside, its address told on asking.
-    QVERIFY(window_->listener().webPort() != 0);
-    window_->findChild<QAction*>("page")->trigger();
-    QVERIFY(prompts_.boxes.at(0).text.contains(
-        QStringLiteral(":%1/").arg(window_->listener().webPort())));
-    prompts_.boxes.clear();
-#endif
+    // The chat page for browsers beside, its address told on asking; none in
+    // a build without it.
+    QCOMPARE(window_->listener().webPort() != 0, tessel::server::WebDoors::isBuiltIn());
+    if (tessel::server::WebDoors::isBuiltIn()) {
+        window_->findChild<QAction*>("page")->trigger();
+        QVERIFY(prompts_.boxes.at(0).text.contains(
+            QStringLiteral(":%1/").arg(window_->listener().webPort())));
+        prompts_.boxes.clear();
+    }
     QVERIFY(!control<QPushButton>(kStartButton)->isEnabled());
     QVERIFY(control<QPushButton>(kStopButton)->isEnabled());
     QCOMPARE(rows(control<QListWidget>(kRoomList)), QStringList{"The Lobby"});
@@ -294,7 +295,8 @@ void ServerWindowTest::operatorCommandsRunFromTheWindow() {
     QTest::keyClicks(&dialog->field(), "history clear Nowhere");
     QTest::keyClick(&dialog->field(), Qt::Key_Return);
     QCOMPARE(dialog->answers(),
-             QStringLiteral("> announce Exams start at nine\n> whispers off\nprivate messages "
+             QStringLiteral("> announce Exams start at nine\nannounced to everyone, and kept for "
+                            "whoever joins a room\n> whispers off\nprivate messages "
                             "are turned off everywhere\n> history clear Nowhere\nerror: there is "
                             "no room called Nowhere"));
     QVERIFY(window_->listener().controls().whispersOffEverywhere());
