@@ -357,9 +357,15 @@ RouteResult ChatRouter::relay(const PendingRelay& relay) {
         if (!(sender == addressee) && state_.isStillConnected(sender)) {
             result.sendTo(sender.slot, relay.message);
         }
+    } else if (auto room = roomOfKeptLine(relay.message)) {
+        // A room's lines are its members' (an older client shows only its own
+        // room's anyway), and go back to whoever said them.
+        keepInHistory(*room, relay.message);
+        const ConnectionId sender{relay.fromSlot, relay.fromGeneration};
+        result.sendToRoom(std::move(*room), state_.isStillConnected(sender) ? sender.slot : 0,
+                          relay.message);
     } else {
         result.sendToAll(relay.message);
-        keepInHistory(relay.message);
     }
     std::string line(protocol::fromSpeaker(relay.message));
     result.log(line);
@@ -432,7 +438,8 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         result.sendTo(slot, protocol::history::composeOffer());
     }
     if (!welcome_.empty()) {
-        result.deliveries.push_back({slot, protocol::composeServerNotice(welcome_), kWelcomeGap});
+        result.sendTo(slot, protocol::composeServerNotice(welcome_));
+        result.deliveries.back().gapBefore = kWelcomeGap;
     }
     // A timed choke holds until its time, whoever signs on again under the name meanwhile.
     const auto choked = controls_.chokedUntil().find(protocol::nicknameOfUserTag(tag));
@@ -728,13 +735,11 @@ RouteResult ChatRouter::historyAnswer(int slot) {
     return result;
 }
 
-void ChatRouter::keepInHistory(const std::string& relayed) {
+void ChatRouter::keepInHistory(const std::string& room, const std::string& relayed) {
     if (!history_.keeps()) {
         return;
     }
-    // Room lines and what people do in a room; never whispers, sounds or the host's orders.
-    const auto room = roomOfKeptLine(relayed);
-    const int index = room ? state_.roomNamed(*room) : -1;
+    const int index = state_.roomNamed(room);
     if (index >= 0) {
         history_.record(state_.rooms[static_cast<std::size_t>(index)].name, {wallNow(), relayed});
     }

@@ -162,7 +162,8 @@ private:
     // Whether text is a history request that slot may make.
     bool isHistoryRequest(int slot, std::string_view text) const;
     RouteResult historyAnswer(int slot);
-    void keepInHistory(const std::string& relayed);
+    // Keeps a room's line (never whispers, sounds or the host's orders) for late joiners.
+    void keepInHistory(const std::string& room, const std::string& relayed);
     // Why a whisper may not go, or "" when it may.
     bool whisperBarred(const Slot& sender, const protocol::Whisper& whisper) const;
 

@@ -19,6 +19,10 @@ struct Delivery {
     // How long the message waits at least after the one before it to the same
     // connection, so a peer that takes one read as one message reads it alone.
     std::chrono::microseconds gapBefore{0};
+    // With kEverySlot, when set: only the signed-on members of this room hear
+    // it, and echoSlot (its sender's connection, 0 for none) besides.
+    std::optional<std::string> room;
+    int echoSlot = 0;
 };
 
 // A chat line or whisper waiting for its relay pause. A whisper goes to the
@@ -55,8 +59,20 @@ struct RouteResult {
     bool tablesChanged = false;
     bool chatViewerChanged = false;
 
-    void sendToAll(std::string message) { deliveries.push_back({kEverySlot, std::move(message)}); }
-    void sendTo(int slot, std::string message) { deliveries.push_back({slot, std::move(message)}); }
+    void sendToAll(std::string message) { sendTo(kEverySlot, std::move(message)); }
+    void sendTo(int slot, std::string message) {
+        Delivery delivery;
+        delivery.slot = slot;
+        delivery.message = std::move(message);
+        deliveries.push_back(std::move(delivery));
+    }
+    void sendToRoom(std::string room, int echoSlot, std::string message) {
+        Delivery delivery;
+        delivery.message = std::move(message);
+        delivery.room = std::move(room);
+        delivery.echoSlot = echoSlot;
+        deliveries.push_back(std::move(delivery));
+    }
     void log(std::string text, EventLevel level = EventLevel::Info) {
         events.push_back({level, std::move(text)});
     }

@@ -100,6 +100,31 @@ int ServerState::signedOnCount() const {
                       [](const Slot& slot) { return slot.connected && !slot.userTag.empty(); }));
 }
 
+std::vector<int> ServerState::recipientsOf(const Delivery& delivery) const {
+    if (delivery.slot != kEverySlot) {
+        return {delivery.slot};
+    }
+    const Room* room = nullptr;
+    if (delivery.room) {
+        const int index = roomNamed(*delivery.room);
+        room = index < 0 ? nullptr : &rooms[static_cast<std::size_t>(index)];
+    }
+    const auto isMember = [room](const std::string& tag) {
+        return std::any_of(room->memberTags.begin(), room->memberTags.end(),
+                           [&tag](const std::string& member) { return sameTag(member, tag); });
+    };
+    // A connection that has not signed on hears nothing of the chat.
+    std::vector<int> recipients;
+    for (int slot = 1; slot <= static_cast<int>(connectionSlots.size()); ++slot) {
+        const std::string& tag = slotAt(slot).userTag;
+        if (!tag.empty() &&
+            (!delivery.room || slot == delivery.echoSlot || (room != nullptr && isMember(tag)))) {
+            recipients.push_back(slot);
+        }
+    }
+    return recipients;
+}
+
 int ServerState::connectionsFrom(std::string_view network) const {
     return static_cast<int>(
         std::count_if(connectionSlots.begin(), connectionSlots.end(), [&](const Slot& slot) {

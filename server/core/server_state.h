@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/name_key.h"
+#include "server/core/route_result.h"
 
 #include <cstddef>
 #include <deque>
@@ -93,6 +94,9 @@ public:
 
     // How many connections have signed on.
     int signedOnCount() const;
+
+    // The connections that hear delivery, in ascending slot order.
+    std::vector<int> recipientsOf(const Delivery& delivery) const;
 
     // How many open connections come from network (see Slot::network).
     int connectionsFrom(std::string_view network) const;

@@ -451,16 +451,8 @@ void ChatListener::deliver(const Delivery& delivery) {
             outbox_.send(slot, piece, delivery.gapBefore);
         }
     };
-    if (delivery.slot != kEverySlot) {
-        writeTo(delivery.slot);
-        return;
-    }
-    // Everyone who has signed on; a connection that has not hears nothing of the chat.
-    const ServerState& state = router_.state();
-    for (int slot = 1; slot <= static_cast<int>(state.connectionSlots.size()); ++slot) {
-        if (!state.slotAt(slot).userTag.empty()) {
-            writeTo(slot);
-        }
+    for (const int slot : router_.state().recipientsOf(delivery)) {
+        writeTo(slot);
     }
 }
 

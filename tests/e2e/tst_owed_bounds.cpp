@@ -3,9 +3,10 @@
 // deadline), and five seconds later the server's memory and descriptors are
 // back where they were before it came.
 
+#include "tests/support/daemon.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/server_process.h"
-#include "tests/support/server_program.h"
+#include "tests/support/web_socket_peer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,123 +35,6 @@ int openDescriptors(qint64 pid) {
     return static_cast<int>(
         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot).size());
 }
-
-// A client frame: masked, as every frame from a browser is.
-QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
-    QByteArray frame;
-    frame.append(static_cast<char>(0x80 | opcode));
-    if (payload.size() < 126) {
-        frame.append(static_cast<char>(0x80 | payload.size()));
-    } else {
-        frame.append(static_cast<char>(0x80 | 126));
-        frame.append(static_cast<char>(payload.size() >> 8));
-        frame.append(static_cast<char>(payload.size() & 0xff));
-    }
-    const QByteArray mask("\x12\x34\x56\x78", 4);
-    frame.append(mask);
-    for (qsizetype i = 0; i < payload.size(); ++i) {
-        frame.append(static_cast<char>(payload[i] ^ mask[i % 4]));
-    }
-    return frame;
-}
-
-// A page's WebSocket over a bare socket, so that it can stop reading.
-class RawWebSocket {
-public:
-    explicit RawWebSocket(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
-        socket_.write("GET /chat HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                      "Sec-WebSocket-Version: 13\r\n\r\n");
-    }
-    bool waitOpen() {
-        QByteArray head;
-        return QTest::qWaitFor([&] { return (head += socket_.readAll()).contains("\r\n\r\n"); },
-                               kWait) &&
-               head.startsWith("HTTP/1.1 101");
-    }
-    void sendText(const QByteArray& json) { socket_.write(clientFrame(0x1, json)); }
-    // Reads nothing more: what the server sends piles up on its side.
-    void stopReading() { socket_.setReadBufferSize(1); }
-    // Pings, as fast as the server takes them, for at most `ms` or until it is dropped.
-    void pingFlood(int ms) {
-        const QByteArray ping = clientFrame(0x9, QByteArray(125, 'p'));
-        QByteArray burst;
-        for (int i = 0; i < 500; ++i) {
-            burst += ping;
-        }
-        QElapsedTimer flooding;
-        flooding.start();
-        while (flooding.elapsed() < ms && isOpen()) {
-            if (socket_.bytesToWrite() < 4 * burst.size()) {
-                socket_.write(burst);
-            }
-            QTest::qWait(1);
-        }
-    }
-    bool isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-    QTcpSocket& socket() { return socket_; }
-
-private:
-    QTcpSocket socket_;
-};
-
-class Daemon {
-public:
-    Daemon() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(serverProgram(),
-                       {"--headless", "--bind", "127.0.0.1", "--port", "0", "--no-announce",
-                        "--message-spacing", "0", "--state-directory", state_.path(),
-                        "--control-socket", state_.filePath("control")});
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += process_.readAllStandardOutput();
-                return out.contains("the operator's controls are kept");
-            },
-            kWait);
-        const QString text = QString::fromUtf8(out);
-        plain = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)")
-                    .match(text)
-                    .captured(1)
-                    .toUShort();
-        tls = QRegularExpression("listening for TLS on 127\\.0\\.0\\.1:(\\d+)")
-                  .match(text)
-                  .captured(1)
-                  .toUShort();
-        web = QRegularExpression("page at http://127\\.0\\.0\\.1:(\\d+)/")
-                  .match(text)
-                  .captured(1)
-                  .toUShort();
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                         [this] { log_ += process_.readAllStandardOutput(); });
-    }
-    ~Daemon() {
-        process_.terminate();
-        process_.waitForFinished(kWait);
-    }
-    qint64 pid() const { return process_.processId(); }
-    // Host messages from the operator, each to everyone.
-    void say(int times) {
-        const QByteArray line = "say " + QByteArray(60, 'x') + '\n';
-        for (int i = 0; i < times; ++i) {
-            process_.write(line);
-        }
-    }
-    const QByteArray& log() const { return log_; }
-
-    quint16 plain = 0;
-    quint16 tls = 0;
-    quint16 web = 0;
-
-private:
-    QTemporaryDir state_;
-    QProcess process_;
-    QByteArray log_;
-};
 
 const QByteArray kSignOn = R"({"type":"signOn","nickname":"Stuck","character":3})";
 

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTest>
+#include <vector>
+
+// A client frame: masked, as every frame from a browser is.
+inline QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
+    QByteArray frame;
+    frame.append(static_cast<char>(0x80 | opcode));
+    if (payload.size() < 126) {
+        frame.append(static_cast<char>(0x80 | payload.size()));
+    } else {
+        frame.append(static_cast<char>(0x80 | 126));
+        frame.append(static_cast<char>(payload.size() >> 8));
+        frame.append(static_cast<char>(payload.size() & 0xff));
+    }
+    const QByteArray mask("\x12\x34\x56\x78", 4);
+    frame.append(mask);
+    for (qsizetype i = 0; i < payload.size(); ++i) {
+        frame.append(static_cast<char>(payload[i] ^ mask[i % 4]));
+    }
+    return frame;
+}
+
+// A page's WebSocket over a bare socket, so that it can also stop reading: it
+// asks for the upgrade, sends text frames and keeps the server's text frames
+// as JSON objects.
+class RawWebSocket {
+public:
+    static constexpr int kWaitMs = 10000;
+
+    explicit RawWebSocket(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        socket_.write("GET /chat HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+    }
+    bool waitOpen() {
+        const bool open = QTest::qWaitFor(
+            [&] {
+                buffer_ += socket_.readAll();
+                return buffer_.contains("\r\n\r\n");
+            },
+            kWaitMs);
+        if (!open || !buffer_.startsWith("HTTP/1.1 101")) {
+            return false;
+        }
+        buffer_.remove(0, buffer_.indexOf("\r\n\r\n") + 4);
+        return true;
+    }
+    void sendText(const QByteArray& json) { socket_.write(clientFrame(0x1, json)); }
+    // Every text frame the server sent so far, as JSON.
+    const std::vector<QJsonObject>& received() {
+        buffer_ += socket_.readAll();
+        readFrames();
+        return received_;
+    }
+    // The events of kind type received so far.
+    std::vector<QJsonObject> receivedOf(const QString& type) {
+        std::vector<QJsonObject> found;
+        for (const auto& object : received()) {
+            if (object.value(QStringLiteral("type")).toString() == type) {
+                found.push_back(object);
+            }
+        }
+        return found;
+    }
+    // Whether an event of kind type whose key holds text came.
+    bool got(const QString& type, const QString& key, const QString& text) {
+        for (const auto& object : receivedOf(type)) {
+            if (object.value(key).toString().contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Reads nothing more: what the server sends piles up on its side.
+    void stopReading() { socket_.setReadBufferSize(1); }
+    // Pings, as fast as the server takes them, for at most `ms` or until it is dropped.
+    void pingFlood(int ms) {
+        const QByteArray ping = clientFrame(0x9, QByteArray(125, 'p'));
+        QByteArray burst;
+        for (int i = 0; i < 500; ++i) {
+            burst += ping;
+        }
+        QElapsedTimer flooding;
+        flooding.start();
+        while (flooding.elapsed() < ms && isOpen()) {
+            if (socket_.bytesToWrite() < 4 * burst.size()) {
+                socket_.write(burst);
+            }
+            QTest::qWait(1);
+        }
+    }
+    bool isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket& socket() { return socket_; }
+
+private:
+    // Server frames are unmasked; only text frames are kept.
+    void readFrames() {
+        while (buffer_.size() >= 2) {
+            const auto opcode = static_cast<quint8>(buffer_[0]) & 0x0f;
+            qsizetype length = static_cast<quint8>(buffer_[1]) & 0x7f;
+            qsizetype head = 2;
+            if (length == 126) {
+                if (buffer_.size() < 4) {
+                    return;
+                }
+                length = (static_cast<quint8>(buffer_[2]) << 8) | static_cast<quint8>(buffer_[3]);
+                head = 4;
+            } else if (length == 127) {
+                if (buffer_.size() < 10) {
+                    return;
+                }
+                length = 0;
+                for (int i = 2; i < 10; ++i) {
+                    length = (length << 8) | static_cast<quint8>(buffer_[i]);
+                }
+                head = 10;
+            }
+            if (buffer_.size() < head + length) {
+                return;
+            }
+            if (opcode == 0x1) {
+                received_.push_back(QJsonDocument::fromJson(buffer_.mid(head, length)).object());
+            }
+            buffer_.remove(0, head + length);
+        }
+    }
+
+    QTcpSocket socket_;
+    QByteArray buffer_;
+    std::vector<QJsonObject> received_;
+};
