@@ -147,9 +147,11 @@ std::string whispersTurnedOff() {
     return "private messages are turned off here by the operator";
 }
 
-std::string chokedFor(std::int64_t seconds, std::string_view reason) {
-    const auto count = [](std::int64_t n, const char* unit) {
-        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+namespace {
+
+std::string choked(std::int64_t seconds, std::string_view reason, const char* more) {
+    const auto count = [more](std::int64_t n, const char* unit) {
+        return std::to_string(n) + more + " " + unit + (n == 1 ? "" : "s");
     };
     std::string told = "you are choked by the operator";
     if (seconds > 0) {
@@ -163,6 +165,16 @@ std::string chokedFor(std::int64_t seconds, std::string_view reason) {
         told += ": " + std::string(reason.substr(0, kMaxChokeReason));
     }
     return told;
+}
+
+} // namespace
+
+std::string chokedFor(std::int64_t seconds, std::string_view reason) {
+    return choked(seconds, reason, "");
+}
+
+std::string stillChoked(std::int64_t seconds, std::string_view reason) {
+    return choked(seconds, reason, " more");
 }
 
 } // namespace notice

@@ -65,6 +65,9 @@ std::string whispersTurnedOff();
 // until the operator lifts it) and why (may be empty). "you are choked by
 // the operator for 10 minutes: spamming"
 std::string chokedFor(std::int64_t seconds, std::string_view reason);
+// What a choked user is told when a line of theirs is refused: "you are choked
+// by the operator for 8 more minutes: REASON".
+std::string stillChoked(std::int64_t seconds, std::string_view reason);
 // Longest reason an operator may give, in bytes.
 inline constexpr std::size_t kMaxChokeReason = 200;
 

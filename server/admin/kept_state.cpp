@@ -19,8 +19,8 @@ QStringList KeptState::restore() {
     for (const auto& room : loaded.state.whispersOffIn) {
         controls.setWhispers(false, room);
     }
-    for (const auto& [nickname, until] : loaded.state.chokedUntil) {
-        controls.chokeUntil(nickname, until);
+    for (const auto& [nickname, choke] : loaded.state.chokes) {
+        controls.choke(nickname, choke);
     }
     controls.setAnnouncement(loaded.state.announcement);
     QStringList said = loaded.warnings;
@@ -62,7 +62,7 @@ QString KeptState::save() {
     const OperatorControls& controls = listener_.controls();
     state.whispersOffEverywhere = controls.whispersOffEverywhere();
     state.whispersOffIn = controls.whispersOffIn();
-    state.chokedUntil = controls.chokedUntil();
+    state.chokes = controls.chokes();
     state.announcement = controls.announcement();
     if (state == kept_) {
         return {};

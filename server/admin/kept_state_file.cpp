@@ -21,7 +21,8 @@ QString untilText(const Ban& ban) {
 }
 
 // The operator's controls: "whispers off", "whispers off-in ROOM", "choke
-// UNTIL NICKNAME", "announce MADE-AT TEXT". Nothing when line is none of them.
+// UNTIL NICKNAME[<tab>REASON]" (UNTIL 0: until lifted), "announce MADE-AT TEXT".
+// Nothing when line is none of them.
 std::optional<bool> readControl(const QString& line, KeptStateFile::State& state) {
     const QString kind = line.section(QLatin1Char(' '), 0, 0);
     const QString rest = line.section(QLatin1Char(' '), 1);
@@ -36,11 +37,14 @@ std::optional<bool> readControl(const QString& line, KeptStateFile::State& state
         state.whispersOffIn.insert(room);
     } else if (kind == QLatin1String("choke")) {
         const qint64 until = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
-        const QString nickname = rest.section(QLatin1Char(' '), 1);
-        if (!number || nickname.isEmpty()) {
+        // Neither a nickname nor a reason holds a control character such as a tab.
+        const QString named = rest.section(QLatin1Char(' '), 1);
+        const QString nickname = named.section(QLatin1Char('\t'), 0, 0);
+        if (!number || until < 0 || nickname.isEmpty()) {
             return false;
         }
-        state.chokedUntil[nickname.toStdString()] = until;
+        state.chokes[nickname.toStdString()] = {until,
+                                                named.section(QLatin1Char('\t'), 1).toStdString()};
     } else if (kind == QLatin1String("announce")) {
         const qint64 madeAt = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&number);
         if (!number) {
@@ -167,8 +171,13 @@ bool KeptStateFile::save(const State& state, QString& error) const {
     for (const auto& room : state.whispersOffIn) {
         text += QStringLiteral("whispers off-in ") + QString::fromStdString(room) + '\n';
     }
-    for (const auto& [nickname, until] : state.chokedUntil) {
-        text += QStringLiteral("choke %1 %2\n").arg(until).arg(QString::fromStdString(nickname));
+    for (const auto& [nickname, choke] : state.chokes) {
+        text +=
+            QStringLiteral("choke %1 %2").arg(choke.until).arg(QString::fromStdString(nickname));
+        if (!choke.reason.empty()) {
+            text += QLatin1Char('\t') + QString::fromStdString(choke.reason);
+        }
+        text += QLatin1Char('\n');
     }
     if (const auto& announcement = state.announcement) {
         text += QStringLiteral("announce %1 %2\n")

@@ -23,10 +23,11 @@ public:
         std::vector<std::string> rooms;
         std::vector<Ban> bans;
         // The operator's controls: where private messages are off, who is
-        // choked until when (seconds since 1970), the announcement.
+        // choked until when (seconds since 1970, 0 until lifted) and why, the
+        // announcement.
         bool whispersOffEverywhere = false;
         std::set<std::string> whispersOffIn;
-        std::map<std::string, std::int64_t> chokedUntil;
+        std::map<std::string, OperatorControls::Choke> chokes;
         std::optional<OperatorControls::Announcement> announcement;
         bool operator==(const State&) const = default;
     };

@@ -217,6 +217,14 @@ OperatorConsole::Answer OperatorConsole::choke(const QString& nickname, bool cho
         return failure(QStringLiteral("%1 whom? (%1 NAME)").arg(verb));
     }
     const int slot = listener_.state().slotOfNickname(nickname.toStdString());
+    if (slot == 0 && !choked) {
+        // A choke is kept for the name, for whoever signs on under it.
+        if (listener_.controls().unchoke(nickname.toStdString())) {
+            listener_.logNotice("the operator lifted the choke on " + nickname.toStdString());
+            return say(QStringLiteral("lifted the choke on %1").arg(nickname));
+        }
+        return failure(QStringLiteral("nobody called %1 is signed on or choked").arg(nickname));
+    }
     if (slot == 0) {
         return failure(QStringLiteral("nobody called %1 is signed on").arg(nickname));
     }

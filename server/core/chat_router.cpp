@@ -318,6 +318,15 @@ RouteResult ChatRouter::chatLine(int slot, const protocol::ClientMessage& messag
         result.refusals.push_back({slot, "the connection has not signed on", {}});
         return result;
     }
+    // The server keeps its chokes: a client that does not grey its input is
+    // refused all the same.
+    if (const auto* choke = controls_.chokeOf(sender.nameKey, wallNow())) {
+        result.refusals.push_back(
+            {slot, "a message: the user is choked",
+             protocol::notice::stillChoked(choke->until == 0 ? 0 : choke->until - wallNow(),
+                                           choke->reason)});
+        return result;
+    }
     const int room = state_.roomOf(sender.userTag);
     if (auto refusal = protocol::relayRefusal(
             message, protocol::nicknameOfUserTag(sender.userTag),
@@ -441,10 +450,12 @@ RouteResult ChatRouter::login(int slot, const std::string& received) {
         result.sendTo(slot, protocol::composeServerNotice(welcome_));
         result.deliveries.back().gapBefore = kWelcomeGap;
     }
-    // A timed choke holds until its time, whoever signs on again under the name meanwhile.
-    const auto choked = controls_.chokedUntil().find(protocol::nicknameOfUserTag(tag));
-    if (choked != controls_.chokedUntil().end() && choked->second > wallNow()) {
-        result.append(chokeSlotFor(slot, choked->second - wallNow(), {}));
+    // A choke holds until its time or until it is lifted, whoever signs on under
+    // the name meanwhile, in whatever letter case or look-alike.
+    if (const auto* choke = controls_.chokeOf(slotRef.nameKey, wallNow())) {
+        const OperatorControls::Choke held = *choke;
+        result.append(
+            chokeSlotFor(slot, held.until == 0 ? 0 : held.until - wallNow(), held.reason));
     }
     result.tablesChanged = true;
     result.log(slotName(slot) + " signed on as " + tag +
@@ -611,10 +622,13 @@ RouteResult ChatRouter::chokeSlot(int slot, bool choked) {
     if (room < 0) {
         return result;
     }
-    const protocol::ChokeNotice notice{state_.rooms[static_cast<std::size_t>(room)].name,
-                                       protocol::nicknameOfUserTag(tag), choked};
+    const std::string nickname = protocol::nicknameOfUserTag(tag);
+    const protocol::ChokeNotice notice{state_.rooms[static_cast<std::size_t>(room)].name, nickname,
+                                       choked};
     if (!choked) {
-        controls_.forgetChoke(protocol::nicknameOfUserTag(tag));
+        controls_.unchoke(nickname);
+    } else if (controls_.chokeOf(state_.slotAt(slot).nameKey, wallNow()) == nullptr) {
+        controls_.choke(nickname, {});
     }
     if (auto message = protocol::compose(notice)) {
         result.sendToAll(std::move(*message));
@@ -780,11 +794,7 @@ RouteResult ChatRouter::chokeSlotFor(int slot, std::int64_t seconds, const std::
         return result;
     }
     const std::string nickname = protocol::nicknameOfUserTag(state_.slotAt(slot).userTag);
-    if (seconds > 0) {
-        controls_.chokeUntil(nickname, wallNow() + seconds);
-    } else {
-        controls_.forgetChoke(nickname);
-    }
+    controls_.choke(nickname, {seconds > 0 ? wallNow() + seconds : 0, reason});
     const std::string told = protocol::notice::chokedFor(seconds, reason);
     result.sendTo(slot, protocol::composeServerNotice(told));
     result.log(nickname + " was told: " + told, EventLevel::Notice);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "protocol/name_key.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tessel::server {
 
@@ -21,14 +25,24 @@ public:
     bool whispersOffEverywhere() const { return whispersOffEverywhere_; }
     const std::set<std::string>& whispersOffIn() const { return whispersOffIn_; }
 
-    // A choke that ends by itself; the nickname as the user signed on with it.
-    void chokeUntil(const std::string& nickname, std::int64_t until) {
-        chokedUntil_[nickname] = until;
-    }
-    void forgetChoke(const std::string& nickname) { chokedUntil_.erase(nickname); }
-    // The chokes whose time is up by now, taken out.
+    // A choke holds for whoever signs on under its nickname, or one that looks
+    // like it, until its time is up or the operator lifts it.
+    struct Choke {
+        std::int64_t until = 0; // 0: until the operator lifts it
+        std::string reason;
+        bool operator==(const Choke&) const = default;
+    };
+    // Chokes nickname (as the user signed on with it), in place of any choke of
+    // a name that looks like it.
+    void choke(const std::string& nickname, Choke choke);
+    // Lifts the choke of nickname, or of a name that looks like it; false when none held.
+    bool unchoke(std::string_view nickname);
+    // The choke holding now for a user whose nickname has key, or null.
+    const Choke* chokeOf(const protocol::NameKey& key, std::int64_t now) const;
+    // The timed chokes whose time is up by now, taken out.
     std::set<std::string> takeEndedChokes(std::int64_t now);
-    const std::map<std::string, std::int64_t>& chokedUntil() const { return chokedUntil_; }
+    // Every choke, by the nickname it was given for.
+    std::map<std::string, Choke> chokes() const;
 
     struct Announcement {
         std::string text;
@@ -43,7 +57,12 @@ public:
 private:
     bool whispersOffEverywhere_ = false;
     std::set<std::string> whispersOffIn_;
-    std::map<std::string, std::int64_t> chokedUntil_;
+    struct Held {
+        std::string nickname;
+        protocol::NameKey key;
+        Choke choke;
+    };
+    std::vector<Held> chokes_;
     std::optional<Announcement> announcement_;
 };
 

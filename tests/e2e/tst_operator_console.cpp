@@ -126,6 +126,11 @@ void OperatorConsoleTest::commandsDoWhatTheySay_data() {
     QTest::newRow("unchoke") << QStringList{"unchoke annie"} << QStringList{"unchoked Annie"}
                              << QByteArray(
                                     "<CURROOM:The Lobby><vexhost> Annie has been unchoked. <END>");
+    QTest::newRow("unchoke one who has gone")
+        << QStringList{"choke annie 10m", "kick annie", "unchoke annie", "unchoke annie"}
+        << QStringList{"choked Annie for 10m", "kicked Annie", "lifted the choke on annie",
+                       "error: nobody called annie is signed on or choked"}
+        << QByteArray();
     QTest::newRow("choke nobody") << QStringList{"choke"}
                                   << QStringList{"error: choke whom? (choke NAME [TIME] [REASON])"}
                                   << QByteArray();

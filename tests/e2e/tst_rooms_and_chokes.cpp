@@ -1,5 +1,6 @@
 // A real server with people in two rooms on every door: each hears its own
-// room's lines only, and everything else as before.
+// room's lines only, and everything else as before; a choked user is refused
+// on every door, under the name and its look-alikes, until the choke ends.
 
 #include "tests/support/daemon.h"
 #include "tests/support/raw_peer.h"
@@ -35,13 +36,65 @@ std::unique_ptr<RawWebSocket> page(quint16 port, const QByteArray& nickname) {
     return socket;
 }
 
+// A user on one of the doors, who can sign off and on again.
+class Subject {
+public:
+    enum class Door { Plain, Tls, Web };
+
+    Subject(const Daemon& server, Door door) : server_(server), door_(door) {}
+
+    void signOn(const QString& nickname) {
+        nickname_ = nickname;
+        if (door_ == Door::Web) {
+            page_ = page(server_.web, nickname.toUtf8());
+        } else {
+            peer_ = rawPeer(door_ == Door::Tls ? server_.tls : server_.plain,
+                            door_ == Door::Tls ? RawPeer::Security::Tls : RawPeer::Security::Plain,
+                            nickname.toUtf8() + "(3 )");
+        }
+    }
+    void signOff() {
+        if (door_ == Door::Web) {
+            page_->sendText(R"({"type":"signOff"})");
+        } else {
+            peer_->send("<EXIT> " + nickname_.toUtf8() + "(3 )");
+        }
+    }
+    void say(const QString& text) {
+        if (door_ == Door::Web) {
+            page_->sendText(R"({"type":"say","text":")" + text.toUtf8() + R"("})");
+        } else {
+            peer_->send("<CURROOM:The Lobby><" + nickname_.toUtf8() + "> " + text.toUtf8() +
+                        "  <END>");
+        }
+    }
+    // Whether a room line or host message holding text reached the user.
+    bool heard(const QString& text) {
+        if (door_ == Door::Web) {
+            return page_->got("line", "text", text) || page_->got("host", "text", text);
+        }
+        return peer_->received().contains(text.toUtf8());
+    }
+
+private:
+    const Daemon& server_;
+    Door door_;
+    QString nickname_;
+    std::unique_ptr<RawPeer> peer_;
+    std::unique_ptr<RawWebSocket> page_;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Subject::Door)
 
 class RoomsAndChokesTest : public QObject {
     Q_OBJECT
 
 private slots:
     void eachHearsItsOwnRoomOnly();
+    void aChokeHoldsOnEveryDoor_data();
+    void aChokeHoldsOnEveryDoor();
 };
 
 void RoomsAndChokesTest::eachHearsItsOwnRoomOnly() {
@@ -113,6 +166,75 @@ void RoomsAndChokesTest::eachHearsItsOwnRoomOnly() {
     for (Trio* trio : {&lobby, &games}) {
         QTRY_VERIFY_WITH_TIMEOUT(trio->plain->received().contains("one for all"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(trio->page->got("host", "text", "one for all"), kWait);
+    }
+}
+
+void RoomsAndChokesTest::aChokeHoldsOnEveryDoor_data() {
+    QTest::addColumn<Subject::Door>("door");
+    QTest::addColumn<QString>("choke");          // the operator's command
+    QTest::addColumn<QString>("signsOnAgainAs"); // empty: stays on
+    QTest::addColumn<bool>("unchoked");
+    QTest::addColumn<QString>("told"); // empty: the line is relayed
+    using Door = Subject::Door;
+    QTest::newRow("plain, until lifted") << Door::Plain << "choke Dave"
+                                         << "" << false << "you are choked by the operator";
+    QTest::newRow("TLS, for a time, with a reason")
+        << Door::Tls << "choke Dave 10m spam"
+        << "" << false << "you are choked by the operator for 10 more minutes: spam";
+    QTest::newRow("page, for a time")
+        << Door::Web << "choke Dave 2h"
+        << "" << false << "you are choked by the operator for 2 more hours";
+    QTest::newRow("plain, signing on again as the same name")
+        << Door::Plain << "choke Dave"
+        << "Dave" << false << "you are choked by the operator";
+    QTest::newRow("TLS, signing on again in other letter case")
+        << Door::Tls << "choke Dave 10m"
+        << "DAVE" << false << "you are choked by the operator for 10 more minutes";
+    QTest::newRow("page, signing on again as a look-alike")
+        << Door::Web << "choke Dave"
+        << "D\u0430ve" << false << "you are choked by the operator";
+    QTest::newRow("plain, unchoked") << Door::Plain << "choke Dave 10m"
+                                     << "" << true << "";
+    QTest::newRow("page, unchoked after signing on again") << Door::Web << "choke Dave"
+                                                           << "dave" << true << "";
+}
+
+void RoomsAndChokesTest::aChokeHoldsOnEveryDoor() {
+    QFETCH(Subject::Door, door);
+    QFETCH(QString, choke);
+    QFETCH(QString, signsOnAgainAs);
+    QFETCH(bool, unchoked);
+    QFETCH(QString, told);
+    Daemon server;
+    auto watcher = rawPeer(server.plain, RawPeer::Security::Plain, "Watcher(3 )");
+    Subject dave(server, door);
+    dave.signOn("Dave");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("U2=Dave(3 )"), kWait);
+    server.command(choke.toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("Dave has been choked."), kWait);
+    QString name = "Dave";
+    if (!signsOnAgainAs.isEmpty()) {
+        name = signsOnAgainAs;
+        dave.signOff();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("Dave has disconnected."), kWait);
+        dave.signOn(name);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("U2=" + name.toUtf8() + "(3 )"),
+                                 kWait);
+    }
+    if (unchoked) {
+        server.command("unchoke " + name.toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watcher->received().contains(name.toUtf8() + " has been unchoked."), kWait);
+    }
+    dave.say("let me speak");
+    // The watcher's next line reaches Dave after whatever Dave's line led to.
+    watcher->send("<CURROOM:The Lobby><Watcher> go on  <END>");
+    QTRY_VERIFY_WITH_TIMEOUT(dave.heard("go on"), kWait);
+    if (told.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("let me speak"), kWait);
+    } else {
+        QVERIFY(!watcher->received().contains("let me speak"));
+        QVERIFY2(dave.heard(told), qPrintable(told));
     }
 }
 

@@ -45,7 +45,7 @@ void KeptStateFileTest::theOperatorsControlsComeBackAsKept() {
     state.rooms = {"Class 4b"};
     state.whispersOffEverywhere = true;
     state.whispersOffIn = {"Class 4b", "The Lobby"};
-    state.chokedUntil = {{"Bobby", 1765700600}};
+    state.chokes = {{"Bobby", {1765700600, {}}}, {"Eve", {0, "shouting at people"}}};
     state.announcement =
         OperatorControls::Announcement{"Exams start at nine: be quiet", 1765700000};
     QString error;

@@ -78,6 +78,8 @@ private slots:
     void whispersOffAreRefusedInWords_data();
     void whispersOffAreRefusedInWords();
     void aTimedChokeEndsByItself();
+    void theServerKeepsItsChokes_data();
+    void theServerKeepsItsChokes();
     void theAnnouncementReachesEveryoneAndLeadsTheHistory();
     void fortyNineFullRoomsFitTheirBound();
 };
@@ -284,7 +286,7 @@ void RoomHistoryTest::aTimedChokeEndsByItself() {
     chat.wallNow += 1;
     QCOMPARE(Chat::to(bob, chat.router.endTimedChokes()),
              QStringList{"<CURROOM:The Lobby><vexhost> Bobby has been unchoked. <END>"});
-    QVERIFY(chat.router.controls().chokedUntil().empty());
+    QVERIFY(chat.router.controls().chokes().empty());
 
     // Signing on again does not end a choke before its time.
     chat.router.chokeSlotFor(bob, 600, "shouting");
@@ -294,7 +296,8 @@ void RoomHistoryTest::aTimedChokeEndsByItself() {
     QVERIFY(Chat::to(again, chat.last)
                 .contains("<CURROOM:The Lobby><vexhost> Bobby has been choked. <END>"));
     QVERIFY(Chat::to(again, chat.last)
-                .contains("<vexhost> message: you are choked by the operator for 10 minutes  "));
+                .contains("<vexhost> message: you are choked by the operator for 10 minutes: "
+                          "shouting  "));
     chat.wallNow += 583;
     QCOMPARE(Chat::to(again, chat.router.endTimedChokes()),
              QStringList{"<CURROOM:The Lobby><vexhost> Bobby has been unchoked. <END>"});
@@ -303,6 +306,92 @@ void RoomHistoryTest::aTimedChokeEndsByItself() {
     chat.router.chokeSlot(again, false);
     chat.wallNow += 60;
     QVERIFY(chat.router.endTimedChokes().deliveries.empty());
+}
+
+void RoomHistoryTest::theServerKeepsItsChokes_data() {
+    QTest::addColumn<int>("seconds"); // -1: until lifted, from the operator window
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("signsOnAgainAs"); // empty: stays on
+    QTest::addColumn<bool>("lifted");
+    QTest::addColumn<int>("waited");
+    QTest::addColumn<QString>("message"); // sent by whoever holds the name then
+    QTest::addColumn<QString>("told");    // empty: relayed
+    const QString line = "<CURROOM:The Lobby><%1> hello  <END>";
+    QTest::newRow("timed, a room line") << 600 << "spam"
+                                        << "" << false << 0 << line
+                                        << "you are choked by the operator for 10 more minutes: "
+                                           "spam";
+    QTest::newRow("timed, an action")
+        << 600 << ""
+        << "" << false << 120 << "<CURROOM:The Lobby><vexhost> %1 waves. <END>"
+        << "you are choked by the operator for 8 more minutes";
+    QTest::newRow("timed, a whisper") << 600 << ""
+                                      << "" << false << 0 << "<WHISP><TO:Anna><FROM: %1>;<%1>psst"
+                                      << "you are choked by the operator for 10 more minutes";
+    QTest::newRow("timed, an away line")
+        << 3600 << ""
+        << "" << false << 0 << "<CURROOM:The Lobby><%1> is away: lunch <END>"
+        << "you are choked by the operator for 1 more hour";
+    QTest::newRow("until lifted, signing on again")
+        << -1 << ""
+        << "Bobby" << false << 0 << line << "you are choked by the operator";
+    QTest::newRow("until lifted, in other letter case")
+        << -1 << ""
+        << "BOBBY" << false << 0 << line << "you are choked by the operator";
+    QTest::newRow("timed, as a look-alike") << 600 << "spam"
+                                            << "B\u043Ebby" << false << 0 << line
+                                            << "you are choked by the operator for 10 more "
+                                               "minutes: spam";
+    QTest::newRow("unchoked") << -1 << ""
+                              << "" << true << 0 << line << "";
+    QTest::newRow("unchoked after signing on again") << 600 << ""
+                                                     << "bobby" << true << 0 << line << "";
+    QTest::newRow("its time is up") << 600 << ""
+                                    << "" << false << 600 << line << "";
+    QTest::newRow("another name") << -1 << ""
+                                  << "Bobbie" << false << 0 << line << "";
+}
+
+void RoomHistoryTest::theServerKeepsItsChokes() {
+    QFETCH(int, seconds);
+    QFETCH(QString, reason);
+    QFETCH(QString, signsOnAgainAs);
+    QFETCH(bool, lifted);
+    QFETCH(int, waited);
+    QFETCH(QString, message);
+    QFETCH(QString, told);
+    Chat chat;
+    chat.signOn("Anna", Chat::Door::Plain);
+    int bob = chat.signOn("Bobby", Chat::Door::Web);
+    if (seconds < 0) {
+        chat.router.chokeSlot(bob, true);
+    } else {
+        chat.router.chokeSlotFor(bob, seconds, reason.toStdString());
+    }
+    QString name = "Bobby";
+    if (!signsOnAgainAs.isEmpty()) {
+        name = signsOnAgainAs;
+        chat.send(bob, "<EXIT> Bobby(3 )");
+        bob = chat.signOn(name.toStdString(), Chat::Door::Plain);
+        // Held by the name, the choke is told again to whoever signs on under it.
+        QCOMPARE(Chat::to(bob, chat.last)
+                     .contains("<CURROOM:The Lobby><vexhost> " + name + " has been choked. <END>"),
+                 signsOnAgainAs != "Bobbie");
+    }
+    if (lifted) {
+        chat.router.chokeSlot(bob, false);
+    }
+    chat.wallNow += waited;
+    chat.router.endTimedChokes();
+    chat.send(bob, message.arg(name).toStdString());
+    if (told.isEmpty()) {
+        QVERIFY(chat.last.refusals.empty());
+        QCOMPARE(chat.last.relays.size(), std::size_t{1});
+    } else {
+        QVERIFY(chat.last.relays.empty());
+        QCOMPARE(chat.last.refusals.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(chat.last.refusals[0].told), told);
+    }
 }
 
 void RoomHistoryTest::theAnnouncementReachesEveryoneAndLeadsTheHistory() {
