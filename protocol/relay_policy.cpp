@@ -1,7 +1,9 @@
 #include "protocol/relay_policy.h"
 
+#include "protocol/limits.h"
 #include "protocol/message_tags.h"
 #include "protocol/name_key.h"
+#include "protocol/text_encoding.h"
 #include "protocol/text_match.h"
 #include "protocol/text_rules.h"
 
@@ -100,6 +102,16 @@ std::optional<RelayRefusal> relayRefusal(const ClientMessage& message, std::stri
         const std::string named(said->room);
         return refused("names room " + named + ", not the sender's room",
                        "it names the room " + named + ", but you are in " + std::string(room));
+    }
+    // Every door holds the line a user may type to the same length, and none of
+    // a longer one goes; the blanks around a room line's text are the wire's.
+    const std::size_t first = std::min(said->text.find_first_not_of(' '), said->text.size());
+    if (const std::string_view typed =
+            said->text.substr(first, said->text.find_last_not_of(' ') + 1 - first);
+        cutCharacters(typed, kMaxTypedCharacters).size() < typed.size()) {
+        const std::string limit = std::to_string(kMaxTypedCharacters);
+        return refused("longer than " + limit + " characters",
+                       "it is longer than " + limit + " characters");
     }
     if (const auto fault = chatTextFault(said->text)) {
         const std::string why(describe(*fault));

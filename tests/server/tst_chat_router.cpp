@@ -455,6 +455,15 @@ void ChatRouterTest::relayDecisions_data() {
     QTest::newRow("closing phrase in a sound notice")
         << "1>" + lobby + "<vexhost> wav being played: connection closed  <END>"
         << "refused a message from slot 1: holds the server's notice \"connection closed\"";
+    QTest::newRow("a typed line at the longest")
+        << "1>" + lobby + "<Bobby> " + QString(1023, QChar(0x00e9)) + "  <END>"
+        << "";
+    QTest::newRow("a typed line one character past it")
+        << "1>" + lobby + "<Bobby> " + QString(1024, 'a') + "  <END>"
+        << "refused a message from slot 1: longer than 1023 characters";
+    QTest::newRow("a whisper past it")
+        << "1><WHISP><TO:Anne><FROM: Bobby>;<Bobby> " + QString(1100, 'a')
+        << "refused a message from slot 1: longer than 1023 characters";
     QTest::newRow("one bracket pair")
         << "1><Bobby> hi"
         << "refused a message from slot 1: not a chat line or whisper";
@@ -468,6 +477,7 @@ void ChatRouterTest::relayDecisions() {
     server.run({step});
     QVERIFY(server.last.deliveries.empty());
     if (refusal.isEmpty()) {
+        QCOMPARE(refusals(server.last).join(""), QString());
         QCOMPARE(server.last.relays.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(server.last.relays[0].message), step.mid(2));
         QCOMPARE(server.last.relays[0].fromSlot, step.left(1).toInt());
