@@ -6,6 +6,7 @@
 #include "protocol/message_split.h"
 #include "protocol/name_rules.h"
 #include "protocol/server_messages.h"
+#include "protocol/text_match.h"
 #include "protocol/text_rules.h"
 
 #include <QJsonArray>
@@ -192,6 +193,7 @@ QJsonObject toJson(const ServerMessage& message) {
                 return object("whisper", {{"from", text(m.from)},
                                           {"fromWire", wire(m.from)},
                                           {"to", text(m.to)},
+                                          {"toWire", wire(m.to)},
                                           {"text", text(shownLine(message))}});
             },
             [](const RoomText& m) {
@@ -279,6 +281,12 @@ std::vector<QJsonObject> PageSession::forPage(std::string_view sent) {
         const auto message = parseServerMessage(part);
         follow(message);
         if (QJsonObject object = toJson(message); !object.isEmpty()) {
+            // The user's own whisper comes back to it: it is no whisper to answer
+            // or to open a conversation with oneself for.
+            if (const auto* whisper = std::get_if<Whisper>(&message)) {
+                object.insert(QStringLiteral("mine"),
+                              TextEqualsNoCase(whisper->from, user_.nickname));
+            }
             objects.push_back(std::move(object));
         }
     }

@@ -4,6 +4,12 @@
 
 const LOBBY = "The Lobby";
 const MAX_LINES = 500;
+// The longest line a user may type, in characters, on every door.
+const MAX_TYPED = 1023;
+// Past this many characters the input line says how many are left.
+const SHOW_LEFT_FROM = MAX_TYPED - 100;
+// The longest wait between two tries to come back, in seconds.
+const LONGEST_RETRY = 30;
 
 const state = {
     socket: null,
@@ -12,9 +18,11 @@ const state = {
     character: 0,
     room: LOBBY,
     signedOn: false,
+    inSession: false, // signed on once since the sign-on form: a drop is tried again
     leaving: false, // the user signed off, or was thrown out: no reconnecting
     retry: 0,
     away: false,
+    answered: new Set(), // wire names answered while away, once each per absence
     people: [], // {nickname, wire, character} in the current room
     whispers: new Map(), // wire name -> panel
 };
@@ -137,18 +145,17 @@ function connect() {
         if (socket !== state.socket) {
             return;
         }
-        if (!state.signedOn) {
-            if (!state.leaving) {
-                signOnFailed(event.reason || "error: could not reach the server.");
-            }
-            return;
-        }
         state.signedOn = false;
         if (state.leaving) {
             return;
         }
-        // Dropped: back with the same nickname and room, a little later each time.
-        const wait = Math.min(30, 2 ** state.retry++);
+        if (!state.inSession) {
+            signOnFailed(event.reason || "error: could not reach the server.");
+            return;
+        }
+        // Dropped, or the server went away: back with the same nickname and
+        // room, a little later each time, for as long as the page is open.
+        const wait = Math.min(LONGEST_RETRY, 2 ** state.retry++);
         say(`Connection lost; trying again in ${wait} s.`, "host");
         setTimeout(connect, wait * 1000);
     });
@@ -166,6 +173,9 @@ function startSignOn(event) {
     state.character = Number(document.querySelector("input[name=character]:checked").value);
     state.room = LOBBY;
     state.leaving = false;
+    state.inSession = false;
+    state.retry = 0;
+    setInputEnabled(true);
     $("signOnError").textContent = "";
     $("signOnButton").disabled = true;
     if ("Notification" in window && Notification.permission === "default") {
@@ -176,7 +186,11 @@ function startSignOn(event) {
 
 function signedOn() {
     const returning = state.room !== LOBBY;
+    if (state.inSession) {
+        say("Reconnected.", "host");
+    }
     state.signedOn = true;
+    state.inSession = true;
     state.retry = 0;
     $("signOn").hidden = true;
     $("chat").hidden = false;
@@ -220,15 +234,21 @@ function receive(message) {
         showRooms(message.rooms);
         break;
     case "refused":
-        if (!state.signedOn) {
-            signOnFailed(message.text);
-        } else {
+        if (state.signedOn) {
             say(message.text, "host");
+        } else if (state.inSession) {
+            endSession(message.text);
+        } else {
+            signOnFailed(message.text);
         }
         break;
     case "host":
         if (!state.signedOn) {
-            signOnFailed(message.text);
+            if (state.inSession) {
+                endSession(message.text);
+            } else {
+                signOnFailed(message.text);
+            }
         } else {
             say(`<vexhost> ${message.text}`, "host");
             state.pendingRoom = undefined;
@@ -245,8 +265,8 @@ function receive(message) {
     case "kicked":
         say(`<vexhost> ${message.nickname} has been kicked.`, "host");
         if (message.nickname === state.nickname) {
-            state.leaving = true;
             notify("Tessel Chat", "You have been kicked.");
+            endSession("You have been thrown out by the operator. Reload the page to sign on again.");
         }
         break;
     case "left":
@@ -375,9 +395,9 @@ function openWhisper(shown, wire, focus) {
             if (text.trim() === "") {
                 return;
             }
-            send({ type: "whisper", nickname: wire, text });
-            addLine(lines, `<${state.nickname}> ${text}`, "whisper mine");
-            input.value = "";
+            if (sendTyped({ type: "whisper", nickname: wire, text }, input)) {
+                input.value = "";
+            }
         });
         box.append(title, lines, form);
         $("whispers").append(box);
@@ -391,10 +411,18 @@ function openWhisper(shown, wire, focus) {
 }
 
 function whisperReceived(message) {
+    // The user's own whisper, back from the server: shown where it went.
+    if (message.mine) {
+        const panel = openWhisper(message.to, message.toWire, false);
+        addLine(panel.lines, message.text, "whisper mine");
+        return;
+    }
     const panel = openWhisper(message.from, message.fromWire, false);
     addLine(panel.lines, message.text, "whisper");
     notify(`Tessel Chat: ${message.from} whispers`, message.text);
-    if (state.away) {
+    // Away, each person is answered once until the user is back.
+    if (state.away && !state.answered.has(message.fromWire)) {
+        state.answered.add(message.fromWire);
         send({ type: "whisper", nickname: message.fromWire, text: "I am away right now." });
     }
 }
@@ -407,6 +435,63 @@ function personNamed(name) {
     return person ? person.wire : toWire(name);
 }
 
+// Whether what the user typed in input can go; when not, the user is told
+// why and the text stays: too long, or no connection.
+function canSend(input) {
+    const length = [...input.value].length;
+    if (length > MAX_TYPED) {
+        say(`Not sent: it is ${length} characters long, ${length - MAX_TYPED} more than the ` +
+            `${MAX_TYPED} a line may have.`, "host");
+        return false;
+    }
+    if (!state.signedOn) {
+        say("Not sent: the connection is down. What you typed stays where it is.", "host");
+        return false;
+    }
+    return true;
+}
+
+function sendTyped(request, input) {
+    if (!canSend(input)) {
+        return false;
+    }
+    send(request);
+    return true;
+}
+
+// What the line typed in the chat asks for: a request, or words for the user.
+function typedRequest(text) {
+    if (text.startsWith("//")) {
+        return { type: "say", text: text.slice(1) };
+    }
+    if (!text.startsWith("/")) {
+        return { type: "say", text };
+    }
+    const [command, ...rest] = text.split(" ");
+    const argument = rest.join(" ").trim();
+    switch (command.toLowerCase()) {
+    case "/me":
+        return { type: "action", text: argument };
+    case "/slap":
+        return argument === "" ? "Slap whom? /slap NAME" : { type: "slap", nickname: personNamed(argument) };
+    case "/yell":
+        return { type: "yell", text: argument };
+    case "/roll":
+        return { type: "roll" };
+    case "/msg": {
+        const [name, ...words] = argument.split(" ");
+        const said = words.join(" ").trim();
+        return name === "" || said === "" ? "Whisper what to whom? /msg NAME text"
+            : { type: "whisper", nickname: personNamed(name), text: said };
+    }
+    case "/join":
+        return argument === "" ? "Enter which room? /join ROOM" : { type: "enter", room: argument };
+    default:
+        return `${command} is no command here: /me, /slap, /yell, /roll, /msg NAME, /join ROOM; ` +
+            "start a line with // to say it as it is.";
+    }
+}
+
 function sayTyped(event) {
     event.preventDefault();
     const input = $("say");
@@ -414,31 +499,55 @@ function sayTyped(event) {
     if (text.trim() === "") {
         return;
     }
-    input.value = "";
-    const [command, ...rest] = text.split(" ");
-    const argument = rest.join(" ").trim();
-    switch (command.toLowerCase()) {
-    case "/me":
-        send({ type: "action", text: argument });
-        break;
-    case "/slap":
-        if (argument !== "") {
-            send({ type: "slap", nickname: personNamed(argument) });
+    const request = typedRequest(text);
+    if (typeof request === "string") {
+        say(request, "host");
+        return;
+    }
+    if (request.type === "enter") {
+        if (canSend(input)) {
+            input.value = "";
+            enterRoom(request.room);
         }
-        break;
-    case "/yell":
-        send({ type: "yell", text: argument });
-        break;
-    case "/roll":
-        send({ type: "roll" });
-        break;
-    default:
-        send({ type: "say", text });
+        return;
+    }
+    if (sendTyped(request, input)) {
+        input.value = "";
+        showLeft();
+    }
+}
+
+// Near the longest a line may be, the input says how many characters are left.
+function showLeft() {
+    const left = MAX_TYPED - [...$("say").value].length;
+    const shown = $("left");
+    shown.textContent = left < MAX_TYPED - SHOW_LEFT_FROM ? `${left} left` : "";
+    shown.classList.toggle("over", left < 0);
+}
+
+// The session is over for good: said in words, and nothing more can be typed.
+function endSession(words) {
+    state.leaving = true;
+    state.signedOn = false;
+    say(words, "host");
+    setInputEnabled(false);
+    if (state.socket) {
+        state.socket.close();
+    }
+}
+
+function setInputEnabled(enabled) {
+    for (const id of ["say", "awayButton", "roomName", "refreshRooms"]) {
+        $(id).disabled = !enabled;
+    }
+    for (const button of document.querySelectorAll("#sayForm button, #roomForm button")) {
+        button.disabled = !enabled;
     }
 }
 
 function toggleAway() {
     state.away = !state.away;
+    state.answered.clear();
     $("awayButton").setAttribute("aria-pressed", String(state.away));
     $("awayButton").textContent = state.away ? "Back" : "Away";
     send({ type: "away", text: state.away ? "is away." : "is back." });
@@ -463,6 +572,7 @@ document.addEventListener("DOMContentLoaded", () => {
     showSecurity();
     $("signOnForm").addEventListener("submit", startSignOn);
     $("sayForm").addEventListener("submit", sayTyped);
+    $("say").addEventListener("input", showLeft);
     $("roomForm").addEventListener("submit", (event) => {
         event.preventDefault();
         enterRoom($("roomName").value.trim());

@@ -3,8 +3,10 @@
 
 A browser user and a raw peer (a bare TCP socket speaking the wire protocol)
 sign on, chat both ways in the Lobby, move to a room, whisper each other, and
-the browser user sees a kick; a line holding markup shows as text; a WebSocket
-from a foreign page is refused; a second browser with a nickname in use is told.
+the browser user sees a kick, after which the page takes no more input; a line
+holding markup shows as text; a WebSocket from a foreign page is refused; a
+second browser with a nickname in use is told; the page's slash commands, an
+over-long line and the away answer behave; the page survives a restart.
 
 Usage: web_page_test.py SERVER TESSELCTL
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing.
@@ -79,25 +81,31 @@ class RawPeer:
         raise AssertionError(f"the raw peer never read {text!r}; it read {self.seen[-600:]!r}")
 
 
-def start_server(program, state):
+def start_server(program, state, again=None):
+    """Starts the server on ports of its choosing, or on those it had before."""
+    where = ["--port", "0"] if again is None else \
+        ["--port", str(again["plain"]), "--tls-port", str(again["tls"]),
+         "--web-port", str(again["web"])]
     server = subprocess.Popen(
-        [program, "--port", "0", "--bind", "127.0.0.1", "--state-directory", state,
+        [program, *where, "--bind", "127.0.0.1", "--state-directory", state,
          "--control-socket", os.path.join(state, "control"), "--no-announce",
          "--message-spacing", "0"],
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     ports = {}
     end = time.monotonic() + WAIT
-    while time.monotonic() < end and len(ports) < 3:
+    while time.monotonic() < end and len(ports) < 4:
         line = server.stdout.readline()
         if not line:
             break
         if m := re.search(r"page at http://127\.0\.0\.1:(\d+)/", line):
             ports["web"] = int(m.group(1))
+        elif m := re.search(r"listening for TLS on 127\.0\.0\.1:(\d+)", line):
+            ports["tls"] = int(m.group(1))
         elif m := re.search(r"listening on 127\.0\.0\.1:(\d+)", line):
             ports["plain"] = int(m.group(1))
         elif m := re.search(r"fingerprint (SHA256:[0-9A-F:]+)", line):
             ports["fingerprint"] = m.group(1)
-    if len(ports) < 3:
+    if len(ports) < 4:
         server.kill()
         raise AssertionError(f"the server did not say its ports: {ports}")
     return server, ports
@@ -133,8 +141,24 @@ def sign_on(driver, url, nickname, character=5):
 
 def type_line(driver, text, field="say"):
     box = driver.find_element(By.ID, field)
+    box.clear()
     box.send_keys(text)
     box.submit()
+
+
+def set_line(driver, text, field="say"):
+    """Puts text in a field as a paste would, in one go, and sends it."""
+    driver.execute_script(
+        "const box = document.getElementById(arguments[0]); box.value = arguments[1];"
+        "box.dispatchEvent(new Event('input')); box.form.requestSubmit();", field, text)
+
+
+def stop(server):
+    server.terminate()
+    try:
+        server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
 
 
 def foreign_origin_refused(port):
@@ -189,9 +213,46 @@ def main():
         panel_input.send_keys("psst raw")
         panel_input.submit()
         raw.wait_for("<WHISP><TO:Rawy><FROM: Webby>;<Webby> psst raw")
-        print("ok: they whisper each other")
+        wait_until(web, lambda d: "<Webby> psst raw" in
+                   d.find_element(By.CSS_SELECTOR, ".whisper-panel").text,
+                   "the user's own whisper is not shown where it went")
+        panels = [p.get_attribute("aria-label") for p in
+                  web.find_elements(By.CSS_SELECTOR, ".whisper-panel")]
+        assert panels == ["Whispers with Rawy"], panels
+        print("ok: they whisper each other, and nobody whispers with themselves")
 
-        type_line(web, "Games", field="roomName")
+        type_line(web, "/msg Rawy by command")
+        raw.wait_for("<WHISP><TO:Rawy><FROM: Webby>;<Webby> by command")
+        type_line(web, "/dance wildly")
+        wait_until(web, lambda d: "/dance is no command here" in lines_text(d),
+                   "an unknown command was not refused in words")
+        assert web.find_element(By.ID, "say").get_attribute("value") == "/dance wildly", \
+            "a refused command was not kept for mending"
+        type_line(web, "//dance is a path")
+        raw.wait_for("<Webby> /dance is a path")
+        assert "wildly" not in raw.seen, "an unknown command went to the room"
+        set_line(web, "x" * 1100)
+        wait_until(web, lambda d: "Not sent: it is 1100 characters long, 77 more" in lines_text(d),
+                   "an over-long line was not refused in words")
+        left = web.find_element(By.ID, "left").text
+        assert left == "-77 left", left
+        assert len(web.find_element(By.ID, "say").get_attribute("value")) == 1100
+        set_line(web, "")
+        print("ok: /msg whispers, an unknown command and an over-long line are refused in words")
+
+        web.find_element(By.ID, "awayButton").click()
+        raw.send("<WHISP><TO:Webby><FROM: Rawy>;<Rawy> are you there")
+        raw.send("<WHISP><TO:Webby><FROM: Rawy>;<Rawy> hello?")
+        raw.wait_for("<Webby> I am away right now.")
+        raw.say("The Lobby", "marker after the whispers")
+        wait_until(web, lambda d: "marker after the whispers" in lines_text(d),
+                   "the page did not hear the raw peer")
+        raw.pump()
+        assert raw.seen.count("I am away right now.") == 1, raw.seen[-600:]
+        web.find_element(By.ID, "awayButton").click()
+        print("ok: away, each whisperer is answered once")
+
+        type_line(web, "/join Games")
         wait_until(web, lambda d: d.find_element(By.ID, "roomTitle").text == "Games",
                    "the browser user did not move to Games")
         raw.send("<NEWROOM:Games>Rawy(3 )")
@@ -247,19 +308,37 @@ def main():
         assert re.search(r"Webby.*  web", who), f"who does not list the browser user: {who!r}"
         print("ok: who lists the browser user as web")
 
+        stop(server)
+        wait_until(web, lambda d: "Connection lost; trying again" in lines_text(d),
+                   "the page did not see the server go")
+        set_line(web, "typed while it was away")
+        wait_until(web, lambda d: "Not sent: the connection is down" in lines_text(d),
+                   "a line typed without a connection was not refused in words")
+        assert web.find_element(By.ID, "say").get_attribute("value") == "typed while it was away"
+        server, ports = start_server(program, state, again=ports)
+        wait_until(web, lambda d: "Reconnected." in lines_text(d),
+                   "the page did not come back after the restart")
+        wait_until(web, lambda d: d.find_element(By.ID, "roomTitle").text == "Games",
+                   "the page did not come back to its room")
+        web.find_element(By.ID, "say").submit()
+        back = RawPeer(ports["plain"], "Backy")
+        back.send("<NEWROOM:Games>Backy(3 )")
+        back.wait_for("<Webby> typed while it was away")
+        print("ok: the page survives a restart, back in its room, and sends what was kept")
+
         subprocess.run([tesselctl, "--socket", os.path.join(state, "control"), "kick", "Webby"],
                        check=True, capture_output=True, timeout=WAIT)
-        wait_until(web, lambda d: "Webby has been kicked." in lines_text(d),
-                   "the browser user did not see the kick")
-        print("ok: the browser user sees the kick notice")
+        wait_until(web, lambda d: "thrown out by the operator" in lines_text(d),
+                   "the browser user was not told of the kick")
+        assert not web.find_element(By.ID, "say").is_enabled(), "a kicked page still takes input"
+        time.sleep(3)
+        assert "Reconnected." not in lines_text(web).split("thrown out")[-1], \
+            "a kicked page came back by itself"
+        print("ok: a kicked page says so, takes no more input and stays out")
     finally:
         for driver in drivers:
             driver.quit()
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop(server)
         shutil.rmtree(state, ignore_errors=True)
 
 

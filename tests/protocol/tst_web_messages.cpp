@@ -116,9 +116,9 @@ void WebMessagesTest::messagesForThePage_data() {
                       R"j({"character":12,"nickname":"Ann","wire":"Ann"}],"room":"Games",)j"
                       R"j("type":"people"})j");
     QTest::newRow("a whisper") << QByteArray("<WHISP><TO:Ann><FROM: Bob>;<Bob> psst")
-                               << QByteArray(
-                                      R"j({"from":"Bob","fromWire":"Bob",)j"
-                                      R"j("text":"<Bob> psst","to":"Ann","type":"whisper"})j");
+                               << QByteArray(R"j({"from":"Bob","fromWire":"Bob",)j"
+                                             R"j("text":"<Bob> psst","to":"Ann","toWire":"Ann",)j"
+                                             R"j("type":"whisper"})j");
     QTest::newRow("a kick") << QByteArray("<vexhost> Bob has been kicked.")
                             << QByteArray(R"j({"nickname":"Bob","type":"kicked"})j");
     QTest::newRow("a new nickname") << QByteArray("<ERR-DUPENAME> Bob1(3 )")
@@ -160,6 +160,14 @@ void WebMessagesTest::theSessionFollowsWhoTheUserIs() {
     session.forPage(composeHostMessage(notice::roomFull("Full")));
     session.forPage("<CURROOM:Full><ADDN><1 >< ;U1=Other(5 );><END>");
     QCOMPARE(session.user().room, std::string("Games"));
+    // A whisper to the user is told apart from the echo of its own.
+    const auto mine = [&session](const std::string& whisper) {
+        const auto said = session.forPage(whisper);
+        return said.size() == 1 ? said[0].value("mine").toVariant() : QVariant();
+    };
+    QCOMPARE(mine("<WHISP><TO:Webby1><FROM: Ann>;<Ann> psst"), QVariant(false));
+    QCOMPARE(mine("<WHISP><TO:Ann><FROM: Webby1>;<Webby1> psst"), QVariant(true));
+    QCOMPARE(mine("<WHISP><TO:Webby1><FROM: Webby1>;<Webby1> to myself"), QVariant(true));
 }
 
 void WebMessagesTest::historyIsAskedForOnlyOnceOffered() {
