@@ -72,6 +72,17 @@ OutgoingLine Outbox::typedLine(const std::string& typed, const ChatOptions& opti
                                const std::function<int()>& rollDie) {
     // Checked as it was made; it leaves as it is.
     OutgoingLine line = composeOutgoingLine(typed, session_, options, rollDie);
+    std::string error;
+    if (!line.whisperTo.empty()) {
+        error = whisper(line.whisperTo, line.whisperText);
+    } else if (!line.joinRoom.empty()) {
+        error = roomChange(line.joinRoom);
+    }
+    if (!error.empty()) {
+        line.refusal = error;
+        line.clearInput = false;
+        return line;
+    }
     send(line.message);
     return line;
 }

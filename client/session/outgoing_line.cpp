@@ -51,13 +51,27 @@ std::optional<protocol::ClientMessage> commandMessage(const std::string& text,
     return std::nullopt;
 }
 
+// Whether text starts with command (its letter case aside) and a blank or its end;
+// what follows the blank, trimmed, when it does.
+std::optional<std::string> afterCommand(std::string_view text, std::string_view command) {
+    if (text.size() < command.size() ||
+        !protocol::TextEqualsNoCase(text.substr(0, command.size()), command) ||
+        (text.size() > command.size() && text[command.size()] != ' ')) {
+        return std::nullopt;
+    }
+    const std::size_t first = text.find_first_not_of(' ', command.size());
+    if (first == std::string_view::npos) {
+        return std::string();
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
 } // namespace
 
 OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
                                  const ChatOptions& options, const std::function<int()>& rollDie) {
     OutgoingLine result;
-    const std::string text(
-        protocol::cutCharacters(protocol::zeroTerminated(typed), protocol::kMaxTypedCharacters));
+    std::string text(protocol::zeroTerminated(typed));
     if (text.empty()) {
         return result;
     }
@@ -66,12 +80,46 @@ OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& s
         result.refusal = std::move(why);
         return result;
     };
+    // Never cut without a word: the user shortens it, and nothing of it goes before.
+    if (const std::size_t kept =
+            protocol::cutCharacters(text, protocol::kMaxTypedCharacters).size();
+        kept < text.size()) {
+        return refuse(protocol::notice::notSent(
+            "it is longer than " + std::to_string(protocol::kMaxTypedCharacters) + " characters"));
+    }
+    // "//" says a line that starts with a slash as it is, one slash dropped.
+    const bool asItIs = text.starts_with("//");
+    if (asItIs) {
+        text.erase(0, 1);
+    } else if (const auto whisper = afterCommand(text, "/msg")) {
+        const std::size_t blank = whisper->find(' ');
+        if (blank == std::string::npos) {
+            return refuse(protocol::notice::notSent("whisper what to whom? /msg NAME text"));
+        }
+        result.whisperTo = whisper->substr(0, blank);
+        result.whisperText = whisper->substr(whisper->find_first_not_of(' ', blank));
+        result.clearInput = true;
+        return result;
+    } else if (const auto room = afterCommand(text, "/join")) {
+        if (room->empty()) {
+            return refuse(protocol::notice::notSent("enter which room? /join ROOM"));
+        }
+        result.joinRoom = *room;
+        result.clearInput = true;
+        return result;
+    }
     // Typed text keeps out the tags a peer could take for a message of its own,
     // "TO:" and "FROM:" without their brackets included.
     if (const auto tag = protocol::typedTagIn(text)) {
         return refuse(protocol::notice::notSent("it holds " + std::string(*tag)));
     }
-    auto message = commandMessage(text, session, rollDie);
+    auto message = asItIs ? std::nullopt : commandMessage(text, session, rollDie);
+    if (!message && !asItIs && text.starts_with('/') && text.size() > 1 && text[1] != ' ') {
+        const std::string command = text.substr(0, text.find(' '));
+        return refuse(protocol::notice::notSent(
+            command + " is no command: /me, /slap, /yell, /roll, /wav, /msg NAME, /join ROOM; "
+                      "start the line with // to say it as it is"));
+    }
     if (!message) {
         message = options.simulationChat
                       ? protocol::simulationRoomLine(session.currentRoom, session.nickname, text)

@@ -13,16 +13,23 @@ namespace tessel::client {
 // What pressing Enter on the input line does: the message to send (nothing when
 // the line is refused, and refusal says why in words; the typed text then stays
 // for the user to mend), whether the input line is emptied and whether to beep.
+// /msg and /join ask for a whisper or a room change instead, which are checked
+// and sent as the windows for them would.
 struct OutgoingLine {
     std::optional<std::string> message;
     std::string refusal;
+    std::string whisperTo; // with whisperText, for /msg NAME text
+    std::string whisperText;
+    std::string joinRoom; // for /join ROOM
     bool clearInput = false;
     bool beep = false;
 };
 
 // Turns the typed text into a message: the slash commands /me, /slap, /yell,
-// /roll and /wav (found in the first nine characters) or the room line for the
-// current room; a line whose text holds a protocol tag is refused.
+// /roll and /wav (found in the first nine characters), /msg and /join (at the
+// start), or the room line for the current room. A line whose text holds a
+// protocol tag, that is longer than a line may be, or that starts with a slash
+// and no command is refused; "//" starts a line that begins with a slash.
 // rollDie gives a number from 1 to 6.
 OutgoingLine composeOutgoingLine(const std::string& typed, const SessionState& session,
                                  const ChatOptions& options, const std::function<int()>& rollDie);

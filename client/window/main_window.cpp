@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -75,8 +76,9 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
             [this](const QUrl& address) { services_.openDocument(address); });
     inputLine_ = new QLineEdit(this);
     inputLine_->setObjectName(QStringLiteral("102"));
-    // The longest line the server passes on; the box stops there rather than cut it unseen.
-    inputLine_->setMaxLength(static_cast<int>(protocol::kMaxTypedCharacters));
+    // A pasted line longer than the server passes on is not cut unseen: the box
+    // says how much is left or too much, and sending it is refused in words.
+    connect(inputLine_, &QLineEdit::textChanged, this, &MainWindow::showCharactersLeft);
     connect(inputLine_, &QLineEdit::returnPressed, this, [this] { runCommand(kSendChat); });
     inputLine_->installEventFilter(this);
     findBar_ = new FindBar(*chatView_, this);
@@ -375,6 +377,29 @@ void MainWindow::scrollChatToEnd() {
 void MainWindow::readKeptOptions() {
     menus_->readKeptOptions();
     applyViewOptions();
+}
+
+void MainWindow::showCharactersLeft(const QString& text) {
+    constexpr qsizetype kShownFrom = 100;
+    const qsizetype left =
+        static_cast<qsizetype>(protocol::kMaxTypedCharacters) - text.toUcs4().size();
+    if (left >= kShownFrom) {
+        inputLine_->setToolTip({});
+        inputLine_->setAccessibleDescription({});
+        QToolTip::hideText();
+        return;
+    }
+    const QString said = left == 1   ? tr("1 character left")
+                         : left >= 0 ? tr("%1 characters left").arg(left)
+                         : left == -1
+                             ? tr("1 character too many: the line is not sent")
+                             : tr("%1 characters too many: the line is not sent").arg(-left);
+    inputLine_->setToolTip(said);
+    inputLine_->setAccessibleDescription(said);
+    if (inputLine_->hasFocus()) {
+        QToolTip::showText(inputLine_->mapToGlobal(QPoint(0, inputLine_->height())), said,
+                           inputLine_);
+    }
 }
 
 void MainWindow::openFindBar() {

@@ -64,6 +64,8 @@ public:
     void readKeptOptions();
     // Opens the find bar under the chat view (Ctrl+F).
     void openFindBar();
+    // Near the longest line the server passes on, the input says how much is left.
+    void showCharactersLeft(const QString& text);
 
     // Carries out a menu or button command.
     void runCommand(int id);

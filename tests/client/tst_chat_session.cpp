@@ -115,6 +115,7 @@ private slots:
     void theServerClosingEndsTheSession();
     void aRestartedServerFindsTheUsersBackInTheirRoom();
     void aKickedUserStaysOut();
+    void slashCommandsWhisperAndMove();
     void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed_data();
     void aRefusedSignOnIsReadAndRetriedOnlyWhenItCanSucceed();
     void roomsSeparateTheChatAndWhispersFindTheirWindow();
@@ -255,6 +256,25 @@ void ChatSessionTest::aRestartedServerFindsTheUsersBackInTheirRoom() {
                              kWait);
     bob.say("hello again");
     QTRY_VERIFY_WITH_TIMEOUT(alice.view().contains("<Bobby> hello again"), kWait);
+}
+
+void ChatSessionTest::slashCommandsWhisperAndMove() {
+    Client bob(server_->port(), "Bobby", "3");
+    Client alice(server_->port(), "Alice", "12");
+    QTRY_COMPARE_WITH_TIMEOUT(alice.window.peopleList().count(), 2, kWait);
+    bob.say("/msg Alice is this private?");
+    QTRY_VERIFY_WITH_TIMEOUT(alice.dialogs.conversation("Private Message [Bobby]") != nullptr,
+                             kWait);
+    QVERIFY(bob.window.inputLine().text().isEmpty());
+    bob.say("/join Games");
+    QTRY_COMPARE_WITH_TIMEOUT(bob.session.currentRoom, std::string("Games"), kWait);
+    bob.say("/dance");
+    QTRY_VERIFY_WITH_TIMEOUT(bob.view().contains("/dance is no command"), kWait);
+    QCOMPARE(bob.window.inputLine().text(), QStringLiteral("/dance"));
+    // Nothing of either reached the room as chat.
+    QTest::qWait(700);
+    QVERIFY(!alice.view().contains("is this private?"));
+    QVERIFY(!alice.view().contains("/join"));
 }
 
 void ChatSessionTest::aKickedUserStaysOut() {

@@ -49,6 +49,8 @@ private slots:
     void fontsChangeTheChatViewOnly();
     void buttonsOpenTheirMenusAtTheirCorners();
     void enterInTheInputLineSendsChat();
+    void aLongLineSaysWhatIsLeft_data();
+    void aLongLineSaysWhatIsLeft();
     void onlyTheNewestLineIsColoured_data();
     void onlyTheNewestLineIsColoured();
     void chatTextIsDrawnInFullColour();
@@ -404,6 +406,25 @@ void MainWindowTest::enterInTheInputLineSendsChat() {
     QTest::keyClicks(&window_->inputLine(), "hi");
     QTest::keyClick(&window_->inputLine(), Qt::Key_Return);
     QCOMPARE(chat.count(), 1);
+}
+
+void MainWindowTest::aLongLineSaysWhatIsLeft_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("far from the end") << 900 << "";
+    QTest::newRow("near it") << 1000 << "23 characters left";
+    QTest::newRow("at it") << 1023 << "0 characters left";
+    // Pasted whole, never cut: the box says it will not go.
+    QTest::newRow("past it") << 1100 << "77 characters too many: the line is not sent";
+}
+
+void MainWindowTest::aLongLineSaysWhatIsLeft() {
+    QFETCH(int, length);
+    QFETCH(QString, said);
+    window_->inputLine().setText(QString(length, QChar(0x0416)));
+    QCOMPARE(window_->inputLine().text().size(), length);
+    QCOMPARE(window_->inputLine().accessibleDescription(), said);
+    QCOMPARE(window_->inputLine().toolTip(), said);
 }
 
 void MainWindowTest::chatTextIsDrawnInFullColour() {

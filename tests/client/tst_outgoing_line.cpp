@@ -22,8 +22,10 @@ private slots:
     void beepFollowsItsOption();
     void aRefusedLineIsToldAndKept_data();
     void aRefusedLineIsToldAndKept();
-    void longTextIsCutToTheTypedLimit_data();
-    void longTextIsCutToTheTypedLimit();
+    void longTextIsRefusedNeverCut_data();
+    void longTextIsRefusedNeverCut();
+    void slashCommandsAskForWhispersAndRooms_data();
+    void slashCommandsAskForWhispersAndRooms();
     void rollsSentInTheSameSecondMatch();
 };
 
@@ -67,6 +69,10 @@ void OutgoingLineTest::typedTextBecomesItsMessage_data() {
         << "Ann has been kicked." << false << room + "<Bob> Ann has been kicked.  <END>";
     QTest::newRow("plain") << "hello" << false << room + "<Bob> hello  <END>";
     QTest::newRow("simulation") << "hello" << true << room + "<Bob> ::hello:: <END>";
+    QTest::newRow("a slash said as it is")
+        << "//me and /usr/bin" << false << room + "<Bob> /me and /usr/bin  <END>";
+    QTest::newRow("an unknown command is refused") << "/dance wildly" << false << "";
+    QTest::newRow("a slash alone is a line") << "/ hmm" << false << room + "<Bob> / hmm  <END>";
 }
 
 void OutgoingLineTest::typedTextBecomesItsMessage() {
@@ -203,6 +209,22 @@ void OutgoingLineTest::aRefusedLineIsToldAndKept_data() {
                            << "your line was not sent: it holds a control character";
     // Written out, the line would name the room "Ga": every reader would take it
     // for a line of another room.
+    QTest::newRow("an unknown command")
+        << "/dance wildly"
+        << "The Lobby"
+        << "your line was not sent: /dance is no command: /me, /slap, /yell, /roll, /wav, /msg "
+           "NAME, /join ROOM; start the line with // to say it as it is";
+    QTest::newRow("/msg without words") << "/msg Ann"
+                                        << "The Lobby"
+                                        << "your line was not sent: whisper what to whom? /msg "
+                                           "NAME text";
+    QTest::newRow("/join without a room") << "/join  "
+                                          << "The Lobby"
+                                          << "your line was not sent: enter which room? /join "
+                                             "ROOM";
+    QTest::newRow("1,024 characters") << QString(1024, 'x') << "The Lobby"
+                                      << "your line was not sent: it is longer than 1023 "
+                                         "characters";
     QTest::newRow("a room whose name reads as another")
         << "hi"
         << "Ga>mes"
@@ -222,25 +244,70 @@ void OutgoingLineTest::aRefusedLineIsToldAndKept() {
     QVERIFY(!refused.beep);
 }
 
-void OutgoingLineTest::longTextIsCutToTheTypedLimit_data() {
+void OutgoingLineTest::longTextIsRefusedNeverCut_data() {
     QTest::addColumn<QByteArray>("typed");
-    QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("1,000 characters go whole") << QByteArray(1000, 'x') << QByteArray(1000, 'x');
-    QTest::newRow("1,100 characters are cut to 1,023")
-        << QByteArray(1100, 'x') << QByteArray(1023, 'x');
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("1,023 characters go whole") << QByteArray(1023, 'x') << true;
+    QTest::newRow("1,100 characters are refused") << QByteArray(1100, 'x') << false;
     // Characters count, not bytes: 1,023 Cyrillic letters are 2,046 bytes.
-    QTest::newRow("Cyrillic letters count as one each")
-        << QByteArray("\xD0\x96").repeated(1100) << QByteArray("\xD0\x96").repeated(1023);
+    QTest::newRow("1,023 Cyrillic letters go whole")
+        << QByteArray("\xD0\x96").repeated(1023) << true;
+    QTest::newRow("1,024 Cyrillic letters are refused")
+        << QByteArray("\xD0\x96").repeated(1024) << false;
 }
 
-void OutgoingLineTest::longTextIsCutToTheTypedLimit() {
+void OutgoingLineTest::longTextIsRefusedNeverCut() {
     QFETCH(QByteArray, typed);
-    QFETCH(QByteArray, sent);
+    QFETCH(bool, sent);
     const auto line = composeOutgoingLine(typed.toStdString(),
                                           {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {},
                                           [] { return 1; });
     QCOMPARE(line.message.value_or(""),
-             "<CURROOM:The Lobby><Bob> " + sent.toStdString() + "  <END>");
+             sent ? "<CURROOM:The Lobby><Bob> " + typed.toStdString() + "  <END>" : std::string());
+    QCOMPARE(line.clearInput, sent);
+}
+
+void OutgoingLineTest::slashCommandsAskForWhispersAndRooms_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("whisperTo");
+    QTest::addColumn<QString>("whisperText");
+    QTest::addColumn<QString>("joinRoom");
+    QTest::newRow("/msg") << "/msg Ann is this private?"
+                          << "Ann"
+                          << "is this private?"
+                          << "";
+    QTest::newRow("/MSG with blanks") << "/MSG  Ann   hi there "
+                                      << "Ann"
+                                      << "hi there"
+                                      << "";
+    QTest::newRow("/join") << "/join Games"
+                           << ""
+                           << ""
+                           << "Games";
+    QTest::newRow("/join a room of two words") << "/join Coffee Corner"
+                                               << ""
+                                               << ""
+                                               << "Coffee Corner";
+    QTest::newRow("/msgs is no /msg") << "/msgs x y"
+                                      << ""
+                                      << ""
+                                      << "";
+}
+
+void OutgoingLineTest::slashCommandsAskForWhispersAndRooms() {
+    QFETCH(QString, typed);
+    QFETCH(QString, whisperTo);
+    QFETCH(QString, whisperText);
+    QFETCH(QString, joinRoom);
+    const auto line = composeOutgoingLine(typed.toStdString(),
+                                          {"Bob", "3", "The Lobby", {}, {}, false, {}, {}, {}}, {},
+                                          [] { return 1; });
+    QCOMPARE(QString::fromStdString(line.whisperTo), whisperTo);
+    QCOMPARE(QString::fromStdString(line.whisperText), whisperText);
+    QCOMPARE(QString::fromStdString(line.joinRoom), joinRoom);
+    // Asked for, nothing goes as a line: not to the room, nor cut.
+    QVERIFY(!line.message);
+    QCOMPARE(line.clearInput, !whisperTo.isEmpty() || !joinRoom.isEmpty());
 }
 
 void OutgoingLineTest::rollsSentInTheSameSecondMatch() {
