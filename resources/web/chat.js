@@ -521,7 +521,8 @@ function sayTyped(event) {
 function showLeft() {
     const left = MAX_TYPED - [...$("say").value].length;
     const shown = $("left");
-    shown.textContent = left < MAX_TYPED - SHOW_LEFT_FROM ? `${left} left` : "";
+    shown.textContent = left >= MAX_TYPED - SHOW_LEFT_FROM ? ""
+        : left >= 0 ? `${left} left` : `${-left} too many`;
     shown.classList.toggle("over", left < 0);
 }
 

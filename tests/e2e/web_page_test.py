@@ -235,7 +235,7 @@ def main():
         wait_until(web, lambda d: "Not sent: it is 1100 characters long, 77 more" in lines_text(d),
                    "an over-long line was not refused in words")
         left = web.find_element(By.ID, "left").text
-        assert left == "-77 left", left
+        assert left == "77 too many", left
         assert len(web.find_element(By.ID, "say").get_attribute("value")) == 1100
         set_line(web, "")
         print("ok: /msg whispers, an unknown command and an over-long line are refused in words")
