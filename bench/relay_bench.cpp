@@ -7,6 +7,7 @@
 #include "bench/bench_peer.h"
 #include "bench/bench_wait.h"
 #include "bench/irc_server.h"
+#include "bench/web_bench_peer.h"
 #include "protocol/wire.h"
 #include "tests/support/server_process.h"
 
@@ -35,6 +36,7 @@ constexpr int kPeers = 49;
 constexpr qint64 kPauseNs = 500'000'000;
 
 using Peers = std::vector<std::unique_ptr<BenchPeer>>;
+using WebPeers = std::vector<std::unique_ptr<WebBenchPeer>>;
 
 QByteArray nicknameOf(int peer) {
     return "Bn" + QByteArray::number(peer).rightJustified(2, '0');
@@ -119,11 +121,52 @@ bool signOnAll(Peers& peers, quint16 port, const QElapsedTimer& clock, bool tls 
     return true;
 }
 
-// Lines from sender, each after the sender's own pause, and when every other
-// peer got them: the time beyond the half-second pause, or the whole time.
-std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, bool beyondPause,
+// Whether peer (numbered from 1) hears a line that sender says in its room.
+bool inRoomOf(int sender, int peer) {
+    return peer != sender && roomOf(peer) == roomOf(sender);
+}
+
+// A page saying the numbered mark in its room.
+QByteArray pageLine(int mark) {
+    return R"({"type":"say","text":"m)" + QByteArray::number(mark) + R"(x"})";
+}
+
+// Signs every page on and moves it into its room, as signOnAll does for clients.
+bool signOnAllWeb(WebPeers& peers, quint16 port, const QElapsedTimer& clock) {
+    for (int i = 1; i <= kPeers; ++i) {
+        auto peer = std::make_unique<WebBenchPeer>(port, clock);
+        if (!peer->waitOpen()) {
+            return false;
+        }
+        const QByteArray nickname = "Bw" + QByteArray::number(i).rightJustified(2, '0');
+        peer->send(R"({"type":"signOn","nickname":")" + nickname + R"(","character":1})");
+        if (!waitUntil([&] { return peer->received().contains("\"" + nickname + "\""); })) {
+            return false;
+        }
+        peer->send(R"({"type":"enter","room":")" + roomOf(i) + R"("})");
+        if (!waitUntil([&] {
+                return peer->received().contains(R"("room":")" + roomOf(i) +
+                                                 R"(","type":"people")");
+            })) {
+            return false;
+        }
+        peers.push_back(std::move(peer));
+    }
+    return true;
+}
+
+// Lines from sender, each after the sender's own pause, and when every peer
+// that hears it (by default those in the sender's room) got them: the time
+// beyond the half-second pause, or the whole time.
+template <typename PeerList>
+std::vector<double> relayTimes(PeerList& peers, int sender, int lines, int& mark, bool beyondPause,
                                const QElapsedTimer& clock,
-                               const std::function<QByteArray(int)>& lineOf = {}) {
+                               const std::function<QByteArray(int)>& lineOf = {},
+                               const std::function<bool(int)>& hears = {}) {
+    const auto listens = [&](std::size_t index) {
+        const int peer = static_cast<int>(index) + 1;
+        return hears ? hears(peer) : inRoomOf(sender, peer);
+    };
     std::vector<double> samples;
     for (int line = 0; line < lines; ++line) {
         const int id = ++mark;
@@ -131,15 +174,16 @@ std::vector<double> relayTimes(Peers& peers, int sender, int lines, int& mark, b
         peers[static_cast<std::size_t>(sender - 1)]->send(lineOf ? lineOf(id)
                                                                  : roomLine(sender, id));
         waitUntil([&] {
-            // The others: an IRC server sends nothing back to the one who spoke.
-            return std::all_of(peers.begin(), peers.end(), [&](const auto& peer) {
-                return peer == peers[static_cast<std::size_t>(sender - 1)] ||
-                       peer->arrivalOf(id) >= 0;
-            });
+            for (std::size_t i = 0; i < peers.size(); ++i) {
+                if (listens(i) && peers[i]->arrivalOf(id) < 0) {
+                    return false;
+                }
+            }
+            return true;
         });
         for (std::size_t i = 0; i < peers.size(); ++i) {
             const qint64 arrived = peers[i]->arrivalOf(id);
-            if (static_cast<int>(i) + 1 != sender && arrived >= 0) {
+            if (listens(i) && arrived >= 0) {
                 samples.push_back(
                     static_cast<double>(arrived - sent - (beyondPause ? kPauseNs : 0)) / 1e6);
             }
@@ -249,7 +293,9 @@ std::optional<std::vector<double>> ircFanOut(const QString& program, int lines, 
         peers.push_back(std::move(peer));
     }
     pause(500);
-    return relayTimes(peers, 1, lines, mark, false, clock, ircLine);
+    // Everyone is in the one channel; an IRC server sends nothing back to the one who spoke.
+    return relayTimes(peers, 1, lines, mark, false, clock, ircLine,
+                      [](int peer) { return peer != 1; });
 }
 
 } // namespace
@@ -315,7 +361,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %7.1f KB\n", "  per plain connection",
                 static_cast<double>(plainKb - idleKb) / kPeers);
 
-    const auto ours = printFigures("fan-out to 48 receivers, beyond the pause",
+    // A room holds a third of them, and its lines are its own.
+    const auto ours = printFigures("fan-out to the 16 others in the room, beyond the pause",
                                    relayTimes(peers, 1, 20, mark, true, clock));
     const auto overshoot =
         printFigures("this machine: epoll_wait of 500 ms, late by", epollOvershoot(20));
@@ -408,7 +455,33 @@ int main(int argc, char** argv) {
                 static_cast<long>(tlsKb));
     std::printf("%-52s %7.1f KB\n", "  per TLS connection",
                 static_cast<double>(tlsKb - beforeTlsKb) / kPeers);
-    printFigures("fan-out to 48 TLS receivers, beyond the pause",
+    printFigures("fan-out to the 16 others in the room over TLS",
                  relayTimes(tlsPeers, 1, 20, mark, true, clock));
+    for (auto& peer : tlsPeers) {
+        peer->close();
+    }
+    tlsPeers.clear();
+
+    // The same chat from pages, through the web door.
+    if (server.webPort() == 0) {
+        std::printf("%-52s\n", "web: the server has no web door");
+        return done == cycles ? 0 : 1;
+    }
+    pause(2000);
+    const qint64 beforeWebKb = server.privateKb();
+    WebPeers webPeers;
+    if (!signOnAllWeb(webPeers, server.webPort(), clock)) {
+        std::fprintf(stderr, "tessel_relay_bench: could not sign on %d pages\n", kPeers);
+        return 1;
+    }
+    pause(500);
+    std::printf("%-52s %7.1f KB\n", "  private memory per page signed on",
+                static_cast<double>(server.privateKb() - beforeWebKb) / kPeers);
+    const auto web = printFigures(
+        "fan-out to the 16 others in the room, pages",
+        relayTimes(webPeers, 1, 20, mark, true, clock, [](int id) { return pageLine(id); }));
+    if (ours && web) {
+        std::printf("%-52s %7.2f x\n", "  page fan-out p95 against plain", web->p95 / ours->p95);
+    }
     return done == cycles ? 0 : 1;
 }

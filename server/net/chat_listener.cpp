@@ -513,10 +513,13 @@ void ChatListener::closeConnection(int slot) {
     if (connectionOf(slot) == nullptr) {
         return;
     }
+    // The slot is marked closing first: the connection may be gone by the time
+    // close returns, and its slot is handed back only from closing.
+    RouteResult result = router_.connectionClosing(slot);
     // What it is still owed (the goodbye among it) keeps its spacing, or an older
     // client would read only the first of it.
     outbox_.close(slot);
-    apply(router_.connectionClosing(slot));
+    apply(std::move(result));
 }
 
 void ChatListener::scheduleRelay() {

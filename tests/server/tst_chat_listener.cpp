@@ -54,6 +54,7 @@ private slots:
     void nobodyListensBeforeSigningOn();
     void aFloodOfRefusedMessagesIsLoggedAsOneRun();
     void theNinthConnectionFromOneAddressIsToldWhy();
+    void keepsAcceptingAfterManyConnections_data();
     void keepsAcceptingAfterManyConnections();
     void stopSaysGoodbyeToEveryPeer();
     void aTakenPortIsReported();
@@ -400,14 +401,29 @@ void ChatListenerTest::theNinthConnectionFromOneAddressIsToldWhy() {
                                     "refused 5 more connections"}));
 }
 
+void ChatListenerTest::keepsAcceptingAfterManyConnections_data() {
+    QTest::addColumn<bool>("signsOff");
+    QTest::newRow("each peer goes") << false;
+    // The server closes each: its slot and its count for the address come back.
+    QTest::newRow("each peer signs off") << true;
+}
+
 void ChatListenerTest::keepsAcceptingAfterManyConnections() {
+    QFETCH(bool, signsOff);
     for (int i = 0; i < 3 * kSlotCount; ++i) {
         RawPeer peer(port_);
         QVERIFY(peer.waitConnected());
         peer.send("<LOGIN> Guest(1 )");
-        QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("Guest(1 )"), kWait);
-        peer.socket().disconnectFromHost();
-        QTRY_VERIFY_WITH_TIMEOUT(listener_->state().userList().back().empty(), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(peer.received().contains("U1=Guest(1 )"),
+                                  peer.received().constData(), kWait);
+        if (signsOff) {
+            peer.send("<EXIT> Guest(1 )");
+            QTRY_COMPARE_WITH_TIMEOUT(peer.socket().state(), QAbstractSocket::UnconnectedState,
+                                      kWait);
+        } else {
+            peer.socket().disconnectFromHost();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!listener_->hasConnections(), kWait);
     }
     auto last = signOn(port_, "Last(2 )");
     QTRY_VERIFY_WITH_TIMEOUT(last->received().contains("<ADDN><1 >< ;U1=Last(2 );>"), kWait);

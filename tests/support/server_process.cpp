@@ -26,6 +26,7 @@ quint16 ServerProcess::start() {
     }
     const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
     const QRegularExpression listeningTls("listening for TLS on 127\\.0\\.0\\.1:(\\d+)");
+    const QRegularExpression page("page at http://127\\.0\\.0\\.1:(\\d+)/");
     QByteArray out;
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
@@ -35,6 +36,7 @@ quint16 ServerProcess::start() {
         // Where it keeps its rooms, bans and controls is said after every port it listens on.
         if (match.hasMatch() && out.contains("the operator's controls are kept")) {
             tlsPort_ = listeningTls.match(QString::fromUtf8(out)).captured(1).toUShort();
+            webPort_ = page.match(QString::fromUtf8(out)).captured(1).toUShort();
             // From here on the output is thrown away as it comes.
             QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
                              [this] { process_.readAllStandardOutput(); });

@@ -25,6 +25,8 @@ public:
     quint16 start();
     // The TLS port it listens on beside, once started; 0 for none.
     quint16 tlsPort() const { return tlsPort_; }
+    // The web door's port, once started; 0 for none.
+    quint16 webPort() const { return webPort_; }
 
     // Starts the program's operator window serving on port (offscreen when there
     // is no display); false when nothing listens there in time.
@@ -43,4 +45,5 @@ private:
     QTemporaryDir state_; // the server's rooms and bans, apart from everyone else's
     QProcess process_;
     quint16 tlsPort_ = 0;
+    quint16 webPort_ = 0;
 };

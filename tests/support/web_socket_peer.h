@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/web_socket_frames.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -7,25 +9,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <vector>
-
-// A client frame: masked, as every frame from a browser is.
-inline QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
-    QByteArray frame;
-    frame.append(static_cast<char>(0x80 | opcode));
-    if (payload.size() < 126) {
-        frame.append(static_cast<char>(0x80 | payload.size()));
-    } else {
-        frame.append(static_cast<char>(0x80 | 126));
-        frame.append(static_cast<char>(payload.size() >> 8));
-        frame.append(static_cast<char>(payload.size() & 0xff));
-    }
-    const QByteArray mask("\x12\x34\x56\x78", 4);
-    frame.append(mask);
-    for (qsizetype i = 0; i < payload.size(); ++i) {
-        frame.append(static_cast<char>(payload[i] ^ mask[i % 4]));
-    }
-    return frame;
-}
 
 // A page's WebSocket over a bare socket, so that it can also stop reading: it
 // asks for the upgrade, sends text frames and keeps the server's text frames
@@ -103,35 +86,9 @@ public:
     QTcpSocket& socket() { return socket_; }
 
 private:
-    // Server frames are unmasked; only text frames are kept.
     void readFrames() {
-        while (buffer_.size() >= 2) {
-            const auto opcode = static_cast<quint8>(buffer_[0]) & 0x0f;
-            qsizetype length = static_cast<quint8>(buffer_[1]) & 0x7f;
-            qsizetype head = 2;
-            if (length == 126) {
-                if (buffer_.size() < 4) {
-                    return;
-                }
-                length = (static_cast<quint8>(buffer_[2]) << 8) | static_cast<quint8>(buffer_[3]);
-                head = 4;
-            } else if (length == 127) {
-                if (buffer_.size() < 10) {
-                    return;
-                }
-                length = 0;
-                for (int i = 2; i < 10; ++i) {
-                    length = (length << 8) | static_cast<quint8>(buffer_[i]);
-                }
-                head = 10;
-            }
-            if (buffer_.size() < head + length) {
-                return;
-            }
-            if (opcode == 0x1) {
-                received_.push_back(QJsonDocument::fromJson(buffer_.mid(head, length)).object());
-            }
-            buffer_.remove(0, head + length);
+        for (const QByteArray& text : takeServerTextFrames(buffer_)) {
+            received_.push_back(QJsonDocument::fromJson(text).object());
         }
     }
 
