@@ -174,7 +174,21 @@ std::string chokedFor(std::int64_t seconds, std::string_view reason) {
 }
 
 std::string stillChoked(std::int64_t seconds, std::string_view reason) {
-    return choked(seconds, reason, " more");
+    // What is left is rounded up to a whole unit that reads well whenever it
+    // is told: seconds under a minute, minutes under two hours, hours under
+    // two days, then days.
+    constexpr std::int64_t kMinute = 60;
+    constexpr std::int64_t kHour = 60 * kMinute;
+    constexpr std::int64_t kDay = 24 * kHour;
+    const auto upTo = [seconds](std::int64_t unit) {
+        return (seconds + unit - 1) / unit * unit;
+    };
+    const std::int64_t told = seconds <= 0                                          ? 0
+                              : seconds < kMinute                                   ? seconds
+                              : upTo(kMinute) < 2 * kHour && upTo(kMinute) != kHour ? upTo(kMinute)
+                              : upTo(kHour) < 2 * kDay                              ? upTo(kHour)
+                                                                                    : upTo(kDay);
+    return choked(told, reason, " more");
 }
 
 } // namespace notice

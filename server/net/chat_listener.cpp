@@ -1,6 +1,5 @@
 #include "server/net/chat_listener.h"
 
-#include "platform/tls_fingerprint.h"
 #include "protocol/limits.h"
 #include "protocol/long_lines.h"
 #include "protocol/message_fields.h"
@@ -54,9 +53,7 @@ ChatListener::ChatListener(QObject* parent, std::chrono::milliseconds signOnLimi
         heldDueAt_.reset();
         apply(router_.answerHeld(ChatRouter::Time(msElapsed())));
     });
-    connect(&server_, &ConnectionServer::connectionArrived, this, &ChatListener::admit);
-    connect(&webDoors_, &WebDoors::connectionArrived, this, &ChatListener::admit);
-    connect(&server_, &QTcpServer::acceptError, this, [this] { acceptFailed(server_); });
+    connect(&doors_, &Doors::connectionArrived, this, &ChatListener::admit);
     // One sweep for every connection, rather than a timer each, keeps a storm of
     // short connections cheap.
     sweep_.setInterval(
@@ -99,81 +96,22 @@ bool ChatListener::start(const std::vector<QHostAddress>& addresses, quint16 por
     if (isServing()) {
         return true;
     }
-    const QHostAddress first = addresses.empty() ? QHostAddress(QHostAddress::Any) : addresses[0];
-    server_.setListenBacklogSize(kBacklog);
-    if (plainPortOpen_ && !server_.listen(first, port)) {
-        errorString_ = server_.errorString();
+    if (plainPortOpen_ && !doors_.openPlain(addresses, port)) {
         return false;
     }
-    // Every further address listens on the same port, whichever the first got.
-    for (std::size_t i = 1; plainPortOpen_ && i < addresses.size(); ++i) {
-        auto extra = std::make_unique<ConnectionServer>();
-        if (!listenOn(*extra, addresses[i], server_.serverPort())) {
-            server_.close();
-            extraServers_.clear();
-            return false;
-        }
-        extraServers_.push_back(std::move(extra));
-    }
-    errorString_.clear();
     sweep_.start();
     apply(router_.start());
     return true;
 }
 
-bool ChatListener::listenOn(ConnectionServer& server, const QHostAddress& address, quint16 port) {
-    server.setListenBacklogSize(kBacklog);
-    if (!server.listen(address, port)) {
-        errorString_ = address.toString() + QStringLiteral(": ") + server.errorString();
-        return false;
-    }
-    connect(&server, &ConnectionServer::connectionArrived, this, &ChatListener::admit);
-    connect(&server, &QTcpServer::acceptError, this, [this, &server] { acceptFailed(server); });
-    return true;
-}
-
 bool ChatListener::startTls(const std::vector<QHostAddress>& addresses, quint16 port,
                             const TlsIdentity& identity) {
-    const std::vector<QHostAddress> where =
-        addresses.empty() ? std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)} : addresses;
-    auto context = TlsContext::make(identity);
-    if (const auto* error = std::get_if<QString>(&context)) {
-        errorString_ = *error;
-        return false;
-    }
-    for (const auto& address : where) {
-        auto server =
-            std::make_unique<ConnectionServer>(std::get<std::shared_ptr<TlsContext>>(context));
-        // Every further address on the port the first got.
-        if (!listenOn(*server, address, tlsServers_.empty() ? port : tlsPort())) {
-            tlsServers_.clear();
-            return false;
-        }
-        tlsServers_.push_back(std::move(server));
-    }
-    tlsFingerprint_ = platform::fingerprintOf(identity.certificate);
-    return true;
+    return doors_.openTls(addresses, port, identity);
 }
 
 bool ChatListener::startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
                             const TlsIdentity* identity) {
-    if (!webDoors_.open(addresses, port, identity)) {
-        errorString_ = webDoors_.errorString();
-        return false;
-    }
-    return true;
-}
-
-quint16 ChatListener::webPort() const {
-    return webDoors_.port();
-}
-
-void ChatListener::setWebHostNames(const QStringList& names) {
-    webDoors_.setHostNames(names);
-}
-
-quint16 ChatListener::tlsPort() const {
-    return tlsServers_.empty() ? 0 : tlsServers_.front()->serverPort();
+    return doors_.openWeb(addresses, port, identity);
 }
 
 void ChatListener::stop() {
@@ -182,11 +120,7 @@ void ChatListener::stop() {
     heldTimer_.stop();
     sweep_.stop();
     pacer_.clear();
-    server_.close();
-    extraServers_.clear();
-    tlsServers_.clear();
-    webDoors_.close();
-    tlsFingerprint_.clear();
+    doors_.close();
     apply(router_.stop());
 }
 
@@ -309,13 +243,6 @@ void ChatListener::refuse(Connection& connection, const std::vector<std::string>
     connect(&connection, &Connection::ready, this,
             [this, &connection, messages] { outbox_.leave(connection, messages); });
     QTimer::singleShot(kRefusedHandshakeLimit, &connection, [&connection] { connection.abort(); });
-}
-
-void ChatListener::acceptFailed(QTcpServer& server) {
-    // Qt stops accepting when accepting fails for want of descriptors; waiting on
-    // a listening socket that stays readable would only spin.
-    server.pauseAccepting();
-    QTimer::singleShot(kAcceptPause, &server, [&server] { server.resumeAccepting(); });
 }
 
 void ChatListener::readConnection(int slot) {

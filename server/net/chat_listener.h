@@ -5,8 +5,8 @@
 #include "server/core/refusal_runs.h"
 #include "server/core/relay_pacer.h"
 #include "server/net/connection_server.h"
+#include "server/net/doors.h"
 #include "server/net/outbox.h"
-#include "server/net/web/web_doors.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -22,15 +22,15 @@
 
 namespace tessel::server {
 
-// The server's network: listens, gives each connection a slot, reads every
-// message, hands it to the router and carries out what the router decides.
-// Chat lines wait out their relay pause on a timer, never blocking the loop.
+// The server's network: what comes in through its doors gets a slot (or a
+// goodbye), every message is read and handed to the router, and what the
+// router decides is carried out, everything written leaving through the
+// outbox. Chat lines wait out their relay pause on a timer, never blocking
+// the loop.
 class ChatListener : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kBacklog = 10;
-
     // A connection that has not signed on this long after it opened is closed.
     static constexpr std::chrono::milliseconds kSignOnLimit{30000};
 
@@ -59,9 +59,9 @@ public:
     bool startWeb(const std::vector<QHostAddress>& addresses, quint16 port,
                   const TlsIdentity* identity = nullptr);
     // The web door's port; 0 without one.
-    quint16 webPort() const;
+    quint16 webPort() const { return doors_.webPort(); }
     // Names the web door answers to besides this machine's own.
-    void setWebHostNames(const QStringList& names);
+    void setWebHostNames(const QStringList& names) { doors_.setWebHostNames(names); }
     // Whether start() opens the plain port; off, only TLS connections come in.
     void setPlainPortOpen(bool open) { plainPortOpen_ = open; }
 
@@ -72,8 +72,6 @@ public:
     static constexpr std::chrono::milliseconds kRefusedHandshakeLimit{3000};
     static constexpr int kMaxRefusedHandshakes = 32;
     static constexpr int kMaxRefusedHandshakesPerAddress = 2;
-    // How long accepting pauses after it failed.
-    static constexpr std::chrono::milliseconds kAcceptPause{250};
     // On a busy server (reading more often than this) a relayed line
     // whose pause is over goes out with whatever the server reads next, or at
     // the latest this much later: it then wakes up once per line it reads
@@ -119,11 +117,11 @@ public:
     ChatRouter::RoomEdit removeRoom(int roomIndex);
 
     bool isServing() const { return router_.state().serving; }
-    quint16 port() const { return server_.serverPort(); }
-    quint16 tlsPort() const;
+    quint16 port() const { return doors_.plainPort(); }
+    quint16 tlsPort() const { return doors_.tlsPort(); }
     // The TLS certificate's fingerprint ("SHA256:..."), or "" without a TLS port.
-    QString tlsFingerprint() const { return tlsFingerprint_; }
-    QString errorString() const { return errorString_; }
+    QString tlsFingerprint() const { return doors_.tlsFingerprint(); }
+    QString errorString() const { return doors_.errorString(); }
     const ServerState& state() const { return router_.state(); }
 
     // A line for the operator's log, as the listener's own events are logged.
@@ -152,13 +150,10 @@ private:
     void dropNonReaders();
     // Closes slot's connection at once, logging why.
     void dropConnection(int slot, const std::string& why);
-    bool listenOn(ConnectionServer& server, const QHostAddress& address, quint16 port);
     // Says goodbye to a connection that got no slot: a plain one at once; a TLS
     // one once its handshake is done, within kRefusedHandshakeLimit, unless too
     // many refused ones wait for theirs already (then it is closed unspoken).
     void refuse(Connection& connection, const std::vector<std::string>& goodbye);
-    // Listens again a moment after accepting failed (out of descriptors, say).
-    void acceptFailed(QTcpServer& server);
     void sweep();
     // Arms the relay timer for the first line waiting, unless it is armed.
     void scheduleRelay();
@@ -174,11 +169,7 @@ private:
     RelayPacer::Time lastReadAt_{};
     RelayPacer::Time readGap_ = RelayPacer::Time::max(); // between the last two reads
     std::function<bool(const QHostAddress&)> addressBan_;
-    ConnectionServer server_;
-    std::vector<std::unique_ptr<ConnectionServer>> extraServers_;
-    std::vector<std::unique_ptr<ConnectionServer>> tlsServers_;
-    WebDoors webDoors_;
-    QString tlsFingerprint_;
+    Doors doors_;
     bool plainPortOpen_ = true;
     using Clock = platform::DeadlineTimer::Clock;
     const Clock::time_point started_ = Clock::now();
@@ -186,7 +177,6 @@ private:
     platform::DeadlineTimer relayTimer_{[this] {
         relayDue();
     }};
-    QString errorString_;
     std::chrono::milliseconds signOnLimit_;
     QTimer sweep_;
     RefusalRuns refusalRuns_;

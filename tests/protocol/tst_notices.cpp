@@ -12,6 +12,8 @@ class NoticesTest : public QObject {
 private slots:
     void eachNoticeReadsBackAsWhatItTells_data();
     void eachNoticeReadsBackAsWhatItTells();
+    void whatIsLeftOfAChokeReadsWell_data();
+    void whatIsLeftOfAChokeReadsWell();
 };
 
 void NoticesTest::eachNoticeReadsBackAsWhatItTells_data() {
@@ -50,6 +52,26 @@ void NoticesTest::eachNoticeReadsBackAsWhatItTells() {
     QCOMPARE(QString::fromStdString(read.room), room);
     QCOMPARE(refusedForNow(read.kind),
              kind == NoticeKind::LobbyFull || kind == NoticeKind::TooManyFromAddress);
+}
+
+void NoticesTest::whatIsLeftOfAChokeReadsWell_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("told");
+    const QString choked = "you are choked by the operator";
+    QTest::newRow("until lifted") << qint64{0} << choked;
+    QTest::newRow("seconds") << qint64{42} << choked + " for 42 more seconds";
+    QTest::newRow("minutes, rounded up") << qint64{481} << choked + " for 9 more minutes";
+    QTest::newRow("an hour") << qint64{3600} << choked + " for 1 more hour";
+    QTest::newRow("just under two hours") << qint64{7199} << choked + " for 2 more hours";
+    QTest::newRow("ninety minutes") << qint64{5400} << choked + " for 90 more minutes";
+    QTest::newRow("hours, rounded up") << qint64{30000} << choked + " for 9 more hours";
+    QTest::newRow("days") << qint64{7 * 86400 - 5} << choked + " for 7 more days";
+}
+
+void NoticesTest::whatIsLeftOfAChokeReadsWell() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, told);
+    QCOMPARE(QString::fromStdString(tessel::protocol::notice::stillChoked(seconds, "")), told);
 }
 
 QTEST_APPLESS_MAIN(NoticesTest)
