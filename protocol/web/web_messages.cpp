@@ -264,31 +264,59 @@ std::variant<std::string, Refused> PageSession::request(const QJsonObject& reque
     return std::move(*composed);
 }
 
-std::vector<QJsonObject> PageSession::forPage(std::string_view sent) {
-    std::vector<QJsonObject> objects;
+PageRendering renderForPages(std::string_view sent) {
+    PageRendering rendering;
+    const auto add = [&rendering](PageRendering::Kind kind, ServerMessage message,
+                                  QJsonObject object) {
+        QString text =
+            object.isEmpty()
+                ? QString()
+                : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        rendering.parts.push_back({kind, std::move(message), std::move(object), std::move(text)});
+    };
     for (const std::string_view part : splitMessages(sent)) {
         if (history::isOffer(part)) {
+            add(PageRendering::Kind::HistoryOffer, {}, object("historyOffered", {}));
+        } else if (const auto line = history::parseLine(part)) {
+            add(PageRendering::Kind::Earlier, {}, earlierJson(*line));
+        } else {
+            ServerMessage message = parseServerMessage(part);
+            QJsonObject made = toJson(message);
+            add(PageRendering::Kind::Message, std::move(message), std::move(made));
+        }
+    }
+    return rendering;
+}
+
+std::vector<QString> PageSession::textsFor(const PageRendering& rendering) {
+    std::vector<QString> texts;
+    for (const auto& part : rendering.parts) {
+        if (part.kind == PageRendering::Kind::HistoryOffer) {
             historyOffered_ = true;
-            objects.push_back(object("historyOffered", {}));
+        } else if (part.kind == PageRendering::Kind::Message) {
+            follow(part.message);
+        }
+        if (part.object.isEmpty()) {
             continue;
         }
-        if (const auto line = history::parseLine(part)) {
-            if (QJsonObject earlier = earlierJson(*line); !earlier.isEmpty()) {
-                objects.push_back(std::move(earlier));
-            }
-            continue;
+        // The user's own whisper comes back to it: it is no whisper to answer
+        // or to open a conversation with oneself for.
+        if (const auto* whisper = std::get_if<Whisper>(&part.message);
+            whisper != nullptr && part.kind == PageRendering::Kind::Message) {
+            QJsonObject mine = part.object;
+            mine.insert(QStringLiteral("mine"), TextEqualsNoCase(whisper->from, user_.nickname));
+            texts.push_back(QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact)));
+        } else {
+            texts.push_back(part.text);
         }
-        const auto message = parseServerMessage(part);
-        follow(message);
-        if (QJsonObject object = toJson(message); !object.isEmpty()) {
-            // The user's own whisper comes back to it: it is no whisper to answer
-            // or to open a conversation with oneself for.
-            if (const auto* whisper = std::get_if<Whisper>(&message)) {
-                object.insert(QStringLiteral("mine"),
-                              TextEqualsNoCase(whisper->from, user_.nickname));
-            }
-            objects.push_back(std::move(object));
-        }
+    }
+    return texts;
+}
+
+std::vector<QJsonObject> PageSession::forPage(std::string_view sent) {
+    std::vector<QJsonObject> objects;
+    for (const QString& text : textsFor(renderForPages(sent))) {
+        objects.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
     }
     return objects;
 }

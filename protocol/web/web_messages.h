@@ -57,6 +57,20 @@ QJsonObject earlierJson(const history::Line& line);
 // The object that tells the page how it is connected, first.
 QJsonObject doorJson(bool encrypted, const std::string& fingerprint);
 
+// What one message from the server is for pages, made once however many
+// pages it goes to: each part read, and the page's object for it written out.
+struct PageRendering {
+    enum class Kind { HistoryOffer, Earlier, Message };
+    struct Part {
+        Kind kind = Kind::Message;
+        ServerMessage message; // for a Message
+        QJsonObject object;    // empty: nothing to show
+        QString text;          // the object as the page is sent it
+    };
+    std::vector<Part> parts;
+};
+PageRendering renderForPages(std::string_view sent);
+
 // One page's side of the chat: reads its requests into messages for the
 // server, and what the server sends into objects for the page, keeping up
 // with who the user is (nickname, character, room) as it goes.
@@ -69,6 +83,9 @@ public:
     // The page's objects for what the server sent in one message, which may
     // hold two (a room change's two lists).
     std::vector<QJsonObject> forPage(std::string_view sent);
+    // The same, as the texts the page is sent, from a rendering made once for
+    // every page: only what concerns this user (its own whisper) is written anew.
+    std::vector<QString> textsFor(const PageRendering& rendering);
     const PageUser& user() const { return user_; }
 
 private:

@@ -9,9 +9,18 @@
 
 namespace tessel::server {
 
+const protocol::web::PageRendering& PageRenderer::render(const QByteArray& bytes) {
+    if (!bytes.isSharedWith(last_)) {
+        last_ = bytes;
+        rendering_ = protocol::web::renderForPages(protocol::decodeWire(bytes.toStdString()));
+    }
+    return rendering_;
+}
+
 WebConnection::WebConnection(std::unique_ptr<QWebSocket> socket, QTcpSocket* carrier,
-                             QObject* parent)
-    : Connection(parent), socket_(std::move(socket)) {
+                             QObject* parent, std::shared_ptr<PageRenderer> renderer)
+    : Connection(parent), socket_(std::move(socket)),
+      renderer_(renderer ? std::move(renderer) : std::make_shared<PageRenderer>()) {
     if (carrier != nullptr) {
         // Each read may make the WebSocket layer answer a ping: what it queued is
         // counted once it has.
@@ -67,8 +76,8 @@ void WebConnection::send(const QByteArray& bytes) {
     if (!isOpen()) {
         return;
     }
-    for (const QJsonObject& object : session_.forPage(protocol::decodeWire(bytes.toStdString()))) {
-        sendJson(object);
+    for (const QString& text : session_.textsFor(renderer_->render(bytes))) {
+        socket_->sendTextMessage(text);
     }
 }
 

@@ -10,6 +10,17 @@ class QWebSocket;
 
 namespace tessel::server {
 
+// What the last message sent to pages is for them, kept for the next page it
+// goes to: a message to N pages is read and written as JSON once.
+class PageRenderer {
+public:
+    const protocol::web::PageRendering& render(const QByteArray& bytes);
+
+private:
+    QByteArray last_; // held, so its buffer is not another message's later
+    protocol::web::PageRendering rendering_;
+};
+
 // A browser's connection, over a WebSocket: what the page asks for (JSON) is
 // read as the message it stands for and handed on as wire text, and what the
 // server sends goes to the page as JSON, a message per frame.
@@ -24,9 +35,10 @@ public:
     static constexpr qint64 kMaxUnreadRefusals = 64 * 1024;
 
     // carrier: the TCP socket under the WebSocket, watched for what the
-    // WebSocket layer queues by itself (pongs); may be null.
+    // WebSocket layer queues by itself (pongs); may be null. renderer: shared
+    // with the door's other pages; null for one of its own.
     WebConnection(std::unique_ptr<QWebSocket> socket, QTcpSocket* carrier,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, std::shared_ptr<PageRenderer> renderer = {});
     ~WebConnection() override;
 
     Kind kind() const override { return Kind::Web; }
@@ -51,6 +63,7 @@ private:
 
     std::unique_ptr<QWebSocket> socket_;
     protocol::web::PageSession session_;
+    std::shared_ptr<PageRenderer> renderer_;
     QByteArray incoming_;
 };
 

@@ -201,7 +201,8 @@ bool isEveryAddress(const QHostAddress& address) {
 
 WebDoor::WebDoor(QObject* parent, std::chrono::milliseconds requestLimit)
     : QObject(parent), webSockets_(QStringLiteral("Tessel Chat"), QWebSocketServer::NonSecureMode),
-      requestLimit_(requestLimit), pending_(std::make_shared<PendingCount>()) {
+      requestLimit_(requestLimit), pending_(std::make_shared<PendingCount>()),
+      renderer_(std::make_shared<PageRenderer>()) {
     webSockets_.setHandshakeTimeout(requestLimit_);
     server_.arrived = [this](qintptr descriptor) {
         arrived(descriptor);
@@ -378,7 +379,7 @@ void WebDoor::webSocketOpened() {
         // Open: no longer on its way in.
         delete carrier->findChild<QTimer*>(kRequestLimitName);
         delete carrier->findChild<QObject*>(kPendingMark);
-        auto* connection = new WebConnection(std::move(socket), carrier, this);
+        auto* connection = new WebConnection(std::move(socket), carrier, this, renderer_);
         connection->tellDoor(encrypted, encrypted ? fingerprint_ : QString());
         emit connectionArrived(connection);
     }

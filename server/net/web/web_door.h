@@ -14,6 +14,7 @@
 namespace tessel::server {
 
 class Connection;
+class PageRenderer;
 struct PendingCount;
 
 // A listening socket that hands on each connection's descriptor as it is.
@@ -87,6 +88,8 @@ private:
     QStringList hostNames_;
     std::chrono::milliseconds requestLimit_;
     std::shared_ptr<PendingCount> pending_;
+    // Shared by the door's pages, so a message to all of them is made once.
+    std::shared_ptr<PageRenderer> renderer_;
 };
 
 } // namespace tessel::server
