@@ -126,6 +126,18 @@ std::variant<ClientMessage, Refused> readRequest(const QJsonObject& request, con
     return Refused{"the page asked for something the server does not know."};
 }
 
+namespace {
+
+// A notice as the chat shows it: the message as the server sends it, without
+// the blanks it ends with.
+std::string noticeLine(const ServerMessage& message) {
+    std::string line = compose(message).value_or(std::string());
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+} // namespace
+
 QJsonObject toJson(const ServerMessage& message) {
     return std::visit(
         Overloaded{
@@ -151,25 +163,32 @@ QJsonObject toJson(const ServerMessage& message) {
                     "online",
                     {{"nickname", text(m.asked)}, {"wire", wire(m.asked)}, {"online", m.online}});
             },
+            // What the chat shows of a notice is the server's to say ("shown"):
+            // the page spells none of its sentences.
             [](const HostMessage& m) {
-                return object("host", {{"text", text(m.text)}});
+                return object("host", {{"text", text(m.text)}, {"shown", text(hostLine(m.text))}});
             },
-            [](const KickNotice& m) {
-                return object("kicked", {{"nickname", text(m.nickname)}});
+            [&message](const KickNotice& m) {
+                return object("kicked", {{"nickname", text(m.nickname)},
+                                         {"shown", text(noticeLine(message))}});
             },
-            [](const DisconnectNotice& m) {
-                return object("left", {{"nickname", text(m.nickname)}});
+            [&message](const DisconnectNotice& m) {
+                return object(
+                    "left", {{"nickname", text(m.nickname)}, {"shown", text(noticeLine(message))}});
             },
-            [](const ClosingNotice&) { return object("closing", {}); },
+            [&message](const ClosingNotice&) {
+                return object("closing", {{"shown", text(noticeLine(message))}});
+            },
             [](const DuplicateNameError& m) {
                 const auto open = m.tag.find('(');
                 return object("renamed", {{"nickname", text(m.tag.substr(0, open))},
                                           {"wire", wire(m.tag.substr(0, open))}});
             },
-            [](const ChokeNotice& m) {
-                return object(
-                    "choked",
-                    {{"room", text(m.room)}, {"nickname", text(m.nickname)}, {"choked", m.choked}});
+            [&message](const ChokeNotice& m) {
+                return object("choked", {{"room", text(m.room)},
+                                         {"nickname", text(m.nickname)},
+                                         {"choked", m.choked},
+                                         {"shown", text(shownLine(message))}});
             },
             [&message](const RoomLine& m) {
                 return object("line", {{"room", text(m.room)},
@@ -186,8 +205,10 @@ QJsonObject toJson(const ServerMessage& message) {
                                          {"speaker", text(m.speaker)},
                                          {"text", text(shownLine(message))}});
             },
-            [](const SoundNotice& m) {
-                return object("sound", {{"room", text(m.room)}, {"sound", text(m.sound)}});
+            [&message](const SoundNotice& m) {
+                return object("sound", {{"room", text(m.room)},
+                                        {"sound", text(m.sound)},
+                                        {"shown", text(shownLine(message))}});
             },
             [&message](const Whisper& m) {
                 return object("whisper", {{"from", text(m.from)},

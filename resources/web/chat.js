@@ -250,7 +250,7 @@ function receive(message) {
                 signOnFailed(message.text);
             }
         } else {
-            say(`<vexhost> ${message.text}`, "host");
+            say(message.shown, "host");
             state.pendingRoom = undefined;
         }
         break;
@@ -263,21 +263,20 @@ function receive(message) {
         $("me").textContent = `Signed on as ${state.nickname}`;
         break;
     case "kicked":
-        say(`<vexhost> ${message.nickname} has been kicked.`, "host");
+        say(message.shown, "host");
         if (message.nickname === state.nickname) {
             notify("Tessel Chat", "You have been kicked.");
             endSession("You have been thrown out by the operator. Reload the page to sign on again.");
         }
         break;
     case "left":
-        say(`<vexhost> ${message.nickname} has disconnected.`, "host");
+        say(message.shown, "host");
         break;
     case "closing":
-        say("<Vorovaz> connection closed.", "host");
+        say(message.shown, "host");
         break;
     case "choked":
-        say(`<vexhost> ${message.nickname} has been ${message.choked ? "choked" : "unchoked"}.`,
-            "host");
+        say(message.shown, "host");
         break;
     case "historyOffered":
         state.historyOffered = true;
@@ -300,7 +299,7 @@ function receive(message) {
         break;
     }
     case "sound":
-        say(`<vexhost> wav being played: ${message.sound}`, "notice");
+        say(message.shown, "notice");
         break;
     case "whisper":
         whisperReceived(message);

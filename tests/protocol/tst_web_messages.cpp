@@ -120,7 +120,21 @@ void WebMessagesTest::messagesForThePage_data() {
                                              R"j("text":"<Bob> psst","to":"Ann","toWire":"Ann",)j"
                                              R"j("type":"whisper"})j");
     QTest::newRow("a kick") << QByteArray("<vexhost> Bob has been kicked.")
-                            << QByteArray(R"j({"nickname":"Bob","type":"kicked"})j");
+                            << QByteArray(R"j({"nickname":"Bob","shown":"<vexhost> Bob has been )j"
+                                          R"j(kicked.","type":"kicked"})j");
+    QTest::newRow("someone leaves") << QByteArray("<vexhost> Bob has disconnected.")
+                                    << QByteArray(R"j({"nickname":"Bob","shown":"<vexhost> Bob )j"
+                                                  R"j(has disconnected.","type":"left"})j");
+    QTest::newRow("the server closes") << QByteArray("<Vorovaz> connection closed.  ")
+                                       << QByteArray(R"j({"shown":"<Vorovaz> connection )j"
+                                                     R"j(closed.","type":"closing"})j");
+    QTest::newRow("a host message") << QByteArray("<vexhost> message: lunch at one  ")
+                                    << QByteArray(R"j({"shown":"<vexhost> lunch at one",)j"
+                                                  R"j("text":"lunch at one","type":"host"})j");
+    QTest::newRow("a choke")
+        << QByteArray("<CURROOM:The Lobby><vexhost> Bob has been choked. <END>")
+        << QByteArray(R"j({"choked":true,"nickname":"Bob","room":"The Lobby",)j"
+                      R"j("shown":"<vexhost> Bob has been choked. ","type":"choked"})j");
     QTest::newRow("a new nickname") << QByteArray("<ERR-DUPENAME> Bob1(3 )")
                                     << QByteArray(R"j({"nickname":"Bob1","type":"renamed",)j"
                                                   R"j("wire":"Bob1"})j");
