@@ -147,11 +147,19 @@ bool HeadlessRunner::start() {
         }
     } else if (settings_.web() && !listener_.startWeb(addresses, settings_.webPortToOpen(),
                                                       identity ? &*identity : nullptr)) {
-        listener_.stop();
-        return fail(QStringLiteral("cannot open the web door on %1 port %2: %3")
-                        .arg(where.join(QStringLiteral(", ")))
-                        .arg(settings_.webPortToOpen())
-                        .arg(listener_.errorString()));
+        const QString why = QStringLiteral("cannot open the web door on %1 port %2: %3")
+                                .arg(where.join(QStringLiteral(", ")))
+                                .arg(settings_.webPortToOpen())
+                                .arg(listener_.errorString());
+        // A port the operator asked for stops the start, as any set port does;
+        // the one picked beside the chat port only leaves the page out.
+        if (settings_.webPort) {
+            listener_.stop();
+            return fail(why);
+        }
+        print(why + QStringLiteral("; serving the chat without the page for browsers (set "
+                                   "web-port to choose another port)"),
+              EventLevel::Error);
     }
     for (const auto& address : addresses) {
         if (listener_.webPort() != 0) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVersionNumber>
@@ -40,6 +41,8 @@ private slots:
     void journalLinesCarryTheirPriority_data();
     void journalLinesCarryTheirPriority();
     void servesUnderTheServicesRestrictions();
+    void aTakenWebPortLeavesOnlyThePageOut_data();
+    void aTakenWebPortLeavesOnlyThePageOut();
     void ipv6AndIpv4PeersChat_data();
     void ipv6AndIpv4PeersChat();
 
@@ -180,6 +183,71 @@ void HeadlessServerTest::theDaemonAsksForLongTurnsOnTheProcessor() {
     const auto match = slice.match(QString::fromLatin1(sched.readAll()));
     QVERIFY(match.hasMatch());
     QCOMPARE(match.captured(1).toLongLong(), 10'000'000LL);
+    server.terminate();
+    QVERIFY(server.waitForFinished(kWait));
+}
+
+void HeadlessServerTest::aTakenWebPortLeavesOnlyThePageOut_data() {
+    QTest::addColumn<bool>("setByOperator");
+    QTest::newRow("the port picked beside the chat port") << false;
+    QTest::newRow("a port the operator set") << true;
+}
+
+void HeadlessServerTest::aTakenWebPortLeavesOnlyThePageOut() {
+    QFETCH(bool, setByOperator);
+    // Without a TLS port the page's port is the one two after the chat port.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    const quint16 web = taken.serverPort();
+    const quint16 chat = web - 2;
+    {
+        QTcpServer probe;
+        if (web < 1026 || !probe.listen(QHostAddress::LocalHost, chat)) {
+            QSKIP("the port before the taken one is in use");
+        }
+    }
+    QTemporaryDir state;
+    QStringList arguments{"--headless",
+                          "--bind",
+                          "127.0.0.1",
+                          "--port",
+                          QString::number(chat),
+                          "--tls-port",
+                          "0",
+                          "--state-directory",
+                          state.path(),
+                          "--control-socket",
+                          state.filePath("control")};
+    if (setByOperator) {
+        arguments << "--web-port" << QString::number(web);
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(serverProgram(), arguments);
+    QVERIFY(server.waitForStarted(kWait));
+    QByteArray out;
+    const QByteArray refused =
+        "cannot open the web door on 127.0.0.1 port " + QByteArray::number(web);
+    if (setByOperator) {
+        QVERIFY(server.waitForFinished(kWait));
+        QCOMPARE(server.exitCode(), 1);
+        QVERIFY2(server.readAll().contains(refused), "the start did not say why it stopped");
+        return;
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += server.readAll();
+            return out.contains("listening on 127.0.0.1:" + QByteArray::number(chat));
+        },
+        kWait));
+    if (!out.contains(refused)) {
+        server.terminate();
+        server.waitForFinished(kWait);
+        QSKIP("this build has no web door");
+    }
+    QVERIFY(out.contains("serving the chat without the page for browsers"));
+    QVERIFY(!out.contains("Tessel Chat page at"));
+    QCOMPARE(server.state(), QProcess::Running);
     server.terminate();
     QVERIFY(server.waitForFinished(kWait));
 }
