@@ -32,10 +32,4 @@ bool MessageBoxPrompts::ask(const QString& caption, const QString& text, Icon ic
     return box.exec() == QMessageBox::Yes;
 }
 
-bool MessageBoxPrompts::askNoByDefault(const QString& caption, const QString& text, Icon icon) {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner_);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 } // namespace tessel::platform

@@ -14,12 +14,8 @@ public:
 
     virtual ~Prompts() = default;
     virtual void tell(const QString& caption, const QString& text, Icon icon) = 0;
-    // True when the answer is Yes.
+    // True when the answer is Yes, which Enter gives.
     virtual bool ask(const QString& caption, const QString& text, Icon icon) = 0;
-    // The same, with No as the answer Enter gives.
-    virtual bool askNoByDefault(const QString& caption, const QString& text, Icon icon) {
-        return ask(caption, text, icon);
-    }
 };
 
 // Real message boxes, owned by a window.
@@ -28,7 +24,6 @@ public:
     explicit MessageBoxPrompts(QWidget* owner) : owner_(owner) {}
     void tell(const QString& caption, const QString& text, Icon icon) override;
     bool ask(const QString& caption, const QString& text, Icon icon) override;
-    bool askNoByDefault(const QString& caption, const QString& text, Icon icon) override;
 
 private:
     QWidget* owner_;

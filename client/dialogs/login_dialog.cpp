@@ -248,7 +248,8 @@ void LoginDialog::prepare() {
 }
 
 void LoginDialog::askAboutHistory() {
-    const bool keep = services_.prompts.askNoByDefault(
+    // A new user who just presses Enter keeps the history, as most chats do.
+    const bool keep = services_.prompts.ask(
         QString::fromLatin1(version::kChatTitle),
         tr("Keep the chat's history in the chat view?\n\nYes: the view keeps the last 5,000 "
            "lines to scroll back through and search.\nNo: the view stays short and empties "

@@ -74,7 +74,7 @@ private slots:
     void themeDialogWritesNothingForAVanishedTheme();
     void firstStartGuidesTheUserInOrder_data();
     void firstStartGuidesTheUserInOrder();
-    void theHistoryQuestionAnswersNoToEnter();
+    void theHistoryQuestionKeepsHistoryOnEnter();
     void laterStartsGoStraightToTheLogin();
     void loginLimitsAndExitQuestion();
     void enterInAFieldSignsOnOnce_data();
@@ -229,7 +229,7 @@ void ClientDialogsTest::firstStartGuidesTheUserInOrder() {
     QCOMPARE(session.characterNumber, std::string("7"));
 }
 
-void ClientDialogsTest::theHistoryQuestionAnswersNoToEnter() {
+void ClientDialogsTest::theHistoryQuestionKeepsHistoryOnEnter() {
     QWidget owner;
     tessel::platform::MessageBoxPrompts prompts(&owner);
     QTimer::singleShot(0, [] {
@@ -237,7 +237,7 @@ void ClientDialogsTest::theHistoryQuestionAnswersNoToEnter() {
         QVERIFY(box != nullptr);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    QVERIFY(!prompts.askNoByDefault("caption", "keep?", tessel::platform::Prompts::Icon::Question));
+    QVERIFY(prompts.ask("caption", "keep?", tessel::platform::Prompts::Icon::Question));
 }
 
 void ClientDialogsTest::laterStartsGoStraightToTheLogin() {
