@@ -103,7 +103,22 @@ MainWindow::MainWindow(SessionState& session, MainWindowServices services, QWidg
     for (const int id : kButtonIds) {
         auto* button = new VexButton(
             id, [this](bool down) { return buttonPicture(down); }, this);
-        button->setAccessibleName(menus_->forButton(id)->title().remove(QLatin1Char('&')));
+        const QMenu* menu = menus_->forButton(id);
+        button->setAccessibleName(menu->title().remove(QLatin1Char('&')));
+        // The round buttons look alike: each says what its menu holds.
+        QStringList items;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                items << action->text().remove(QLatin1Char('&')).remove(QStringLiteral("..."));
+            }
+        }
+        const QString holds =
+            items.size() > 4
+                ? tr("%1 menu: %2, and more")
+                      .arg(button->accessibleName(), items.mid(0, 4).join(QStringLiteral(", ")))
+                : tr("%1 menu: %2").arg(button->accessibleName(), items.join(QStringLiteral(", ")));
+        button->setToolTip(holds);
+        button->setAccessibleDescription(holds);
         connect(button, &VexButton::clicked, this, &MainWindow::runCommand);
         buttons_.push_back(button);
     }

@@ -173,6 +173,9 @@ void AccessibilityTest::pictureButtonsAreButtonsAScreenReaderCanPress() {
     QAccessibleInterface* node = accessibleOf(&button);
     QCOMPARE(node->role(), QAccessible::ButtonMenu);
     QCOMPARE(node->text(QAccessible::Name), name);
+    // The round buttons look alike: the tooltip and description say what the menu holds.
+    QVERIFY2(button.toolTip().startsWith(name + " menu: "), qPrintable(button.toolTip()));
+    QCOMPARE(node->text(QAccessible::Description), button.toolTip());
     QVERIFY(node->state().focusable);
     QAccessibleActionInterface* actions = node->actionInterface();
     QVERIFY(actions != nullptr);
