@@ -124,6 +124,10 @@ PrivateMessageDialog::PrivateMessageDialog(const QString& target, Send send,
             &PrivateMessageDialog::submit);
     connect(findChild<QPushButton*>(QStringLiteral("2")), &QPushButton::clicked, this,
             &QDialog::reject);
+    // Someone chosen already (a double click in the people list): the message is what is left.
+    if (!target.isEmpty()) {
+        findChild<QLineEdit*>(QStringLiteral("1043"))->setFocus();
+    }
 }
 
 void PrivateMessageDialog::submit() {

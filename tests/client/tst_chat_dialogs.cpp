@@ -65,6 +65,7 @@ private:
     QString chatText_;
     QString typed_;
     QStringList opened_;
+    QString focused_; // the control with the focus in the last dialog opened
     std::unique_ptr<ChatDialogs> dialogs_;
 };
 
@@ -87,6 +88,9 @@ void ChatDialogsTest::init() {
         ChatDialogs::Services{prompts_, outbox_, roomChange_,
                               [this](QDialog& dialog) {
                                   opened_ << dialog.objectName();
+                                  focused_ = dialog.focusWidget() != nullptr
+                                                 ? dialog.focusWidget()->objectName()
+                                                 : QString();
                                   for (auto* edit : dialog.findChildren<QLineEdit*>()) {
                                       if (edit->text().isEmpty()) {
                                           edit->setText(typed_);
@@ -348,6 +352,8 @@ void ChatDialogsTest::privateMessageDialogUsesTheTarget() {
     answerWith("see you");
     dialogs_->privateMessageTo("Ann");
     QCOMPARE(opened_.last(), QStringLiteral("10006"));
+    // The person is chosen: what is left to type is the message.
+    QCOMPARE(focused_, QStringLiteral("1043"));
     QCOMPARE(sent_, std::vector<std::string>{"<WHISP><TO:Ann><FROM: Bob>;<Bob> see you"});
 }
 
