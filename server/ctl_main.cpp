@@ -109,7 +109,17 @@ Status run(const std::string& socketPath, const std::string& command) {
     }
     if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
         0) {
-        return noServer(std::strerror(errno));
+        // What went wrong, and what to do about it.
+        const int why = errno;
+        if (why == ENOENT) {
+            return noServer("there is no socket there; is the server running? (--socket PATH "
+                            "names another server's)");
+        }
+        if (why == ECONNREFUSED) {
+            return noServer("the socket is there but nothing answers: a server that stopped left "
+                            "it behind, or it is another program's (--socket PATH names another)");
+        }
+        return noServer(std::strerror(why));
     }
     if (!sendAll(connection.get(), command + '\n')) {
         return noServer("the command could not be sent");

@@ -11,9 +11,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,6 +39,8 @@ private slots:
     void roomsAndBansLastAcrossARestart();
     void aBrokenStateFileIsMovedAsideAndTheChatGoesOn();
     void tesselctlRunsTheSameCommands();
+    void tesselctlSaysWhyNoServerAnswers_data();
+    void tesselctlSaysWhyNoServerAnswers();
     void operatorTextsThatClientsWouldObeyAreRefused_data();
     void operatorTextsThatClientsWouldObeyAreRefused();
     void helpListsTheCommands();
@@ -327,6 +332,35 @@ std::pair<int, QString> tesselctl(const QStringList& arguments, const QByteArray
     program.closeWriteChannel();
     program.waitForFinished(kWait);
     return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
+}
+
+void OperatorConsoleTest::tesselctlSaysWhyNoServerAnswers_data() {
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no socket") << false << "there is no socket there; is the server running?";
+    QTest::newRow("a socket left behind") << true << "the socket is there but nothing answers";
+}
+
+void OperatorConsoleTest::tesselctlSaysWhyNoServerAnswers() {
+    QFETCH(bool, stale);
+    QFETCH(QString, told);
+    const QString path = state_->path() + "/gone";
+    if (stale) {
+        // Bound and closed: the file stays, nobody listens.
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(socket);
+    }
+    QProcess program;
+    program.start(QStringLiteral(TESSELCTL_PATH), {"--socket", path, "who"});
+    QVERIFY(program.waitForFinished(kWait));
+    QCOMPARE(program.exitCode(), 2);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.contains(told) && said.contains("--socket"), qPrintable(said));
 }
 
 void OperatorConsoleTest::tesselctlRunsTheSameCommands() {
