@@ -5,6 +5,15 @@
 
 // WebSocket frames as a page's end writes and reads them, for tests and benchmarks.
 
+// What the page's script asks of a door on loopback port to open its WebSocket.
+inline QByteArray pageUpgradeRequest(quint16 port) {
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    return "GET /chat HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\n\r\n";
+}
+
 // A client frame: masked, as every frame from a browser is.
 inline QByteArray clientFrame(quint8 opcode, const QByteArray& payload) {
     QByteArray frame;

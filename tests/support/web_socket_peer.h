@@ -19,11 +19,7 @@ public:
 
     explicit RawWebSocket(quint16 port) {
         socket_.connectToHost(QHostAddress::LocalHost, port);
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
-        socket_.write("GET /chat HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                      "Sec-WebSocket-Version: 13\r\n\r\n");
+        socket_.write(pageUpgradeRequest(port));
     }
     bool waitOpen() {
         const bool open = QTest::qWaitFor(
