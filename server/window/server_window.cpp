@@ -299,7 +299,7 @@ void ServerWindow::serveWeb() {
         return;
     }
     listener_.log("the chat page for browsers is at " +
-                  describePageAddresses(QNetworkInterface::allAddresses(), listener_.webPort())
+                  describePageAddresses(servedAddresses(), listener_.webPort())
                       .replace(QLatin1Char('\n'), QStringLiteral(" and "))
                       .toStdString());
 }
@@ -329,14 +329,23 @@ void ServerWindow::showCommands() {
     commands_->field().setFocus();
 }
 
+QList<QHostAddress> ServerWindow::servedAddresses() const {
+    // Bound to one address, the server is reached there alone.
+    if (address_ == QHostAddress(QHostAddress::Any) ||
+        address_ == QHostAddress(QHostAddress::AnyIPv4) ||
+        address_ == QHostAddress(QHostAddress::AnyIPv6)) {
+        return QNetworkInterface::allAddresses();
+    }
+    return {address_};
+}
+
 void ServerWindow::showPageAddress() {
     prompts_.tell(kCaption,
                   listener_.webPort() == 0
                       ? QStringLiteral("The server is not serving the chat page now.")
                       : QStringLiteral("Anyone on the network can chat from a browser, with "
                                        "nothing to install, at:\n\n%1")
-                            .arg(describePageAddresses(QNetworkInterface::allAddresses(),
-                                                       listener_.webPort())),
+                            .arg(describePageAddresses(servedAddresses(), listener_.webPort())),
                   platform::Prompts::Icon::Information);
 }
 

@@ -62,6 +62,8 @@ private:
     void serveWeb();
     void showFingerprint();
     void showPageAddress();
+    // The addresses the server is reached at: the one it is bound to, or every one of this machine.
+    QList<QHostAddress> servedAddresses() const;
     // The console's commands (whispers, timed chokes, the announcement, history).
     void showCommands();
     // Writes the rooms and bans the operator has now, so they last.

@@ -164,8 +164,13 @@ void ServerWindowTest::startAndStopAlternate() {
     QCOMPARE(window_->listener().webPort() != 0, tessel::server::WebDoors::isBuiltIn());
     if (tessel::server::WebDoors::isBuiltIn()) {
         window_->findChild<QAction*>("page")->trigger();
-        QVERIFY(prompts_.boxes.at(0).text.contains(
-            QStringLiteral(":%1/").arg(window_->listener().webPort())));
+        const QString told = prompts_.boxes.at(0).text;
+        QVERIFY(told.contains(QStringLiteral(":%1/").arg(window_->listener().webPort())));
+        // Served on loopback alone, no other address of this machine is offered.
+        const QStringList offered = told.split('\n').filter("http://");
+        QCOMPARE(
+            offered,
+            QStringList{QStringLiteral("http://127.0.0.1:%1/").arg(window_->listener().webPort())});
         prompts_.boxes.clear();
     }
     QVERIFY(!control<QPushButton>(kStartButton)->isEnabled());
