@@ -18,6 +18,9 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         socket_.abort();
+        if (!tryingTls_) {
+            plainError_ = QAbstractSocket::SocketTimeoutError;
+        }
         attemptFailed();
     });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
@@ -29,6 +32,9 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent) {
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
         if (connectTimer_.isActive()) {
             connectTimer_.stop();
+            if (!tryingTls_) {
+                plainError_ = socket_.error();
+            }
             attemptFailed();
         }
     });

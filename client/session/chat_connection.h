@@ -56,6 +56,8 @@ public:
     bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
     const WayIn& wayIn() const { return way_; }
     Failure failure() const { return failure_; }
+    // Why the last plain connection did not come: refused, no answer in time, or another error.
+    QAbstractSocket::SocketError plainError() const { return plainError_; }
     bool isEncrypted() const { return socket_.isEncrypted(); }
     QSslCertificate peerCertificate() const { return socket_.peerCertificate(); }
     // "TLS 1.3", for telling the user.
@@ -103,6 +105,7 @@ private:
     WayIn way_;
     bool tryingTls_ = false;
     Failure failure_ = Failure::Unreachable;
+    QAbstractSocket::SocketError plainError_ = QAbstractSocket::UnknownSocketError;
     QTimer connectTimer_;
     QTimer gap_;
     QTimer nextSlice_;

@@ -113,7 +113,10 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
         }
     }
     if (candidates_.isEmpty()) {
-        fail(tr("error: could not resolve remote host."));
+        fail(tr("error: could not resolve remote host.") + QLatin1Char('\n') +
+             tr("No address was found for %1: check how the host's name is written, or give its "
+                "address.")
+                 .arg(name_));
         return;
     }
     emit statusChanged(tr("Status: Connecting to Host..."));
@@ -141,7 +144,8 @@ void SignOnAttempt::resolved(const QList<QHostAddress>& addresses) {
             fail(tr("error: the host offers no encrypted connection, and plain "
                     "connections are turned off (options menu, Encrypted Only)."));
         } else {
-            fail(tr("error: could not connect to remote host."));
+            fail(tr("error: could not connect to remote host.") + QLatin1Char('\n') +
+                 whyUnreachable());
         }
     });
     tryNext();
@@ -180,6 +184,21 @@ void SignOnAttempt::finished() {
     disconnect(closedLink_);
     running_ = false;
     emit succeeded();
+}
+
+QString SignOnAttempt::whyUnreachable() const {
+    const QString where = tr("%1 port %2").arg(name_).arg(plainPort_);
+    switch (connection_.plainError()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return tr("%1 refused the connection: is the chat server running there, on that port?")
+            .arg(where);
+    case QAbstractSocket::SocketTimeoutError:
+        return tr("%1 did not answer: check the host's name or address, and that no firewall is "
+                  "in the way.")
+            .arg(where);
+    default:
+        return tr("%1 could not be reached: check the network connection.").arg(where);
+    }
 }
 
 void SignOnAttempt::fail(const QString& text) {

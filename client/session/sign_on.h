@@ -86,6 +86,8 @@ private:
     void processed();
     void finished();
     void fail(const QString& text);
+    // Why the host was not reached, naming it and its port, and what to check.
+    QString whyUnreachable() const;
 
     ChatConnection& connection_;
     quint16 port_;

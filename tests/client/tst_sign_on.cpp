@@ -79,10 +79,15 @@ void SignOnTest::inputIsCheckedInOrder() {
 void SignOnTest::networkFailuresAreReported_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("error");
+    // The words the chat has always said come first; what to check follows.
     QTest::newRow("unknown host") << "no-such-host.invalid"
-                                  << "error: could not resolve remote host.";
+                                  << "error: could not resolve remote host.\nNo address was found "
+                                     "for no-such-host.invalid: check how the host's name is "
+                                     "written, or give its address.";
     QTest::newRow("nobody listening") << "127.0.0.1"
-                                      << "error: could not connect to remote host.";
+                                      << "error: could not connect to remote host.\n127.0.0.1 port "
+                                         "%1 refused the connection: is the chat server running "
+                                         "there, on that port?";
 }
 
 void SignOnTest::networkFailuresAreReported() {
@@ -104,7 +109,7 @@ void SignOnTest::networkFailuresAreReported() {
     attempt.start(host, "Bobby");
     QVERIFY(failures.wait(20000));
     const auto failure = failures.first().first().value<SignOnError>();
-    QCOMPARE(failure.text, error);
+    QCOMPARE(failure.text, error.contains("%1") ? error.arg(closedPort) : error);
     QCOMPARE(failure.caption, QStringLiteral("tessel chat login"));
     QCOMPARE(statuses.last(), QStringLiteral("status: login cancelled"));
     QCOMPARE(statuses.first(), QStringLiteral("Status: Creating Sockets..."));
