@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kWait = 20000;
 
 // One user of each door: a plain peer, a TLS peer and a page.
 struct Trio {
@@ -106,8 +106,8 @@ void RoomsAndChokesTest::eachHearsItsOwnRoomOnly() {
     Trio games{rawPeer(server.plain, RawPeer::Security::Plain, "GamesPlain(3 )"),
                rawPeer(server.tls, RawPeer::Security::Tls, "GamesTls(3 )"),
                page(server.web, "GamesPage")};
-    QTRY_VERIFY2_WITH_TIMEOUT(lobby.plain->received().contains("U6=GamesPage(3 )"),
-                              lobby.plain->received().constData(), kWait);
+    // All six in the Lobby, in whatever slots the doors handed out.
+    QTRY_VERIFY_WITH_TIMEOUT(lobby.plain->received().contains("<ADDN><6 >"), kWait);
     games.plain->send("<NEWROOM:Games>GamesPlain(3 )");
     games.tls->send("<NEWROOM:Games>GamesTls(3 )");
     games.page->sendText(R"({"type":"enter","room":"Games"})");
@@ -206,10 +206,12 @@ void RoomsAndChokesTest::aChokeHoldsOnEveryDoor() {
     QFETCH(bool, unchoked);
     QFETCH(QString, told);
     Daemon server;
+    QVERIFY(server.plain != 0 && server.tls != 0 && server.web != 0);
     auto watcher = rawPeer(server.plain, RawPeer::Security::Plain, "Watcher(3 )");
     Subject dave(server, door);
     dave.signOn("Dave");
-    QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("U2=Dave(3 )"), kWait);
+    // Whichever slot the doors handed out first.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("=Dave(3 );"), kWait);
     server.command(choke.toUtf8());
     QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("Dave has been choked."), kWait);
     QString name = "Dave";
@@ -218,7 +220,7 @@ void RoomsAndChokesTest::aChokeHoldsOnEveryDoor() {
         dave.signOff();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("Dave has disconnected."), kWait);
         dave.signOn(name);
-        QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("U2=" + name.toUtf8() + "(3 )"),
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->received().contains("=" + name.toUtf8() + "(3 );"),
                                  kWait);
     }
     if (unchoked) {

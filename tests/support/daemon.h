@@ -12,6 +12,8 @@
 class Daemon {
 public:
     static constexpr int kWaitMs = 10000;
+    // Starting makes or reads the TLS identity, slow in a sanitized build on a busy machine.
+    static constexpr int kStartMs = 30000;
 
     explicit Daemon(const QStringList& extra = {}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -26,7 +28,7 @@ public:
                 out += process_.readAllStandardOutput();
                 return out.contains("the operator's controls are kept");
             },
-            kWaitMs);
+            kStartMs);
         const QString text = QString::fromUtf8(out);
         const auto portAfter = [&text](const char* pattern) {
             return QRegularExpression(QString::fromLatin1(pattern))
